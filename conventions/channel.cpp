@@ -1,0 +1,269 @@
+#include "conventions/channel.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "conventions/error.h"
+
+namespace conv {
+
+namespace {
+
+constexpr char ctrl_z = 26;
+
+// The error number of a failed read or write.
+int io_error_number(int errno_value) {
+    switch (errno_value) {
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG: return err::disk_full;
+        case EIO: return err::device_io_error;
+        default: return err::path_file_access_error;
+    }
+}
+
+void append_without_zero_bytes(std::string& out, const char* p, std::size_t n) {
+    const char* end = p + n;
+    while (p < end) {
+        const char* zero = static_cast<const char*>(std::memchr(p, 0, end - p));
+        const char* stop = zero ? zero : end;
+        out.append(p, stop);
+        p = zero ? zero + 1 : end;
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- input
+
+InputChannel::InputChannel(int fd, std::string host_path)
+    : fd_(fd), host_path_(std::move(host_path)), buffer_(new char[channel_buffer_size]) {}
+
+InputChannel::~InputChannel() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool InputChannel::fill() {
+    if (end_of_data_) return false;
+    ssize_t n;
+    do {
+        n = ::read(fd_, buffer_.get(), channel_buffer_size);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        // A failed read ends the data, so that no reading loop can run on.
+        end_of_data_ = true;
+        begin_ = end_ = 0;
+        raise_error(errno == EIO ? err::device_io_error : err::disk_media_error);
+    }
+    begin_ = 0;
+    end_ = static_cast<std::size_t>(n);
+    if (n == 0) {
+        end_of_data_ = true;
+        return false;
+    }
+    // The data end at the first Ctrl-Z: nothing after it is ever read.
+    if (const void* z = std::memchr(buffer_.get(), ctrl_z, end_)) {
+        end_ = static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.get());
+        end_of_data_ = true;
+        return end_ > 0;
+    }
+    return true;
+}
+
+int InputChannel::peek() {
+    if (begin_ == end_ && !fill()) return -1;
+    return static_cast<unsigned char>(buffer_[begin_]);
+}
+
+void InputChannel::advance() {
+    ++begin_;
+    ++consumed_;
+}
+
+bool InputChannel::at_end() { return peek() < 0; }
+
+std::int64_t InputChannel::size() const {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) raise_error(err::device_io_error);
+    return st.st_size;
+}
+
+std::string_view InputChannel::read_line() {
+    if (peek() < 0) raise_error(err::input_past_end);
+
+    // Fast path: the whole line lies in the buffer, holds no 0 byte, and the
+    // byte after its carriage return is in the buffer too.
+    {
+        const char* p = buffer_.get() + begin_;
+        const std::size_t n = end_ - begin_;
+        std::size_t from = 0;
+        for (;;) {
+            const void* hit = std::memchr(p + from, '\r', n - from);
+            if (!hit) break;
+            const std::size_t cr = static_cast<std::size_t>(static_cast<const char*>(hit) - p);
+            if (cr > 0 && p[cr - 1] == '\n') {  // a CR after a LF of the line stays in it
+                from = cr + 1;
+                continue;
+            }
+            if (cr + 1 >= n || std::memchr(p, 0, cr)) break;
+            const std::size_t used = cr + 1 + (p[cr + 1] == '\n' ? 1 : 0);
+            begin_ += used;
+            consumed_ += static_cast<std::int64_t>(used);
+            return {p, cr};
+        }
+    }
+
+    // General path: the line is gathered in line_ across refills.
+    line_.clear();
+    for (;;) {
+        if (begin_ == end_ && !fill()) return line_;  // the end of the data ends the line
+        const char* p = buffer_.get() + begin_;
+        const std::size_t n = end_ - begin_;
+        const void* hit = std::memchr(p, '\r', n);
+        const std::size_t seg = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - p) : n;
+        append_without_zero_bytes(line_, p, seg);
+        begin_ += seg;
+        consumed_ += static_cast<std::int64_t>(seg);
+        if (!hit) continue;
+        advance();  // the carriage return
+        if (!line_.empty() && line_.back() == '\n') {
+            line_.push_back('\r');
+            continue;
+        }
+        if (peek() == '\n') advance();
+        return line_;
+    }
+}
+
+std::string_view InputChannel::read_chunk() {
+    if (begin_ == end_ && !fill()) return {};
+    std::string_view chunk(buffer_.get() + begin_, end_ - begin_);
+    consumed_ += static_cast<std::int64_t>(chunk.size());
+    begin_ = end_;
+    return chunk;
+}
+
+// ---------------------------------------------------------------- output
+
+OutputChannel::OutputChannel(int fd, std::string host_path)
+    : fd_(fd), host_path_(std::move(host_path)), buffer_(new char[channel_buffer_size]) {}
+
+OutputChannel::~OutputChannel() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void OutputChannel::append(const char* data, std::size_t n) {
+    if (failed_) raise_error(failure_);
+    written_ += static_cast<std::int64_t>(n);
+    if (used_ + n > channel_buffer_size) {
+        flush();
+        if (n >= channel_buffer_size) {  // a long line goes straight to the file
+            while (n > 0) {
+                ssize_t w = ::write(fd_, data, n);
+                if (w < 0) {
+                    if (errno == EINTR) continue;
+                    failed_ = true;
+                    failure_ = io_error_number(errno);
+                    raise_error(failure_);
+                }
+                data += w;
+                n -= static_cast<std::size_t>(w);
+            }
+            return;
+        }
+    }
+    std::memcpy(buffer_.get() + used_, data, n);
+    used_ += n;
+}
+
+void OutputChannel::print(std::string_view text) {
+    // The output column counts the bytes of 32 and above since the last
+    // carriage return, in 8 bits.
+    const void* cr = text.empty() ? nullptr : ::memrchr(text.data(), '\r', text.size());
+    std::string_view tail = cr ? text.substr(static_cast<const char*>(cr) - text.data() + 1) : text;
+    unsigned count = 0;
+    for (unsigned char c : tail) count += c >= 32;
+    column_ = static_cast<int>(((cr ? 0u : static_cast<unsigned>(column_)) + count) & 0xFF);
+    append(text.data(), text.size());
+}
+
+void OutputChannel::print_number(Single value) {
+    std::string s;
+    append_number_form(s, value);
+    s.push_back(' ');
+    print(s);
+}
+
+void OutputChannel::print_number(std::int64_t value) {
+    std::string s;
+    append_number_form(s, value);
+    s.push_back(' ');
+    print(s);
+}
+
+void OutputChannel::line_end() {
+    append("\r\n", 2);
+    column_ = 0;
+}
+
+void OutputChannel::print_line(std::string_view text) {
+    append(text.data(), text.size());
+    append("\r\n", 2);
+    column_ = 0;
+}
+
+void OutputChannel::zone_step() {
+    static constexpr char blanks14[] = "              ";
+    const int n = 14 - column_ % 14;
+    print(std::string_view(blanks14, static_cast<std::size_t>(n)));
+}
+
+void OutputChannel::flush() {
+    if (failed_) raise_error(failure_);
+    const char* p = buffer_.get();
+    std::size_t n = used_;
+    while (n > 0) {
+        ssize_t w = ::write(fd_, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            failed_ = true;
+            failure_ = io_error_number(errno);
+            raise_error(failure_);
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    used_ = 0;
+}
+
+void OutputChannel::sync() {
+    flush();
+    if (::fsync(fd_) != 0) {
+        failed_ = true;
+        failure_ = io_error_number(errno);
+        raise_error(failure_);
+    }
+}
+
+void OutputChannel::close() {
+    int error = 0;
+    try {
+        flush();
+    } catch (const BasicError& e) {
+        error = e.number;
+    }
+    if (fd_ >= 0 && ::close(fd_) != 0 && error == 0) error = io_error_number(errno);
+    fd_ = -1;
+    if (error) raise_error(error);
+}
+
+std::int64_t OutputChannel::size() {
+    flush();
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) raise_error(err::device_io_error);
+    return st.st_size;
+}
+
+}  // namespace conv

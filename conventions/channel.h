@@ -1,0 +1,113 @@
+// One open file behind a channel number: an input channel reads lines (and,
+// through item_reader.h, items) from a buffered file; an output channel prints
+// texts and numbers into a buffered file. Data reach the file when the buffer
+// is full, when the size is asked for and when the channel is closed.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "conventions/number_form.h"
+
+namespace conv {
+
+inline constexpr std::size_t channel_buffer_size = 64 * 1024;
+
+class InputChannel {
+public:
+    // Takes ownership of `fd`, an open file descriptor for reading.
+    InputChannel(int fd, std::string host_path);
+    ~InputChannel();
+    InputChannel(const InputChannel&) = delete;
+    InputChannel& operator=(const InputChannel&) = delete;
+
+    // The next byte of the data (bytes of value 0 included), or -1 at the end
+    // of the data: the physical end of the file or its first Ctrl-Z. Looks
+    // ahead without consuming.
+    int peek();
+    // Consumes the byte that peek() gave.
+    void advance();
+
+    // Line reading: the next line without its line end. A carriage return ends
+    // a line (a directly following line feed is consumed with it) unless it
+    // directly follows a line feed of the line; bytes of value 0 are skipped;
+    // the end of the data ends the last line. Raises 62 when no byte is left.
+    // The view stays valid until the next operation on this channel.
+    std::string_view read_line();
+
+    // The next run of raw data bytes (up to the end of the data), or an empty
+    // view at the end. For copying a file byte for byte.
+    std::string_view read_chunk();
+
+    // End-of-file test: true when no further byte can be read.
+    bool at_end();
+
+    std::int64_t size() const;      // length of the file in bytes
+    std::int64_t consumed() const { return consumed_; }
+    // Bytes consumed / 128, rounded up, at least 1.
+    std::int64_t blocks() const { return consumed_ <= 128 ? 1 : (consumed_ + 127) / 128; }
+
+    const std::string& host_path() const { return host_path_; }
+
+private:
+    bool fill();  // refills the buffer; false at the physical end
+
+    int fd_;
+    std::string host_path_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t begin_ = 0;  // next unread byte in buffer_
+    std::size_t end_ = 0;    // one past the last valid byte in buffer_
+    bool end_of_data_ = false;  // physical end or Ctrl-Z met
+    std::int64_t consumed_ = 0;
+    std::string line_;  // holds a line that spans buffer refills or held 0 bytes
+};
+
+class OutputChannel {
+public:
+    // Takes ownership of `fd`, an open file descriptor for writing.
+    OutputChannel(int fd, std::string host_path);
+    ~OutputChannel();  // closes without reporting errors
+    OutputChannel(const OutputChannel&) = delete;
+    OutputChannel& operator=(const OutputChannel&) = delete;
+
+    // A text item, byte for byte.
+    void print(std::string_view text);
+    // A number: its number form followed by one blank.
+    void print_number(Single value);
+    void print_number(std::int64_t value);
+    // The line end: carriage return, line feed.
+    void line_end();
+    // A text followed by the line end (the hot path of the filters).
+    void print_line(std::string_view text);
+    // Blanks up to the start of the next 14-column print zone (1 to 14 of them).
+    void zone_step();
+
+    // Writes the buffered bytes to the file. Raises 61 for a full disk, 57 for
+    // a device failure, 75 otherwise.
+    void flush();
+    // flush(), then forces the file's data to the disk.
+    void sync();
+    // Closes the file after writing out the buffer; raises as flush() does.
+    void close();
+
+    std::int64_t size();  // flushes first
+    std::int64_t blocks() const { return written_ / 128; }
+    int column() const { return column_; }
+    const std::string& host_path() const { return host_path_; }
+
+private:
+    void append(const char* data, std::size_t n);
+
+    int fd_;
+    std::string host_path_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
+    std::int64_t written_ = 0;  // bytes handed to this channel so far
+    int column_ = 0;            // bytes >= 32 since the last carriage return, mod 256
+    bool failed_ = false;       // a write failed; later writes raise again
+    int failure_ = 0;
+};
+
+}  // namespace conv

@@ -1,0 +1,73 @@
+// The channel table: files known by their numbers 1 to 255 while open, and
+// the file operations that must know which files are open (deletion).
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "conventions/channel.h"
+#include "conventions/dos_fs.h"
+
+namespace conv {
+
+class Channels {
+public:
+    static constexpr int first = 1;
+    static constexpr int last = 255;
+
+    explicit Channels(DosFileSystem& fs) : fs_(fs) {}
+
+    // Opens an existing file for reading: 52 for a channel outside 1..255 or
+    // an empty name, 55 when the channel is open, 76 missing directory, 75
+    // access refused, 53 every other failure.
+    void open_input(int number, std::string_view dos_name);
+    // Creates or empties a file for writing: 52, 55 (also when the file is
+    // open on another channel), 76, 75 (read-only or refused), 67 (no handle).
+    void open_output(int number, std::string_view dos_name);
+    // Writes out the buffer and frees the channel; nothing when not open.
+    // Raises the error of a failing final write after the channel is freed.
+    void close(int number);
+    // Closes every channel; the first error of a final write is raised after
+    // all are closed.
+    void close_all();
+
+    bool is_open(int number) const;
+
+    // The channel for reading: 52 when not open, 62 when open for output.
+    InputChannel& reader(int number);
+    // The channel for printing: 52 when not open, 54 when open for input.
+    OutputChannel& writer(int number);
+
+    std::string_view read_line(int number) { return reader(number).read_line(); }
+    // End-of-file test: 52 when not open, 54 for a channel open for output.
+    bool eof(int number);
+    std::int64_t size(int number);    // 52 when not open
+    std::int64_t blocks(int number);  // 52 when not open
+    // The host path of the file open on a channel (52 when not open).
+    const std::string& host_path(int number) const;
+
+    // Deletes every ordinary file matching a name or pattern, in order: 53
+    // when nothing matches, 55 for a file that is open, 75 for a read-only
+    // file; the files before the failing one stay deleted.
+    void remove(std::string_view dos_name);
+    // DOS rename (refuses an existing new name with 58).
+    void rename(std::string_view from, std::string_view to) { fs_.rename(from, to); }
+
+    DosFileSystem& fs() { return fs_; }
+
+private:
+    void check_number(int number) const;
+    bool is_open_host_path(const std::string& host_path) const;
+
+    DosFileSystem& fs_;
+    std::array<std::unique_ptr<InputChannel>, last + 1> inputs_{};
+    std::array<std::unique_ptr<OutputChannel>, last + 1> outputs_{};
+};
+
+// Moves a complete file over another in one atomic rename, so that at every
+// moment one of the two full texts stands under the target's name.
+void replace_file(const std::string& from_host_path, const std::string& to_host_path);
+
+}  // namespace conv

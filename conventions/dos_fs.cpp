@@ -1,0 +1,425 @@
+// The DOS file system on the host. A name is parsed into a DosName, then
+// walked component by component from its starting place: a drive's root, a
+// drive's current directory, or the process's working directory. Each
+// component takes the entry that matches it exactly, else the first entry in
+// byte order that matches without regard to case, so "MSGS.001", "msgs.001"
+// and "Msgs.001" all open the same file, and the choice is the same on every
+// run. ".." never climbs above the root it started from.
+#include "conventions/dos_fs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "conventions/dos_name.h"
+#include "conventions/error.h"
+#include "conventions/text.h"
+
+namespace conv {
+
+int error_for_errno(int errno_value, bool on_directory) {
+    switch (errno_value) {
+        case ENOENT: return on_directory ? err::path_not_found : err::file_not_found;
+        // A component used as a directory is not one: always a path that
+        // does not exist.
+        case ENOTDIR: return err::path_not_found;
+        case EACCES:
+        case EPERM:
+        case EROFS: return err::path_file_access_error;
+        case ENOSPC:
+        case EDQUOT: return err::disk_full;
+        case EMFILE:
+        case ENFILE: return err::too_many_files;
+        case EEXIST: return err::file_already_exists;
+        case EXDEV: return err::rename_across_disks;
+        case EIO: return err::device_io_error;
+        default: return err::path_file_access_error;
+    }
+}
+
+namespace {
+
+std::string child(const std::string& dir, std::string_view name) {
+    std::string path = dir;
+    if (path.empty() || path.back() != '/') path += '/';
+    path += name;
+    return path;
+}
+
+std::string join(const std::string& root, const std::vector<std::string>& components) {
+    std::string path = root;
+    for (const auto& c : components) path = child(path, c);
+    return path;
+}
+
+bool is_hidden(std::string_view name) { return !name.empty() && name[0] == '.'; }
+
+// Absolute, lexically normal, no trailing "/" except for "/" itself.
+std::string normal_host_path(const std::string& path, const std::string& cwd) {
+    std::filesystem::path p(path);
+    if (p.is_relative()) p = std::filesystem::path(cwd.empty() ? "/" : cwd) / p;
+    std::string s = p.lexically_normal().string();
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s.empty() ? "/" : s;
+}
+
+std::string real_path(const std::string& path) {
+    std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
+    return real ? std::string(real.get()) : path;
+}
+
+// The components of `path` below `root`, when `path` lies inside it.
+std::optional<std::vector<std::string>> components_below(const std::string& root,
+                                                         const std::string& path) {
+    std::string_view rest(path);
+    if (root != "/") {
+        if (rest.substr(0, root.size()) != root) return std::nullopt;
+        rest.remove_prefix(root.size());
+        if (!rest.empty() && rest[0] != '/') return std::nullopt;
+    }
+    std::vector<std::string> components;
+    std::size_t i = 0;
+    while (i < rest.size()) {
+        while (i < rest.size() && rest[i] == '/') ++i;
+        std::size_t start = i;
+        while (i < rest.size() && rest[i] != '/') ++i;
+        if (i > start) components.emplace_back(rest.substr(start, i - start));
+    }
+    return components;
+}
+
+struct CloseDir {
+    void operator()(DIR* d) const { closedir(d); }
+};
+using DirHandle = std::unique_ptr<DIR, CloseDir>;
+
+enum class Kind { file, directory, other };
+
+struct Entry {
+    std::string name;
+    Kind kind;
+};
+
+Kind kind_of(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return Kind::other;
+    if (S_ISREG(st.st_mode)) return Kind::file;
+    if (S_ISDIR(st.st_mode)) return Kind::directory;
+    return Kind::other;
+}
+
+// Every entry of a directory but "." and "..", in byte order of the names.
+// A directory that cannot be read raises its error as a path error.
+std::vector<Entry> read_directory(const std::string& dir) {
+    DirHandle d(opendir(dir.c_str()));
+    if (!d) raise_error(error_for_errno(errno, true));
+    std::vector<Entry> entries;
+    while (const dirent* e = readdir(d.get())) {
+        std::string_view name(e->d_name);
+        if (name == "." || name == "..") continue;
+        Kind kind;
+        switch (e->d_type) {
+            case DT_REG: kind = Kind::file; break;
+            case DT_DIR: kind = Kind::directory; break;
+            case DT_LNK:
+            case DT_UNKNOWN: kind = kind_of(child(dir, name)); break;
+            default: kind = Kind::other; break;
+        }
+        entries.push_back({std::string(name), kind});
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    return entries;
+}
+
+// The on-disk name of the entry of `dir` that `wanted` names: the exact
+// name when it exists, else the first in byte order that matches without
+// regard to case.
+std::optional<std::string> find_entry(const std::string& dir, std::string_view wanted) {
+    struct stat st;
+    if (::lstat(child(dir, wanted).c_str(), &st) == 0) return std::string(wanted);
+    const int e = errno;
+    if (e == ENAMETOOLONG) return std::nullopt;
+    if (e != ENOENT) raise_error(error_for_errno(e, true));
+    DirHandle d(opendir(dir.c_str()));
+    if (!d) raise_error(error_for_errno(errno, true));
+    std::optional<std::string> best;
+    while (const dirent* entry = readdir(d.get())) {
+        std::string_view name(entry->d_name);
+        if (name == "." || name == "..") continue;
+        if (equal_ignoring_case(name, wanted) && (!best || name < *best)) best = std::string(name);
+    }
+    return best;
+}
+
+char drive_letter(const DosName& name, char current) { return name.drive ? name.drive : current; }
+
+}  // namespace
+
+struct DosFileSystem::Place {
+    std::string root;
+    std::vector<std::string> components;
+    char drive = 0;
+
+    std::string path() const { return join(root, components); }
+
+    // Steps into one directory component; 76 when there is no such directory.
+    void enter(std::string_view component) {
+        if (component == "..") {
+            if (!components.empty()) components.pop_back();
+            return;
+        }
+        if (has_wildcard(component)) raise_error(err::path_not_found);
+        const std::string dir = path();
+        std::optional<std::string> found = find_entry(dir, component);
+        if (!found || kind_of(child(dir, *found)) != Kind::directory) raise_error(err::path_not_found);
+        components.push_back(std::move(*found));
+    }
+};
+
+DosFileSystem::DosFileSystem(std::map<char, std::string> drive_roots, std::string process_cwd)
+    : process_cwd_(normal_host_path(process_cwd, "/")) {
+    for (const auto& [letter, root] : drive_roots) {
+        const char upper = upper_char(letter);
+        if (upper < 'A' || upper > 'Z') continue;
+        drives_[upper] = Drive{normal_host_path(root, process_cwd_), {}};
+    }
+    auto c = drives_.find('C');
+    if (c == drives_.end()) return;
+    // Compared as real paths, so that a drive root reached through a symbolic
+    // link still holds the working directory that getcwd reports.
+    if (auto below = components_below(real_path(c->second.root), real_path(process_cwd_))) {
+        c->second.cwd = std::move(*below);
+        cwd_in_c_ = true;
+    }
+}
+
+DosFileSystem DosFileSystem::from_environment() {
+    std::map<char, std::string> roots;
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        const std::string variable = std::string("DOS_DRIVE_") + letter;
+        const char* value = std::getenv(variable.c_str());
+        if (value && *value) roots[letter] = value;
+    }
+    roots.emplace('C', "/");
+    std::string cwd = "/";
+    if (std::unique_ptr<char, decltype(&std::free)> buf(getcwd(nullptr, 0), &std::free); buf)
+        cwd = buf.get();
+    return DosFileSystem(std::move(roots), std::move(cwd));
+}
+
+const DosFileSystem::Drive* DosFileSystem::drive(char letter) const {
+    auto it = drives_.find(upper_char(letter));
+    return it == drives_.end() ? nullptr : &it->second;
+}
+
+DosFileSystem::Place DosFileSystem::start_of(const DosName& name) const {
+    char letter = name.drive;
+    if (!letter) {
+        if (!cwd_in_c_) {
+            auto below = components_below("/", process_cwd_);
+            return Place{"/", std::move(*below), 0};
+        }
+        letter = current_drive_;
+    }
+    const Drive* d = drive(letter);
+    if (!d || kind_of(d->root) != Kind::directory) raise_error(err::disk_not_ready);
+    Place place{d->root, {}, letter};
+    if (!name.from_root) place.components = d->cwd;
+    return place;
+}
+
+std::string DosFileSystem::walk_to_leaf(Place& at, const DosName& name) {
+    const auto& parts = name.components;
+    const bool ends_in_leaf = !parts.empty() && parts.back() != "..";
+    const std::size_t directories = parts.size() - (ends_in_leaf ? 1 : 0);
+    for (std::size_t i = 0; i < directories; ++i) at.enter(parts[i]);
+    return ends_in_leaf ? parts.back() : std::string();
+}
+
+std::string DosFileSystem::resolve_existing(std::string_view dos_name) const {
+    const std::string_view text = trim(dos_name);
+    if (text.empty()) raise_error(err::bad_file_name_or_number);
+    const DosName name = DosName::parse(text, current_drive_);
+    Place at = start_of(name);
+    if (has_wildcard(text)) raise_error(err::file_not_found);
+    const std::string leaf = walk_to_leaf(at, name);
+    const std::string dir = at.path();
+    if (leaf.empty()) return dir;
+    std::optional<std::string> found = find_entry(dir, leaf);
+    if (!found) raise_error(err::file_not_found);
+    return child(dir, *found);
+}
+
+std::string DosFileSystem::resolve_for_create(std::string_view dos_name) const {
+    const std::string_view text = trim(dos_name);
+    if (text.empty()) raise_error(err::bad_file_name_or_number);
+    const DosName name = DosName::parse(text, current_drive_);
+    Place at = start_of(name);
+    if (has_wildcard(text)) raise_error(err::path_file_access_error);
+    const std::string leaf = walk_to_leaf(at, name);
+    // A name that ends in a directory ("C:\", "..") cannot become a file.
+    if (leaf.empty()) raise_error(err::path_file_access_error);
+    const std::string dir = at.path();
+    return child(dir, find_entry(dir, leaf).value_or(leaf));
+}
+
+std::vector<std::string> DosFileSystem::matches(std::string_view dos_pattern, bool with_directories,
+                                                std::string* directory) const {
+    const std::string_view text = trim(dos_pattern);
+    if (text.empty()) raise_error(err::bad_file_name_or_number);
+    const DosName name = DosName::parse(text, current_drive_);
+    Place at = start_of(name);
+    const std::string leaf = walk_to_leaf(at, name);
+    const std::string dir = at.path();
+    if (directory) *directory = dir;
+    auto wanted = [&](Kind kind) {
+        return kind == Kind::file || (with_directories && kind == Kind::directory);
+    };
+    std::vector<std::string> names;
+    if (leaf.empty()) return names;
+    if (has_wildcard(leaf)) {
+        for (auto& entry : read_directory(dir))
+            if (wildcard_match(leaf, entry.name) && wanted(entry.kind)) names.push_back(std::move(entry.name));
+        return names;
+    }
+    std::optional<std::string> found = find_entry(dir, leaf);
+    if (found && !is_hidden(*found) && wanted(kind_of(child(dir, *found)))) names.push_back(*found);
+    return names;
+}
+
+std::vector<std::string> DosFileSystem::matching_files(std::string_view dos_pattern) const {
+    std::string dir;
+    std::vector<std::string> names = matches(dos_pattern, false, &dir);
+    for (auto& n : names) n = child(dir, n);
+    return names;
+}
+
+std::vector<std::string> DosFileSystem::listing(std::string_view dos_pattern) const {
+    try {
+        return matches(dos_pattern, true, nullptr);
+    } catch (const BasicError& e) {
+        // A directory that is not there lists nothing, as on a drive that
+        // holds no such directory.
+        if (e.number == err::path_not_found || e.number == err::disk_not_ready) return {};
+        throw;
+    }
+}
+
+void DosFileSystem::delete_file(const std::string& host_path) const {
+    struct stat st;
+    if (::lstat(host_path.c_str(), &st) != 0) raise_error(error_for_errno(errno));
+    const std::size_t slash = host_path.find_last_of('/');
+    const std::string_view base =
+        std::string_view(host_path).substr(slash == std::string::npos ? 0 : slash + 1);
+    // Hidden files are never deleted; to a deletion they do not exist.
+    if (is_hidden(base)) raise_error(err::file_not_found);
+    if (S_ISDIR(st.st_mode)) raise_error(err::path_file_access_error);
+    // The owner's write permission is the read-only attribute. Checked here,
+    // since unlink itself asks only about the directory (and root may do
+    // anything).
+    if (!S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR)) raise_error(err::path_file_access_error);
+    if (::unlink(host_path.c_str()) != 0) raise_error(error_for_errno(errno));
+}
+
+void DosFileSystem::rename(std::string_view from, std::string_view to) const {
+    const std::string_view old_text = trim(from), new_text = trim(to);
+    if (has_wildcard(old_text) || has_wildcard(new_text)) raise_error(err::bad_file_name);
+    if (old_text.empty() || new_text.empty()) raise_error(err::bad_file_name_or_number);
+
+    const DosName old_name = DosName::parse(old_text, current_drive_);
+    Place old_at = start_of(old_name);
+    const std::string old_leaf = walk_to_leaf(old_at, old_name);
+    if (old_leaf.empty()) raise_error(err::path_file_access_error);
+    const std::string old_dir = old_at.path();
+    const std::optional<std::string> old_found = find_entry(old_dir, old_leaf);
+    if (!old_found) raise_error(err::file_not_found);
+
+    const DosName new_name = DosName::parse(new_text, current_drive_);
+    Place new_at = start_of(new_name);
+    const std::string new_leaf = walk_to_leaf(new_at, new_name);
+    if (drive_letter(old_name, current_drive_) != drive_letter(new_name, current_drive_))
+        raise_error(err::rename_across_disks);
+    if (new_leaf.empty()) raise_error(err::file_already_exists);
+    const std::string new_dir = new_at.path();
+    if (find_entry(new_dir, new_leaf)) raise_error(err::file_already_exists);
+
+    const std::string source = child(old_dir, *old_found);
+    const std::string target = child(new_dir, new_leaf);
+    // No replacing, also when the new name appears after the check above.
+    int rc = ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+    if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) rc = ::rename(source.c_str(), target.c_str());
+    if (rc != 0) {
+        const int e = errno;
+        raise_error(e == ENOTEMPTY ? err::file_already_exists : error_for_errno(e));
+    }
+}
+
+void DosFileSystem::change_directory(std::string_view dos_path) {
+    const std::string_view text = trim(dos_path);
+    if (text.empty()) raise_error(err::path_not_found);
+    const DosName name = DosName::parse(text, current_drive_);
+    Place at = start_of(name);
+    for (const auto& component : name.components) at.enter(component);
+    const std::string host = at.path();
+    if (::access(host.c_str(), X_OK) != 0) raise_error(error_for_errno(errno, true));
+
+    if (at.drive && at.drive != current_drive_) {
+        drives_[at.drive].cwd = std::move(at.components);
+        return;
+    }
+    if (::chdir(host.c_str()) != 0) raise_error(error_for_errno(errno, true));
+    process_cwd_ = host;
+    if (at.drive) {
+        drives_[at.drive].cwd = std::move(at.components);
+        cwd_in_c_ = true;
+        return;
+    }
+    // Moved within the host's tree, outside C:; C: is entered once the
+    // working directory lies inside its root.
+    auto c = drives_.find(current_drive_);
+    if (c == drives_.end()) return;
+    if (auto below = components_below(c->second.root, host)) {
+        c->second.cwd = std::move(*below);
+        cwd_in_c_ = true;
+    }
+}
+
+std::string DosFileSystem::program_path(std::string_view file_name) const {
+    const Drive* d = drive(current_drive_);
+    if (!d) raise_error(err::disk_not_ready);
+    const std::string_view text = trim(file_name);
+    if (text.empty() || has_wildcard(text)) raise_error(err::file_not_found);
+    DosName name = DosName::parse(text, current_drive_);
+    Place at{d->root, d->cwd, current_drive_};
+    try {
+        const std::string leaf = walk_to_leaf(at, name);
+        const std::string dir = at.path();
+        if (leaf.empty()) raise_error(err::file_not_found);
+        std::optional<std::string> found = find_entry(dir, leaf);
+        if (!found) raise_error(err::file_not_found);
+        return child(dir, *found);
+    } catch (const BasicError& e) {
+        if (e.number == err::path_not_found) raise_error(err::file_not_found);
+        throw;
+    }
+}
+
+std::optional<std::string> DosFileSystem::current_directory(char letter) const {
+    const Drive* d = drive(letter);
+    if (!d) return std::nullopt;
+    std::string path;
+    for (const auto& c : d->cwd) path += "\\" + c;
+    return path.empty() ? std::string("\\") : path;
+}
+
+}  // namespace conv

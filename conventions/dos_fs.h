@@ -1,0 +1,102 @@
+// The DOS file system on the host: the drive table (DOS_DRIVE_X), the current
+// directory of each drive, case-insensitive resolution of names, wildcard
+// listings, deletion, renaming and directory changes, and errno mapped to the
+// DOS error numbers.
+#pragma once
+#include <array>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace conv {
+
+struct DosName;
+
+// The DOS error number for an errno value. `on_directory` tells that the
+// failure concerns a directory component of the name (ENOENT/ENOTDIR -> 76).
+// ENOENT 53; EACCES/EPERM/EROFS 75; ENOSPC/EDQUOT 61; EMFILE/ENFILE 67;
+// EEXIST 58; EXDEV 74; EIO 57; anything else 75.
+int error_for_errno(int errno_value, bool on_directory = false);
+
+class DosFileSystem {
+public:
+    // `drive_roots`: host directory for each mapped drive letter ('A'..'Z').
+    // `process_cwd`: the host working directory at start.
+    DosFileSystem(std::map<char, std::string> drive_roots, std::string process_cwd);
+    // The drive table from DOS_DRIVE_A..DOS_DRIVE_Z; C: is "/" unless set.
+    static DosFileSystem from_environment();
+
+    // Host path of an existing file or directory. Raises 53 when the last
+    // component is missing (or holds a wildcard), 76 when a directory of the
+    // name is missing, 71 for a drive that is not ready, 52 for an empty name.
+    std::string resolve_existing(std::string_view dos_name) const;
+
+    // Host path under which a file is created: an existing entry that matches
+    // without regard to case is taken, else the last component as written.
+    // Raises 76, 71, 52 as above, 75 for a name with a wildcard.
+    std::string resolve_for_create(std::string_view dos_name) const;
+
+    // Host paths of the ordinary files (no directories, no hidden names) that
+    // match a name or pattern, in ascending byte order of their names. Missing
+    // directory 76; no match gives an empty list.
+    std::vector<std::string> matching_files(std::string_view dos_pattern) const;
+
+    // Bare names (as on disk) of the entries, files and directories, that
+    // match the pattern, hidden names left out, in ascending byte order; an
+    // empty list when the directory does not exist.
+    std::vector<std::string> listing(std::string_view dos_pattern) const;
+
+    // Deletes one ordinary file given by host path. A file without write
+    // permission is read-only (75).
+    void delete_file(const std::string& host_path) const;
+
+    // Renames a file: 64 for a wildcard in either name, 53 missing file, 76
+    // missing directory, 58 when the new name exists, 74 across drives.
+    void rename(std::string_view from, std::string_view to) const;
+
+    // Sets the current directory of the drive the path names (or of the
+    // current drive). For C: the process's working directory follows. 76 when
+    // the directory does not exist (also for ""), 75 when it may not be used.
+    void change_directory(std::string_view dos_path);
+
+    // The current directory of the current drive followed by `file_name`,
+    // resolved case-insensitively; 53 when no such file exists.
+    std::string program_path(std::string_view file_name) const;
+
+    char current_drive() const { return current_drive_; }
+    // The current directory of a drive as a DOS path from its root ("\" or
+    // "\NEWS\SUB"), or nullopt for a drive that is not mapped.
+    std::optional<std::string> current_directory(char drive) const;
+
+private:
+    struct Drive {
+        std::string root;       // host directory, no trailing "/" except "/"
+        std::vector<std::string> cwd;  // host-named components below root
+    };
+    // A host directory reached while resolving: a root, the host-named
+    // components below it, and the drive it belongs to (0 for the host's own
+    // tree, when the working directory lies outside C:).
+    struct Place;
+    const Drive* drive(char letter) const;  // nullptr when not ready
+
+    // Where the components of a name start; 71 for a drive that is not ready.
+    Place start_of(const DosName& name) const;
+    // Enters every directory component but the last one; returns that last
+    // component ("" when the name ends in a directory, as "C:\" or "..").
+    static std::string walk_to_leaf(Place& at, const DosName& name);
+    // The bare names of the ordinary files (or also of the directories) that
+    // match the last component, in byte order, with the directory holding them.
+    std::vector<std::string> matches(std::string_view dos_pattern, bool with_directories,
+                                     std::string* directory) const;
+
+    std::map<char, Drive> drives_;
+    char current_drive_ = 'C';
+    std::string process_cwd_;
+    // True while the process's working directory is C:'s current directory;
+    // else relative names start from process_cwd_ in the host's tree.
+    bool cwd_in_c_ = false;
+};
+
+}  // namespace conv

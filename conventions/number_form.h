@@ -1,0 +1,24 @@
+// The number form: how a number is printed. A sign position (blank or "-"),
+// the digits of a single-precision value rounded half away from zero to 7
+// significant digits with trailing zeros dropped, in fixed or exponent
+// notation. Whole numbers of 16/32/64 bits print as sign position and all
+// their digits.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace conv {
+
+using Single = float;
+
+// Number to text: the number form without the blank that printing adds.
+// 1 -> " 1", 12.5 -> " 12.5", 10000000 -> " 1E+07", 0.5 -> " .5".
+std::string number_form(Single value);
+std::string number_form(std::int64_t value);
+
+// Appends the number form to `out` (for the hot path: no allocation when
+// `out` has capacity).
+void append_number_form(std::string& out, Single value);
+void append_number_form(std::string& out, std::int64_t value);
+
+}  // namespace conv

@@ -1,0 +1,109 @@
+#include "conventions/process.h"
+
+#include <chrono>
+#include <thread>
+
+#include "conventions/control.h"
+#include "conventions/error.h"
+#include "conventions/program_start.h"
+#include "conventions/system_text.h"
+
+namespace conv {
+
+Runtime::Runtime(std::string module_name, std::vector<std::string> arguments,
+                 std::unique_ptr<Console> console_in, DosFileSystem file_system)
+    : module(std::move(module_name)),
+      args(std::move(arguments)),
+      console_owner(std::move(console_in)),
+      console(*console_owner),
+      fs(std::move(file_system)),
+      channels(fs) {
+    std::vector<const char*> argv{"program"};
+    for (const auto& a : args) argv.push_back(a.c_str());
+    tail = command_tail(static_cast<int>(argv.size()), argv.data());
+}
+
+void Runtime::start_program(const std::string& host_path) {
+    channels.close_all();
+    console.finish();
+    exec_program(host_path, args);
+}
+
+namespace {
+
+void close_all_quietly(Runtime& rt) {
+    try {
+        rt.channels.close_all();
+    } catch (const BasicError&) {
+    }
+}
+
+// After the report or "*Break*": when both keyboard and screen are the
+// console, the user confirms before the program ends.
+void confirm_on_console(Runtime& rt) {
+    if (!(rt.console.input_is_terminal() && rt.console.output_is_terminal())) return;
+    try {
+        rt.console.line_end();
+        rt.console.print("Hit any key to return to system");
+        rt.console.refresh_now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        rt.console.discard_keys();
+        rt.console.wait_key();
+        rt.console.line_end();
+    } catch (...) {
+        // A break or the end of the keyboard during this wait ends it too.
+    }
+}
+
+void fatal_report(Runtime& rt, int number, const Place& place) {
+    std::string module = rt.module;
+    module.resize(8, ' ');
+    rt.console.line_end();
+    rt.console.print(std::string(error_message(number)) + " in line 0 of module " + module +
+                     " at address " + place.text());
+    rt.console.line_end();
+    close_all_quietly(rt);
+    confirm_on_console(rt);
+}
+
+void break_report(Runtime& rt) {
+    rt.console.discard_keys();
+    rt.console.print("*Break*");
+    close_all_quietly(rt);
+    confirm_on_console(rt);
+}
+
+}  // namespace
+
+int run_program(Runtime& rt, const ProgramBody& body) {
+    int status = 0;
+    try {
+        body(rt);
+        rt.channels.close_all();
+    } catch (const FatalError& fatal) {
+        fatal_report(rt, fatal.number, fatal.place);
+        status = 1;
+    } catch (const BasicError& error) {
+        // Raised outside any step: no trap takes it.
+        fatal_report(rt, error.number, rt.traps.place());
+        status = 1;
+    } catch (const KeyboardBreak&) {
+        break_report(rt);
+        status = 130;
+    } catch (const NormalEnd&) {
+        status = 0;
+    }
+    close_all_quietly(rt);
+    rt.console.finish();
+    return status;
+}
+
+int run_program(std::string module_name, int argc, const char* const* argv, const ProgramBody& body) {
+    install_break_handler();
+    std::vector<std::string> args(argv + 1, argv + argc);
+    Runtime rt(std::move(module_name), std::move(args), std::make_unique<Console>(),
+               DosFileSystem::from_environment());
+    return run_program(rt, body);
+}
+
+}  // namespace conv

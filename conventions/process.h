@@ -1,0 +1,52 @@
+// The process entry shared by both programs. It owns the runtime (console,
+// DOS file system, channels, error traps), runs the program body, and ends
+// the program in exactly one place: normally (status 0), with the fatal error
+// report (status 1), after a keyboard break (status 130), or at the end of
+// redirected keyboard input (status 0). Every way out closes all channels and
+// leaves the console finished (terminal restored, or the screen dumped).
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "conventions/channels.h"
+#include "conventions/console.h"
+#include "conventions/dos_fs.h"
+#include "conventions/traps.h"
+
+namespace conv {
+
+struct Runtime {
+    Runtime(std::string module_name, std::vector<std::string> arguments,
+            std::unique_ptr<Console> console, DosFileSystem file_system);
+
+    // The module name of the fatal error report, in capitals ("SIFTWEED").
+    std::string module;
+    // The program's own arguments, argv[1..], as typed.
+    std::vector<std::string> args;
+    // The command tail as the program sees it (leading blanks dropped,
+    // a..z upper-cased, at most 127 bytes).
+    std::string tail;
+
+    std::unique_ptr<Console> console_owner;
+    Console& console;
+    DosFileSystem fs;
+    Channels channels;
+    Traps traps;
+
+    // Starts another program in place of this one, with this program's own
+    // arguments: all channels are closed and the console finished first.
+    // Returns only by raising the error of a failed start.
+    void start_program(const std::string& host_path);
+};
+
+using ProgramBody = std::function<void(Runtime&)>;
+
+// Runs a program body in a fresh runtime and returns its exit status.
+int run_program(std::string module_name, int argc, const char* const* argv, const ProgramBody& body);
+
+// The same with a given console and file system (for tests).
+int run_program(Runtime& runtime, const ProgramBody& body);
+
+}  // namespace conv

@@ -1,0 +1,79 @@
+// The 25x80 text screen as a model: cells of code page 437 characters with
+// foreground and background colours, the cursor, and the printing rules of
+// the console. It does no I/O; a renderer mirrors it (terminal.h).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "conventions/number_form.h"
+
+namespace conv {
+
+struct Cell {
+    std::uint8_t ch = ' ';
+    std::uint8_t fg = 7;
+    std::uint8_t bg = 0;
+    bool operator==(const Cell&) const = default;
+};
+
+class ScreenModel {
+public:
+    static constexpr int rows = 25;
+    static constexpr int columns = 80;
+
+    ScreenModel();
+
+    // Cursor placement: rows 1..25, columns 1..80, else raises 5.
+    void locate(int row, int column);
+    // Foreground colour 0..31 (16..31 blinking), else raises 5.
+    void set_foreground(int colour);
+    // Rows 1..24 blank in the current background; row 25 kept; cursor 1,1.
+    void clear();
+
+    // One printed item (a text, or a number form with its blank): moves to
+    // column 1 of the next row first when the item is longer than the room
+    // left and the cursor is not in column 1; then writes byte by byte.
+    void print_item(std::string_view bytes);
+    // A number as one item: number form followed by one blank.
+    void print_number(Single value);
+    void print_number(std::int64_t value);
+    // Cursor to column 1 of the next row (scrolling rows 1..24 below row 24).
+    void line_end();
+    // Print-zone step: blanks to the next 14-column zone, or the next row when
+    // those blanks and 14 more columns do not fit.
+    void zone_step();
+
+    int row() const { return row_; }
+    // 1..80, or 81 just after a character written in column 80.
+    int column() const { return column_; }
+    int foreground() const { return fg_; }
+    const Cell& cell(int row, int column) const { return cells_[row - 1][column - 1]; }
+
+    // Rows 1..25, each as its 80 characters in UTF-8 with trailing blanks
+    // removed and a line feed after it; trailing empty rows left out.
+    std::string dump() const;
+
+    // Counts every change, so a renderer can tell whether to redraw.
+    std::uint64_t generation() const { return generation_; }
+    // True once clear() has been called.
+    bool cleared_once() const { return cleared_once_; }
+
+private:
+    void put(std::uint8_t ch);
+    void next_row();
+
+    Cell cells_[rows][columns];
+    int row_ = 1;
+    int column_ = 1;
+    std::uint8_t fg_ = 7;
+    std::uint8_t bg_ = 0;
+    std::uint64_t generation_ = 0;
+    bool cleared_once_ = false;
+};
+
+// The UTF-8 glyph of a code page 437 character: 32..126 ASCII, 128..255 the
+// code page 437 glyphs, 1..31 and 127 the graphics (U+263A .. U+2302), 0 a blank.
+std::string_view cp437_glyph(std::uint8_t ch);
+
+}  // namespace conv

@@ -1,0 +1,100 @@
+// Error traps. A program arms a trap whose handling takes over when a step
+// fails: the failing step is abandoned at the failing operation and the run
+// goes on with the next step. A special trap covers exactly one operation and
+// replaces the armed handling for it alone. With no trap armed, or when the
+// handling itself fails, the error is fatal and ends the program with the
+// fatal error report (process.h).
+//
+// A stage written with this reads like its numbered steps:
+//
+//     traps.step([&] { channels.open_input(1, "kill-.grp"); });
+//     while (traps.more(channels, 1)) { ... }
+//     if (!traps.step(group_open_trap, [&] { open group file })) continue;
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <source_location>
+#include <string>
+
+#include "conventions/control.h"
+#include "conventions/error.h"
+
+namespace conv {
+
+class Channels;
+
+// The place of a failing step as the fatal error report shows it: two groups
+// of four hexadecimal digits, stable for a given build.
+struct Place {
+    std::uint16_t segment = 0;
+    std::uint16_t offset = 0;
+    static Place of(const std::source_location& where);
+    std::string text() const;  // "XXXX:XXXX"
+};
+
+// An error that no trap handles: it ends the program with the fatal report.
+struct FatalError {
+    int number;
+    Place place;
+};
+
+class Traps {
+public:
+    using Handling = std::function<void(int number)>;
+    using Where = std::source_location;
+
+    // Arms the trap whose handling takes over failing steps from now on.
+    void arm(Handling handling) { armed_ = std::move(handling); }
+    // Leaves no trap armed: from now on every error is fatal.
+    void disarm() { armed_ = nullptr; }
+    bool armed() const { return static_cast<bool>(armed_); }
+
+    // Runs one step. True when it completed; false when it failed and the
+    // armed trap handled the failure.
+    template <class Step>
+    bool step(Step&& body, Where where = Where::current()) {
+        return run(armed_, std::forward<Step>(body), where);
+    }
+
+    // Runs one operation under a special trap: `special` handles its failure
+    // instead of the armed handling; afterwards the armed trap is in force.
+    template <class Step>
+    bool step(const Handling& special, Step&& body, Where where = Where::current()) {
+        return run(special, std::forward<Step>(body), where);
+    }
+
+    // The test of a decision or loop. A failing test counts as held.
+    template <class Test>
+    bool test(Test&& condition, Where where = Where::current()) {
+        bool result = true;
+        run(armed_, [&] { result = condition(); }, where);
+        return result;
+    }
+
+    // The test of a reading loop: "channel not at its end of file". A channel
+    // that is not open counts as at its end, so the loop reads nothing.
+    bool more(Channels& channels, int channel, Where where = Where::current());
+
+    // The place of the step run last.
+    Place place() const { return place_; }
+
+private:
+    template <class Step>
+    bool run(const Handling& handling, Step&& body, const Where& where) {
+        check_break();
+        place_ = Place::of(where);
+        try {
+            body();
+            return true;
+        } catch (const BasicError& e) {
+            handle(handling, e.number);
+            return false;
+        }
+    }
+    void handle(const Handling& handling, int number);
+
+    Handling armed_;
+    Place place_;
+};
+
+}  // namespace conv

@@ -1,0 +1,77 @@
+#include "filter/finish.h"
+
+#include <string>
+
+#include "conventions/text.h"
+#include "filter/run_context.h"
+#include "filter/run_control.h"
+#include "filter/status_screen.h"
+
+namespace siftweed {
+
+namespace {
+
+constexpr int return_channel = 1;
+constexpr int chain_in_channel = 2;
+constexpr int chain_out_channel = 3;
+
+void draw_finish_banner(RunContext& run) {
+    auto& screen = run.screen;
+    run.traps.step([&] {
+        screen.color(colour::blue);
+        for (int column = 2; column <= 79; ++column) show(screen, {21, column}, "\xDF");
+    });
+    run.traps.step([&] {
+        screen.color(colour::cyan);
+        show(screen, {22, 5}, "SiftWeed has finished processing.");
+        show(screen, {22, 40}, "Press any key to enter Loftwing.");
+    });
+    run.traps.step([&] { screen.wait_key(); });
+}
+
+// Hands the first two lines of "kill.chn" to the reader.
+void write_chain_file(RunContext& run, const std::string& reader_dir) {
+    auto& files = run.files;
+    auto& traps = run.traps;
+    traps.step([&] { files.open_input(chain_in_channel, "kill.chn"); });
+    traps.step([&] { files.open_output(chain_out_channel, reader_dir + "\\lw.chn"); });
+    std::string copy_line;
+    for (int turn = 0; turn < 2; ++turn) {
+        traps.step([&] { copy_line = std::string(files.read_line(chain_in_channel)); });
+        traps.step([&] { files.writer(chain_out_channel).print_line(copy_line); });
+    }
+    traps.step([&] { files.close(chain_in_channel); });
+    traps.step([&] { files.close(chain_out_channel); });
+}
+
+}  // namespace
+
+void finish_stage(RunContext& run) {
+    auto& traps = run.traps;
+    run.clear_state();
+    arm_default_trap(run);
+    run.options.lw = recognise_options(run.rt.tail).lw;
+    if (run.options.lw) return;
+
+    draw_finish_banner(run);
+    traps.step([&] {
+        run.screen.cls();
+        run.screen.print("Returning to Loftwing...");
+        run.screen.line_end();
+    });
+
+    std::string reader_dir;
+    traps.step([&] { run.files.open_input(return_channel, "siftweed.rbo"); });
+    traps.step([&] { reader_dir = std::string(run.files.read_line(return_channel)); });
+    traps.step([&] { run.files.close(return_channel); });
+
+    write_chain_file(run, reader_dir);
+    traps.step([&] { run.rt.fs.change_directory(reader_dir); });
+
+    run.clear_state();
+    // No trap is in force any more: a reader that cannot be started ends the
+    // program with the fatal error report.
+    traps.step([&] { run.rt.start_program(run.rt.fs.program_path("READER.EXE")); });
+}
+
+}  // namespace siftweed

@@ -1,0 +1,24 @@
+// The group list: the names of the group files to filter, from
+// "siftweed.grp". Entries are trimmed and lower-cased; an entry holding "*" or
+// "?" is replaced by the names the command interpreter lists for it in the
+// work directory.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace siftweed {
+struct RunContext;
+
+void load_group_list(RunContext& run);
+
+// The base name and extension of a group name: the name without its last
+// four characters and its last three characters; a name of four characters
+// or fewer is its own base name, and its extension is its last three.
+struct GroupNameParts {
+    std::string base;
+    std::string extension;
+};
+GroupNameParts split_group_name(std::string_view name);
+
+bool is_wildcard_entry(std::string_view entry);
+}  // namespace siftweed

@@ -1,0 +1,130 @@
+#include "filter/message_filter.h"
+
+#include <unistd.h>
+
+#include "conventions/control.h"
+#include "conventions/text.h"
+#include "filter/group_stage.h"
+#include "filter/kill_matching.h"
+#include "filter/run_context.h"
+#include "filter/status_screen.h"
+
+namespace siftweed {
+
+namespace {
+
+class MessageFilter {
+public:
+    MessageFilter(RunContext& run, std::string& spill_host)
+        : run_(run),
+          group_(run.group),
+          in_(run.files.reader(channel::group_file)),
+          out_(run.files.writer(channel::work_file)),
+          mode_(run.options.case_fold ? CaseMode::fold_a_to_z : CaseMode::exact),
+          global_(run.global_kills, mode_),
+          group_list_(run.group_kills, mode_),
+          spill_host_(spill_host),
+          baseline_(run.message_memory_budget) {}
+
+    void run() {
+        while (!in_.at_end()) filter_one_message();
+    }
+
+private:
+    void filter_one_message() {
+        while (!in_.at_end() && group_.first_chars != ".") take_line();
+        if (!group_.killed) {
+            group_.retained += 1;
+            show(run_.screen, field::retained, group_.retained);
+            if (spilled_) copy_spill_to_work_file();
+            out_.print(buffer_.text());
+            out_.line_end();  // the empty slot after the message
+        } else {
+            if (spilled_) drop_spill();
+            group_.killed = false;
+        }
+        next_slot_ = 1;
+        buffer_.clear();
+        group_.first_chars.clear();
+    }
+
+    void take_line() {
+        conv::check_break();
+        const std::string_view line = in_.read_line();
+        group_.first_chars.assign(line.substr(0, 1));
+        show(run_.screen, field::position, in_.blocks() * 128);
+        if (!group_.killed) kill_test(global_, run_.global_kills, line);
+        if (run_.group_kills_present && !group_.killed) kill_test(group_list_, run_.group_kills, line);
+        if (group_.killed) return;  // the rest of a discarded message is only read
+        buffer_.add(line);
+        const std::size_t measure = baseline_ > buffer_.line_bytes() ? baseline_ - buffer_.line_bytes() : 0;
+        if (next_slot_ == MessageBuffer::slots || measure * 100.0 / baseline_ < 2)
+            flush_to_spill();
+        else
+            ++next_slot_;
+    }
+
+    void kill_test(KillMatcher& matcher, KillList& list, std::string_view line) {
+        const int hit = matcher.first_hit(line);
+        if (hit < 0) return;
+        KillEntry& entry = list.entries[static_cast<std::size_t>(hit)];
+        group_.killed = true;
+        group_.discarded += 1;
+        show(run_.screen, field::discarded, group_.discarded);
+        show(run_.screen, field::sample, group_.sample_blank);
+        if (!run_.options.sample) show(run_.screen, field::sample, std::string_view(entry.text).substr(0, 25));
+        if (!run_.options.hist) {
+            entry.hits += 1;
+            entry.last_hit = run_.today();
+        }
+    }
+
+    std::string spill_path() const { return run_.work_dir + spill_file_name; }
+
+    void flush_to_spill() {
+        if (!spilled_) {
+            run_.files.open_output(channel::spill_file, spill_path());
+            spill_host_ = run_.files.host_path(channel::spill_file);
+            spilled_ = true;
+        }
+        run_.files.writer(channel::spill_file).print(buffer_.text());
+        buffer_.clear();
+        next_slot_ = 1;
+    }
+
+    // The spilled lines reach the work file byte for byte.
+    void copy_spill_to_work_file() {
+        run_.files.close(channel::spill_file);
+        run_.files.open_input(channel::spill_file, spill_path());
+        auto& spill = run_.files.reader(channel::spill_file);
+        for (std::string_view chunk = spill.read_chunk(); !chunk.empty(); chunk = spill.read_chunk())
+            out_.print(chunk);
+        drop_spill();
+    }
+
+    void drop_spill() {
+        run_.files.close(channel::spill_file);
+        ::unlink(spill_host_.c_str());
+        spill_host_.clear();
+        spilled_ = false;
+    }
+
+    RunContext& run_;
+    GroupState& group_;
+    conv::InputChannel& in_;
+    conv::OutputChannel& out_;
+    CaseMode mode_;
+    KillMatcher global_;
+    KillMatcher group_list_;
+    std::string& spill_host_;
+    const std::size_t baseline_;
+    MessageBuffer buffer_;
+    std::size_t next_slot_ = 1;
+    bool spilled_ = false;
+};
+
+}  // namespace
+
+void filter_messages(RunContext& run, std::string& spill_host) { MessageFilter(run, spill_host).run(); }
+
+}  // namespace siftweed

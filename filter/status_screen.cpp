@@ -1,0 +1,57 @@
+#include "filter/status_screen.h"
+
+namespace siftweed {
+
+namespace {
+
+constexpr std::string_view upper_half_block = "\xDF";
+constexpr std::string_view lower_half_block = "\xDC";
+constexpr std::string_view full_block = "\xDB";
+
+struct Label {
+    Field at;
+    std::string_view text;
+};
+constexpr Label labels[] = {
+    {{3, 30}, "SIFTWEED 7.2"},
+    {{5, 31}, "Read file name:"},
+    {{7, 16}, "Input file size:"},
+    {{9, 10}, "Read at byte position:"},
+    {{10, 13}, "Messages  retained:"},
+    {{11, 13}, "Messages discarded:"},
+};
+
+}  // namespace
+
+void show(conv::Console& screen, Field at, std::string_view text) {
+    screen.locate(at.row, at.column);
+    screen.print(text);
+    screen.line_end();
+}
+
+void show(conv::Console& screen, Field at, conv::Single number) {
+    screen.locate(at.row, at.column);
+    screen.print_number(number);
+    screen.line_end();
+}
+
+void show(conv::Console& screen, Field at, std::int64_t number) {
+    screen.locate(at.row, at.column);
+    screen.print_number(number);
+    screen.line_end();
+}
+
+void draw_status_screen(conv::Console& screen) {
+    screen.cls();
+    screen.color(colour::blue);
+    for (int column = 1; column <= 80; ++column) show(screen, {1, column}, upper_half_block);
+    for (int column = 1; column <= 80; ++column) show(screen, {23, column}, lower_half_block);
+    // The side edges come last, so the corners end as full blocks.
+    for (int row = 1; row <= 23; ++row) show(screen, {row, 1}, full_block);
+    for (int row = 1; row <= 23; ++row) show(screen, {row, 80}, full_block);
+    screen.color(colour::cyan);
+    for (const auto& label : labels) show(screen, label.at, label.text);
+    screen.color(colour::bright_white);
+}
+
+}  // namespace siftweed

@@ -1,0 +1,77 @@
+#include "splitter/splitter.h"
+
+#include "conventions/text.h"
+
+namespace lwsplit {
+
+namespace {
+
+constexpr int probe_channel = 9;
+constexpr int message_channel = 1;
+constexpr int part_channel = 2;
+
+bool is_separator(std::string_view line) { return conv::trim(line) == "."; }
+
+}  // namespace
+
+std::string part_file_name(std::string_view stem, conv::Single part_number) {
+    std::string digits(conv::trim(conv::number_form(part_number)));
+    if (digits.size() == 1)
+        digits = ".00" + digits;
+    else if (digits.size() == 2)
+        digits = ".0" + digits;
+    else
+        digits = "." + digits;
+    return std::string(stem) + digits;
+}
+
+void run_lwsplit(conv::Runtime& rt) {
+    auto& files = rt.channels;
+    auto& traps = rt.traps;
+    auto& screen = rt.console;
+    const std::string& name = rt.tail;
+
+    // One trap for the whole run: a missing file only turns the progress
+    // lines off; any other error ends the run unresumed, which is fatal.
+    bool progress = true;
+    traps.arm([&](int number) {
+        if (number != conv::err::file_not_found) conv::raise_error(conv::err::no_resume);
+        progress = false;
+    });
+
+    traps.step([&] { files.open_input(probe_channel, "lwsplit.out"); });
+    traps.step([&] { files.open_input(message_channel, name); });
+    traps.step([&] {
+        if (!progress) return;
+        screen.print("Reading ");
+        screen.print(name);
+        screen.print("...");
+        screen.line_end();
+    });
+    std::string stem;
+    traps.step([&] { stem = conv::left(name, conv::instr(1, name, ".") - 1); });
+
+    conv::Single part_number = 1;
+    std::string part_name = part_file_name(stem, part_number);
+    traps.step([&] { files.open_output(part_channel, part_name); });
+    std::string line;  // one line in memory at a time, its storage reused
+    while (traps.test([&] { return !files.eof(message_channel); })) {
+        traps.step([&] { line.assign(files.read_line(message_channel)); });
+        traps.step([&] { files.writer(part_channel).print_line(line); });
+        if (!is_separator(line)) continue;
+        traps.step([&] { files.close(part_channel); });
+        traps.step([&] {
+            if (!progress) return;
+            screen.print(part_name);
+            screen.print(" created.");
+            screen.line_end();
+        });
+        part_number += 1;
+        part_name = part_file_name(stem, part_number);
+        traps.step([&] { files.open_output(part_channel, part_name); });
+    }
+    traps.step([&] { files.close_all(); });
+    traps.step([&] { files.remove(part_name); });
+}
+
+}  // namespace lwsplit

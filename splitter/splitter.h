@@ -1,0 +1,20 @@
+// lwsplit: splits one message file into numbered part files at its separator
+// lines (a line that, without the blanks at both ends, is "."). Part n holds
+// the lines after separator n-1 up to and including separator n; the part
+// opened after the last separator is deleted at the end.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "conventions/number_form.h"
+#include "conventions/process.h"
+
+namespace lwsplit {
+
+// The part file name: the stem, ".", and the part number in at least three
+// digits ("MSGS.001", "MSGS.012", "MSGS.1000").
+std::string part_file_name(std::string_view stem, conv::Single part_number);
+
+void run_lwsplit(conv::Runtime& rt);
+
+}  // namespace lwsplit

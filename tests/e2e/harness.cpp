@@ -1,0 +1,102 @@
+#include "harness.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace e2e {
+
+std::vector<std::string> RunResult::rows() const {
+    std::vector<std::string> out;
+    std::istringstream in(screen);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    out.resize(25);
+    return out;
+}
+
+std::string RunResult::row(int n) const { return rows().at(static_cast<std::size_t>(n - 1)); }
+
+std::string crlf(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const auto& l : lines) out += l + "\r\n";
+    return out;
+}
+
+void TempDrive::SetUp() {
+    std::string templ = (fs::temp_directory_path() / "siftweed-e2e-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+    root_ = templ;
+}
+
+void TempDrive::TearDown() {
+    std::error_code ec;
+    // Make read-only fixtures removable again.
+    for (auto it = fs::recursive_directory_iterator(root_, ec); it != fs::recursive_directory_iterator(); ++it)
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(root_, ec);
+}
+
+void TempDrive::write(const std::string& relative, const std::string& bytes) const {
+    fs::create_directories(path(relative).parent_path());
+    std::ofstream out(path(relative), std::ios::binary);
+    out << bytes;
+}
+
+std::string TempDrive::read(const std::string& relative) const {
+    std::ifstream in(path(relative), std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool TempDrive::exists(const std::string& relative) const { return fs::exists(path(relative)); }
+
+std::vector<std::string> TempDrive::names(const std::string& dir) const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(path(dir))) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+RunResult TempDrive::run(const std::string& binary, const std::vector<std::string>& args,
+                         const RunOptions& options) const {
+    const fs::path in_file = root_ / ".stdin";
+    const fs::path out_file = root_ / ".stdout";
+    {
+        std::ofstream keys(in_file, std::ios::binary);
+        keys << options.keys;
+    }
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int in = ::open(in_file.c_str(), O_RDONLY);
+        int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::setenv("DOS_DRIVE_C", root_.c_str(), 1);
+        ::unsetenv("NO_COLOR");
+        for (const auto& [k, v] : options.env) ::setenv(k.c_str(), v.c_str(), 1);
+        if (::chdir((root_ / options.cwd).c_str()) != 0) ::_exit(126);
+        std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(binary.c_str(), argv.data());
+        ::_exit(127);
+    }
+    int wstatus = 0;
+    ::waitpid(pid, &wstatus, 0);
+    RunResult r;
+    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    std::ifstream dump(out_file, std::ios::binary);
+    std::ostringstream s;
+    s << dump.rdbuf();
+    r.screen = s.str();
+    fs::remove(in_file);
+    fs::remove(out_file);
+    return r;
+}
+
+}  // namespace e2e

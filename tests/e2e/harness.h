@@ -1,0 +1,58 @@
+// End-to-end harness: a unique temporary directory as drive C:, the real
+// binaries run in it with keys on standard input, and their screen dump,
+// exit status and files compared.
+#pragma once
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+    int status = -1;
+    std::string screen;  // the screen dump written to standard output
+    std::vector<std::string> rows() const;  // screen rows 1..25 ("" beyond the dump)
+    std::string row(int n) const;           // one row (1-based)
+};
+
+struct RunOptions {
+    std::string keys;                        // standard input
+    std::string cwd;                         // relative to the drive root; "" is the root
+    std::map<std::string, std::string> env;  // extra environment
+};
+
+class TempDrive : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    fs::path path(const std::string& relative) const { return root_ / relative; }
+    void write(const std::string& relative, const std::string& bytes) const;
+    std::string read(const std::string& relative) const;
+    bool exists(const std::string& relative) const;
+    // Names in a directory (relative to the root), sorted.
+    std::vector<std::string> names(const std::string& dir = "") const;
+
+    // Runs a program with the drive root as DOS_DRIVE_C and as working
+    // directory (or `options.cwd` below it).
+    RunResult run(const std::string& binary, const std::vector<std::string>& args,
+                  const RunOptions& options = {}) const;
+    RunResult siftweed(const std::vector<std::string>& args, const RunOptions& options = {}) const {
+        return run(SIFTWEED_BIN, args, options);
+    }
+    RunResult lwsplit(const std::vector<std::string>& args, const RunOptions& options = {}) const {
+        return run(LWSPLIT_BIN, args, options);
+    }
+
+    fs::path root_;
+};
+
+// Lines joined with CR LF, each followed by it.
+std::string crlf(const std::vector<std::string>& lines);
+
+}  // namespace e2e
