@@ -19,6 +19,11 @@ public:
     Console();
     // For tests: no terminal, keys from `keys` (then exhausted).
     static std::unique_ptr<Console> for_test(std::string keys);
+    // For tests of the mirror: a terminal whose bytes are appended to
+    // `terminal` (which must outlive the console); keys from `keys`. It
+    // redraws only in refresh_now(), wait_key() and finish().
+    static std::unique_ptr<Console> for_test_with_terminal(std::string& terminal, bool colour,
+                                                           std::string keys = "");
     ~Console();
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
@@ -58,6 +63,11 @@ public:
 
 private:
     struct Impl;
+    explicit Console(std::unique_ptr<Impl> impl);
+    // Printing before the first clear goes to the terminal as a plain stream.
+    bool streaming() const;
+    void redraw();
+
     ScreenModel model_;
     std::unique_ptr<Impl> impl_;
 };

@@ -18,6 +18,8 @@ void install_break_handler() {
     sigaction(SIGINT, &sa, nullptr);
 }
 
+void forget_break() { break_pending = 0; }
+
 bool break_requested() { return break_pending != 0; }
 
 void check_break() {

@@ -20,4 +20,6 @@ void check_break();
 namespace conv {
 // Makes Ctrl+C (SIGINT) the keyboard break.
 void install_break_handler();
+// Forgets a pending break (for a test that has seen one end its program).
+void forget_break();
 }  // namespace conv

@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -181,7 +180,8 @@ struct DosFileSystem::Place {
         if (has_wildcard(component)) raise_error(err::path_not_found);
         const std::string dir = path();
         std::optional<std::string> found = find_entry(dir, component);
-        if (!found || kind_of(child(dir, *found)) != Kind::directory) raise_error(err::path_not_found);
+        if (!found || kind_of(child(dir, *found)) != Kind::directory)
+            raise_error(err::path_not_found);
         components.push_back(std::move(*found));
     }
 };
@@ -289,7 +289,8 @@ std::vector<std::string> DosFileSystem::matches(std::string_view dos_pattern, bo
     if (leaf.empty()) return names;
     if (has_wildcard(leaf)) {
         for (auto& entry : read_directory(dir))
-            if (wildcard_match(leaf, entry.name) && wanted(entry.kind)) names.push_back(std::move(entry.name));
+            if (wildcard_match(leaf, entry.name) && wanted(entry.kind))
+                names.push_back(std::move(entry.name));
         return names;
     }
     std::optional<std::string> found = find_entry(dir, leaf);
@@ -357,7 +358,8 @@ void DosFileSystem::rename(std::string_view from, std::string_view to) const {
     const std::string target = child(new_dir, new_leaf);
     // No replacing, also when the new name appears after the check above.
     int rc = ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
-    if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) rc = ::rename(source.c_str(), target.c_str());
+    if (rc != 0 && (errno == EINVAL || errno == ENOSYS))
+        rc = ::rename(source.c_str(), target.c_str());
     if (rc != 0) {
         const int e = errno;
         raise_error(e == ENOTEMPTY ? err::file_already_exists : error_for_errno(e));

@@ -23,7 +23,9 @@ int error_for_errno(int errno_value, bool on_directory = false);
 class DosFileSystem {
 public:
     // `drive_roots`: host directory for each mapped drive letter ('A'..'Z').
-    // `process_cwd`: the host working directory at start.
+    // `process_cwd`: the host working directory at start. Relative names
+    // without drive letter start from it; it changes only through
+    // change_directory, which moves the process along with it.
     DosFileSystem(std::map<char, std::string> drive_roots, std::string process_cwd);
     // The drive table from DOS_DRIVE_A..DOS_DRIVE_Z; C: is "/" unless set.
     static DosFileSystem from_environment();
@@ -72,7 +74,7 @@ public:
 
 private:
     struct Drive {
-        std::string root;       // host directory, no trailing "/" except "/"
+        std::string root;              // host directory, no trailing "/" except "/"
         std::vector<std::string> cwd;  // host-named components below root
     };
     // A host directory reached while resolving: a root, the host-named

@@ -34,7 +34,8 @@ struct Digits {
     int p;
 };
 
-// The first 8 significant digits of |v| (v finite, not zero), cut, not rounded.
+// The first 8 significant digits of a finite magnitude above zero, cut, not
+// rounded.
 Digits leading_digits(float magnitude) {
     Digits out;
     std::memset(out.d, '0', sizeof out.d);

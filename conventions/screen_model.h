@@ -35,6 +35,11 @@ public:
     // column 1 of the next row first when the item is longer than the room
     // left and the cursor is not in column 1; then writes byte by byte.
     void print_item(std::string_view bytes);
+    // Whether an item of `length` bytes printed now would first move to the
+    // next row (the wrap-before-item rule of print_item).
+    bool item_moves_to_next_row(std::size_t length) const {
+        return column_ != 1 && length > static_cast<std::size_t>(columns + 1 - column_);
+    }
     // A number as one item: number form followed by one blank.
     void print_number(Single value);
     void print_number(std::int64_t value);
@@ -48,6 +53,7 @@ public:
     // 1..80, or 81 just after a character written in column 80.
     int column() const { return column_; }
     int foreground() const { return fg_; }
+    int background() const { return bg_; }
     const Cell& cell(int row, int column) const { return cells_[row - 1][column - 1]; }
 
     // Rows 1..25, each as its 80 characters in UTF-8 with trailing blanks
@@ -62,6 +68,7 @@ public:
 private:
     void put(std::uint8_t ch);
     void next_row();
+    void print_number_form();
 
     Cell cells_[rows][columns];
     int row_ = 1;
@@ -70,6 +77,8 @@ private:
     std::uint8_t bg_ = 0;
     std::uint64_t generation_ = 0;
     bool cleared_once_ = false;
+    // Where print_number builds its item, so that printing allocates nothing.
+    std::string number_item_;
 };
 
 // The UTF-8 glyph of a code page 437 character: 32..126 ASCII, 128..255 the

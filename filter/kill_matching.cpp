@@ -1,37 +1,379 @@
+// The kill matching engine: a sampled 4-byte window filter with exact
+// verification.
+//
+// Every distinct kill text (after folding, in the folding mode) is a pattern.
+// Patterns of four bytes or more are found through windows of four bytes:
+// with m the length of the shortest of them, every occurrence of a pattern
+// covers a window that starts at a multiple of s = m - 3 (s at most 8), so
+// the line is looked at only at every s-th byte. Each pattern files its
+// windows at offsets 0 to s - 1 in a bit table indexed by a hash of the
+// four bytes; a line window whose bit is clear is passed over after one
+// multiply, one load and one bit test. A set bit leads, through the rank of
+// the bit, to the windows filed under it, and each candidate is verified by
+// comparing the whole pattern at its place in the line. Patterns of two and
+// three bytes (rare in practice) use a second table indexed directly by
+// their first two bytes and are looked for at every byte.
+//
+// The bit table holds about 64 bits per filed window, so a window of a line
+// passes it by chance about once in 64; the cost per line is therefore set by
+// the line's length and s, not by the number of kill texts. With 1000 kill
+// texts of 6 to 20 characters the engine needs about 40 to 50 ns for a line
+// of 65 bytes, where Hyperscan's literal mode (hs_compile_lit_multi, block
+// mode, one hs_scan per line) needs about 70 ns, and 110 ns for 2000 texts
+// (bench/RESULTS.md has the measurements): the filter asks about one short
+// line at a time, and Hyperscan's fixed cost per scan call dominates there.
+//
+// Folding: the line is copied with a..z turned into A..Z (16 bytes at a
+// time), and patterns are stored folded; bytes above 127 are never changed.
 #include "filter/kill_matching.h"
 
+#include <algorithm>
+#include <bit>
+#include <climits>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
-#include "conventions/text.h"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace siftweed {
 
-KillMatcher::KillMatcher(const KillList& list, CaseMode mode) : mode_(mode) {
-    for (std::size_t i = 0; i < list.entries.size(); ++i) {
-        const std::string& text = list.entries[i].text;
-        if (text.size() < 2) continue;  // empty and one-character kill texts never hit
-        candidates_.push_back({mode == CaseMode::exact ? text : conv::upper(text), static_cast<int>(i)});
+namespace {
+
+constexpr std::size_t window = 4;    // bytes of a sampled window
+constexpr std::size_t max_step = 8;  // at most this many windows filed per pattern
+
+inline std::uint32_t load32(const char* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline std::uint16_t load16(const char* p) {
+    std::uint16_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline char fold_char(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c; }
+
+// Copies n bytes from `from` to `to`, a..z turned into A..Z.
+void copy_folded(const char* from, std::size_t n, char* to) {
+#if defined(__SSE2__)
+    if (n >= 16) {
+        const __m128i below_a = _mm_set1_epi8('a' - 1);
+        const __m128i above_z = _mm_set1_epi8('z' + 1);
+        const __m128i case_bit = _mm_set1_epi8('a' - 'A');
+        auto block = [&](std::size_t i) {
+            // Signed compares: bytes above 127 are negative and never in a..z.
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+            const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(v, below_a), _mm_cmplt_epi8(v, above_z));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_sub_epi8(v, _mm_and_si128(lower, case_bit)));
+        };
+        std::size_t i = 0;
+        for (; i + 16 < n; i += 16) block(i);
+        block(n - 16);  // the last 16 bytes, overlapping the block before
+        return;
     }
+#endif
+    for (std::size_t i = 0; i < n; ++i) to[i] = fold_char(from[i]);
 }
 
-std::string_view KillMatcher::prepare(std::string_view line) {
-    if (mode_ == CaseMode::exact) return line;
-    folded_.resize(line.size());
-    for (std::size_t i = 0; i < line.size(); ++i) folded_[i] = conv::upper_char(line[i]);
-    return folded_;
-}
+// A window filed in a bit table: its bytes, the pattern it belongs to and
+// its offset in that pattern.
+struct Filed {
+    std::uint32_t key;
+    std::uint32_t pattern;
+    std::uint32_t offset;
+};
 
-bool KillMatcher::occurs(std::string_view subject, std::string_view text) {
-    return subject.size() >= text.size() &&
-           ::memmem(subject.data(), subject.size(), text.data(), text.size()) != nullptr;
-}
+// A bit table over 2^bits positions. A position's bit is set when some
+// window is filed there; the windows filed under the n-th set bit are
+// filed_[start_[n]] up to filed_[start_[n + 1]].
+class BitTable {
+public:
+    struct Range {
+        const Filed* begin;
+        const Filed* end;
+    };
 
-int KillMatcher::first_hit(std::string_view line) {
-    if (candidates_.empty()) return -1;
-    const std::string_view subject = prepare(line);
-    for (const auto& k : candidates_)
-        if (occurs(subject, k.text)) return k.index;
-    return -1;
-}
+    void build(unsigned bits, std::vector<std::pair<std::uint32_t, Filed>> at_position) {
+        const std::size_t words = std::max<std::size_t>(1, (std::size_t(1) << bits) / 64);
+        words_.assign(words, 0);
+        rank_.assign(words, 0);
+        std::stable_sort(at_position.begin(), at_position.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        filed_.clear();
+        start_.clear();
+        for (std::size_t k = 0; k < at_position.size(); ++k) {
+            const std::uint32_t pos = at_position[k].first;
+            if (k == 0 || pos != at_position[k - 1].first) {
+                words_[pos >> 6] |= std::uint64_t(1) << (pos & 63);
+                start_.push_back(static_cast<std::uint32_t>(filed_.size()));
+            }
+            filed_.push_back(at_position[k].second);
+        }
+        start_.push_back(static_cast<std::uint32_t>(filed_.size()));
+        std::uint32_t before = 0;
+        for (std::size_t w = 0; w < words; ++w) {
+            rank_[w] = before;
+            before += static_cast<std::uint32_t>(std::popcount(words_[w]));
+        }
+    }
+
+    const std::uint64_t* words() const { return words_.data(); }
+
+    // The windows filed at a position whose bit is set.
+    Range filed_at(std::uint32_t pos) const {
+        const std::uint64_t below = words_[pos >> 6] & ((std::uint64_t(1) << (pos & 63)) - 1);
+        const std::uint32_t n = rank_[pos >> 6] + static_cast<std::uint32_t>(std::popcount(below));
+        return {filed_.data() + start_[n], filed_.data() + start_[n + 1]};
+    }
+
+private:
+    std::vector<std::uint64_t> words_;
+    std::vector<std::uint32_t> rank_;  // set bits in the words before
+    std::vector<std::uint32_t> start_;
+    std::vector<Filed> filed_;
+};
+
+inline bool bit_set(const std::uint64_t* words, std::uint32_t pos) { return (words[pos >> 6] >> (pos & 63)) & 1; }
+
+}  // namespace
+
+struct KillMatcher::Engine {
+    struct Pattern {
+        std::uint32_t text;    // offset in texts
+        std::uint32_t length;
+        int first;             // the smallest list index with this text
+        std::uint32_t indexes; // offset in indexes, ...
+        std::uint32_t count;   // ... and how many list entries have this text
+    };
+
+    bool fold = false;
+    std::string texts;                // the patterns' bytes, folded in the folding mode
+    std::vector<Pattern> patterns;
+    std::vector<int> indexes;         // list indexes, grouped by pattern, ascending
+    std::size_t shortest = SIZE_MAX;  // the length of the shortest pattern
+    int lowest = INT_MAX;             // the smallest list index of any pattern
+
+    bool has_long = false;
+    std::size_t step = 1;
+    unsigned shift = 32;  // the hash keeps the top (32 - shift) bits
+    BitTable long_table;
+
+    bool has_short = false;
+    BitTable short_table;  // indexed by the first two bytes
+
+    // Per line.
+    std::string folded_line;
+    std::vector<std::uint32_t> seen;  // the stamp of the line in which a pattern was last found
+    std::uint32_t stamp = 0;
+    std::vector<std::uint32_t> found;
+    std::vector<int> hits;
+
+    Engine() = default;
+
+    Engine(std::initializer_list<const KillList*> lists, CaseMode mode) : fold(mode == CaseMode::fold_a_to_z) {
+        std::unordered_map<std::string, std::uint32_t> by_text;
+        std::vector<std::vector<int>> indexes_of;
+        int index = 0;
+        for (const KillList* list : lists) {
+            for (const KillEntry& entry : list->entries) {
+                const int this_index = index++;
+                if (entry.text.size() < 2) continue;  // empty and one-character kill texts never hit
+                std::string text = entry.text;
+                if (fold) std::transform(text.begin(), text.end(), text.begin(), fold_char);
+                auto [it, added] = by_text.try_emplace(text, static_cast<std::uint32_t>(patterns.size()));
+                if (added) {
+                    patterns.push_back({static_cast<std::uint32_t>(texts.size()), static_cast<std::uint32_t>(text.size()),
+                                        this_index, 0, 0});
+                    texts += text;
+                    indexes_of.emplace_back();
+                    shortest = std::min(shortest, text.size());
+                    lowest = std::min(lowest, this_index);
+                }
+                indexes_of[it->second].push_back(this_index);
+            }
+        }
+        for (std::size_t p = 0; p < patterns.size(); ++p) {
+            patterns[p].indexes = static_cast<std::uint32_t>(indexes.size());
+            patterns[p].count = static_cast<std::uint32_t>(indexes_of[p].size());
+            indexes.insert(indexes.end(), indexes_of[p].begin(), indexes_of[p].end());
+        }
+        seen.assign(patterns.size(), 0);
+        build_long_table();
+        build_short_table();
+    }
+
+    const char* text_of(const Pattern& p) const { return texts.data() + p.text; }
+
+    void build_long_table() {
+        std::size_t m = SIZE_MAX;
+        for (const Pattern& p : patterns)
+            if (p.length >= window) m = std::min<std::size_t>(m, p.length);
+        if (m == SIZE_MAX) return;
+        has_long = true;
+        step = std::min(m - (window - 1), max_step);
+        std::vector<Filed> windows;
+        for (std::uint32_t id = 0; id < patterns.size(); ++id) {
+            const Pattern& p = patterns[id];
+            if (p.length < window) continue;
+            for (std::uint32_t j = 0; j < step; ++j) windows.push_back({load32(text_of(p) + j), id, j});
+        }
+        unsigned bits = 9;
+        while ((std::size_t(1) << bits) < windows.size() * 64 && bits < 22) ++bits;
+        shift = 32 - bits;
+        std::vector<std::pair<std::uint32_t, Filed>> at;
+        at.reserve(windows.size());
+        for (const Filed& f : windows) at.emplace_back(hash(f.key), f);
+        long_table.build(bits, std::move(at));
+    }
+
+    void build_short_table() {
+        std::vector<std::pair<std::uint32_t, Filed>> at;
+        for (std::uint32_t id = 0; id < patterns.size(); ++id) {
+            const Pattern& p = patterns[id];
+            if (p.length >= window) continue;
+            const std::uint16_t key = load16(text_of(p));
+            at.push_back({key, {key, id, 0}});
+        }
+        if (at.empty()) return;
+        has_short = true;
+        short_table.build(16, std::move(at));
+    }
+
+    std::uint32_t hash(std::uint32_t key) const { return (key * 0x9E3779B1u) >> shift; }
+
+    // The line as it is compared: folded into folded_line in the folding mode.
+    std::string_view prepare(std::string_view line) {
+        if (!fold) return line;
+        if (folded_line.size() < line.size()) folded_line.resize(line.size() + line.size() / 4 + 64);
+        copy_folded(line.data(), line.size(), folded_line.data());
+        return {folded_line.data(), line.size()};
+    }
+
+    bool matches_at(const char* line, std::size_t n, std::size_t at, const Pattern& p) const {
+        return at + p.length <= n && std::memcmp(line + at, text_of(p), p.length) == 0;
+    }
+
+    // Verifies the windows filed under the bit of line window `i`. False
+    // when the sink wants no more.
+    template <class Sink>
+    bool verify_long(const char* line, std::size_t n, std::size_t i, std::uint32_t key, Sink& sink) {
+        const BitTable::Range r = long_table.filed_at(hash(key));
+        for (const Filed* f = r.begin; f != r.end; ++f) {
+            if (f->key != key || f->offset > i || !sink.wants(f->pattern)) continue;
+            if (matches_at(line, n, i - f->offset, patterns[f->pattern])) {
+                sink.take(f->pattern);
+                if (sink.done()) return false;
+            }
+        }
+        return true;
+    }
+
+    template <class Sink>
+    void scan(std::string_view subject, Sink& sink) {
+        const char* line = subject.data();
+        const std::size_t n = subject.size();
+        if (has_long && n >= window) {
+            const std::uint64_t* bits = long_table.words();
+            const std::size_t s = step;
+            const unsigned sh = shift;
+            auto hash = [sh](std::uint32_t key) { return (key * 0x9E3779B1u) >> sh; };
+            const std::size_t last = n - window;  // the last window's start
+            std::size_t i = 0;
+            for (; i + s <= last; i += 2 * s) {
+                const std::uint32_t k0 = load32(line + i);
+                const std::uint32_t k1 = load32(line + i + s);
+                const bool b0 = bit_set(bits, hash(k0));
+                const bool b1 = bit_set(bits, hash(k1));
+                if (b0 | b1) [[unlikely]] {
+                    if (b0 && !verify_long(line, n, i, k0, sink)) return;
+                    if (b1 && !verify_long(line, n, i + s, k1, sink)) return;
+                }
+            }
+            if (i <= last && bit_set(bits, hash(load32(line + i))) && !verify_long(line, n, i, load32(line + i), sink))
+                return;
+        }
+        if (has_short) {
+            const std::uint64_t* bits = short_table.words();
+            for (std::size_t i = 0; i + 2 <= n; ++i) {
+                const std::uint16_t key = load16(line + i);
+                if (!bit_set(bits, key)) continue;
+                const BitTable::Range r = short_table.filed_at(key);
+                for (const Filed* f = r.begin; f != r.end; ++f) {
+                    if (!sink.wants(f->pattern) || !matches_at(line, n, i, patterns[f->pattern])) continue;
+                    sink.take(f->pattern);
+                    if (sink.done()) return;
+                }
+            }
+        }
+    }
+
+    // Keeps the smallest list index found; done when no smaller one exists.
+    struct FirstSink {
+        Engine& e;
+        int best = INT_MAX;
+        bool wants(std::uint32_t p) const { return e.patterns[p].first < best; }
+        void take(std::uint32_t p) { best = e.patterns[p].first; }
+        bool done() const { return best == e.lowest; }
+    };
+
+    // Collects every pattern found, once each.
+    struct AllSink {
+        Engine& e;
+        bool wants(std::uint32_t p) const { return e.seen[p] != e.stamp; }
+        void take(std::uint32_t p) {
+            e.seen[p] = e.stamp;
+            e.found.push_back(p);
+        }
+        static bool done() { return false; }
+    };
+
+    int first_hit(std::string_view line) {
+        if (line.size() < shortest) return -1;
+        FirstSink sink{*this};
+        scan(prepare(line), sink);
+        return sink.best == INT_MAX ? -1 : sink.best;
+    }
+
+    const std::vector<int>& all_hits(std::string_view line) {
+        hits.clear();
+        if (line.size() < shortest) return hits;
+        if (++stamp == 0) {  // the stamps wrapped: forget every old one
+            std::fill(seen.begin(), seen.end(), 0);
+            stamp = 1;
+        }
+        found.clear();
+        AllSink sink{*this};
+        scan(prepare(line), sink);
+        for (const std::uint32_t p : found) {
+            const auto from = indexes.begin() + patterns[p].indexes;
+            hits.insert(hits.end(), from, from + patterns[p].count);
+        }
+        if (found.size() > 1) std::sort(hits.begin(), hits.end());
+        return hits;
+    }
+};
+
+KillMatcher::KillMatcher() : engine_(std::make_unique<Engine>()) {}
+
+KillMatcher::KillMatcher(const KillList& list, CaseMode mode) : engine_(std::make_unique<Engine>(std::initializer_list<const KillList*>{&list}, mode)) {}
+
+KillMatcher::KillMatcher(const KillList& first, const KillList& then, CaseMode mode)
+    : engine_(std::make_unique<Engine>(std::initializer_list<const KillList*>{&first, &then}, mode)) {}
+
+KillMatcher::~KillMatcher() = default;
+KillMatcher::KillMatcher(KillMatcher&&) noexcept = default;
+KillMatcher& KillMatcher::operator=(KillMatcher&&) noexcept = default;
+
+int KillMatcher::first_hit(std::string_view line) { return engine_->first_hit(line); }
+
+const std::vector<int>& KillMatcher::all_hits(std::string_view line) { return engine_->all_hits(line); }
+
+bool KillMatcher::empty() const { return engine_->patterns.empty(); }
 
 }  // namespace siftweed

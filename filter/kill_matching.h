@@ -1,10 +1,15 @@
 // Kill matching: which kill texts of a list occur in a line. A kill text hits
 // a line when it is at least two characters long and occurs in the line as a
 // run of consecutive characters, compared exactly or with a..z folded to
-// upper case. The matcher is built once per list and case mode.
+// upper case (every other byte, those above 127 included, compared exactly).
+//
+// The matcher is built once per list and case mode and then asked about one
+// line after the other; its cost per line does not grow with the number of
+// kill texts (see kill_matching.cpp for the engine). Two lists may be joined
+// into one matcher, so that a line is searched once for both.
 #pragma once
 #include <cstdint>
-#include <string>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -16,34 +21,36 @@ enum class CaseMode { exact, fold_a_to_z };
 
 class KillMatcher {
 public:
-    KillMatcher() = default;
+    // A matcher that never hits.
+    KillMatcher();
     KillMatcher(const KillList& list, CaseMode mode);
+    // Both lists as one: indexes 0 to first.entries.size() - 1 name the kill
+    // texts of `first`, the following ones those of `then`, in their order.
+    KillMatcher(const KillList& first, const KillList& then, CaseMode mode);
+    ~KillMatcher();
+    KillMatcher(KillMatcher&&) noexcept;
+    KillMatcher& operator=(KillMatcher&&) noexcept;
 
     // Index of the first kill text in list order that hits the line, or -1.
     int first_hit(std::string_view line);
 
-    // Calls `hit(index)` for every kill text that hits the line, in list
-    // order, once each however often it occurs.
+    // The indexes of every kill text that hits the line, in list order, each
+    // once however often it occurs; a kill text listed twice gives both of
+    // its indexes. Valid until the next call on this matcher.
+    const std::vector<int>& all_hits(std::string_view line);
+
+    // Calls `hit(index)` for every index of all_hits(line), in order.
     template <class OnHit>
     void for_each_hit(std::string_view line, OnHit&& hit) {
-        const std::string_view subject = prepare(line);
-        for (const auto& k : candidates_)
-            if (occurs(subject, k.text)) hit(k.index);
+        for (const int index : all_hits(line)) hit(index);
     }
 
-    bool empty() const { return candidates_.empty(); }
+    // True when no kill text of the list can ever hit.
+    bool empty() const;
 
 private:
-    struct Candidate {
-        std::string text;  // folded when the mode folds
-        int index;
-    };
-    std::string_view prepare(std::string_view line);
-    static bool occurs(std::string_view subject, std::string_view text);
-
-    std::vector<Candidate> candidates_;
-    CaseMode mode_ = CaseMode::exact;
-    std::string folded_;  // the folded line, reused
+    struct Engine;
+    std::unique_ptr<Engine> engine_;
 };
 
 }  // namespace siftweed

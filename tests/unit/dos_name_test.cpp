@@ -43,9 +43,11 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"relative_path", "NEWS\\comp.dlu", 'C', 0, false, {"NEWS", "comp.dlu"}},
         ParseCase{"blanks_at_both_ends", "   C:\\NEWS\\  ", 'C', 'C', true, {"NEWS"}},
         ParseCase{"blank_before_group_name", " comp.dlu", 'C', 0, false, {"comp.dlu"}},
-        ParseCase{"blanks_inside_kept", "C:\\my news\\a b.dlu", 'C', 'C', true, {"my news", "a b.dlu"}},
+        ParseCase{
+            "blanks_inside_kept", "C:\\my news\\a b.dlu", 'C', 'C', true, {"my news", "a b.dlu"}},
         ParseCase{"separators_in_a_row", "a\\\\b//c\\/d", 'C', 0, false, {"a", "b", "c", "d"}},
-        ParseCase{"double_separator_before_lw_chn", "C:\\LW\\\\lw.chn", 'C', 'C', true, {"LW", "lw.chn"}},
+        ParseCase{
+            "double_separator_before_lw_chn", "C:\\LW\\\\lw.chn", 'C', 'C', true, {"LW", "lw.chn"}},
         ParseCase{"mixed_separators", "C:/NEWS\\SUB/", 'C', 'C', true, {"NEWS", "SUB"}},
         ParseCase{"dot_dropped", ".\\a\\.\\b\\.", 'C', 0, false, {"a", "b"}},
         ParseCase{"dot_alone", ".", 'C', 0, false, {}},
@@ -83,8 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"*a*a", "aaa", true}, MatchCase{"*ab", "aab", true},
         // "?" is exactly one character.
         MatchCase{"c?mp.dlu", "comp.dlu", true}, MatchCase{"c?mp.dlu", "cmp.dlu", false},
-        MatchCase{"???", "abc", true}, MatchCase{"????", "abc", false},
-        MatchCase{"?", "a", true}, MatchCase{"?", "ab", false}, MatchCase{"c?mp", "c.mp", true},
+        MatchCase{"???", "abc", true}, MatchCase{"????", "abc", false}, MatchCase{"?", "a", true},
+        MatchCase{"?", "ab", false}, MatchCase{"c?mp", "c.mp", true},
         // Letter case does not count, for a..z only.
         MatchCase{"*.DLU", "Comp.Dlu", true}, MatchCase{"COMP.*", "comp.dlu", true},
         MatchCase{"@*", "`x", false}, MatchCase{"[*", "{x", false},
@@ -93,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"*.*", "readme", true}, MatchCase{"*.*", "a.b", true},
         MatchCase{"comp.*", "comp", true}, MatchCase{"comp.*", "comp.x", true},
         MatchCase{"comp.*", "compx", false}, MatchCase{"c?mp.*", "comp", true},
-        MatchCase{"*.dl*", "comp", false},
+        MatchCase{"*.dl*", "comp", false}, MatchCase{"a?c.*", "a.c", false},
         // Hidden names never match.
         MatchCase{"*", ".profile", false}, MatchCase{"*.*", ".profile", false},
         MatchCase{".*", ".x", false}, MatchCase{"?x", ".x", false},
@@ -115,13 +117,14 @@ TEST_P(EqualIgnoringCase, FoldsOnlyLetters) {
     EXPECT_EQ(equal_ignoring_case(c.a, c.b), c.equal) << c.a << " / " << c.b;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pairs, EqualIgnoringCase,
-    ::testing::Values(CaseEqualityCase{"MSGS.001", "msgs.001", true},
-                      CaseEqualityCase{"Comp-Lan.DLU", "cOMP-lAN.dlu", true},
-                      CaseEqualityCase{"", "", true}, CaseEqualityCase{"abc", "abd", false},
-                      CaseEqualityCase{"ab", "abc", false}, CaseEqualityCase{"@[", "`{", false},
-                      CaseEqualityCase{"\x84", "\x8e", false}));
+INSTANTIATE_TEST_SUITE_P(Pairs, EqualIgnoringCase,
+                         ::testing::Values(CaseEqualityCase{"MSGS.001", "msgs.001", true},
+                                           CaseEqualityCase{"Comp-Lan.DLU", "cOMP-lAN.dlu", true},
+                                           CaseEqualityCase{"", "", true},
+                                           CaseEqualityCase{"abc", "abd", false},
+                                           CaseEqualityCase{"ab", "abc", false},
+                                           CaseEqualityCase{"@[", "`{", false},
+                                           CaseEqualityCase{"\x84", "\x8e", false}));
 
 TEST(HasWildcard, StarOrQuestionMarkAnywhere) {
     EXPECT_TRUE(has_wildcard("*.dlu"));

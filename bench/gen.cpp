@@ -1,0 +1,223 @@
+// Deterministic test data for bench/run: kill lists, a line file and a
+// message file whose lines now and then carry one of a few "planted" kill
+// texts, so that the filter has real hits to count and lines to drop.
+//
+//   gen kills N SEED             N kill texts of 6 to 20 characters, CR LF
+//                                lines; ten planted texts (from SEED) spread
+//                                evenly over the list
+//   gen udr BYTES RATE SEED...   a line file of about BYTES bytes; a line
+//                                carries a planted text of one of the SEEDs'
+//                                lists with probability RATE (0..1)
+//   gen msg BYTES RATE SEED...   the same as messages of about 30 lines, each
+//                                ended by a "." line
+//   gen long LINES               one message of LINES short lines, no end line
+//
+// Everything is written to standard output. The same arguments give the same
+// bytes on every machine.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Rng {
+    std::uint64_t s;
+    explicit Rng(std::uint64_t seed) : s(seed * 0x9E3779B97F4A7C15ull + 0x1234567ull) {}
+    std::uint64_t next() {  // splitmix64
+        std::uint64_t z = (s += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
+    double unit() { return static_cast<double>(next() >> 11) * (1.0 / 9007199254740992.0); }
+};
+
+class Out {
+public:
+    ~Out() { flush(); }
+    void put(std::string_view s) {
+        if (buf_.size() + s.size() > (1u << 20)) flush();
+        buf_.append(s);
+        bytes_ += s.size();
+    }
+    void line(std::string_view s) {
+        put(s);
+        put("\r\n");
+    }
+    std::uint64_t bytes() const { return bytes_; }
+    void flush() {
+        if (!buf_.empty()) std::fwrite(buf_.data(), 1, buf_.size(), stdout);
+        buf_.clear();
+    }
+
+private:
+    std::string buf_;
+    std::uint64_t bytes_ = 0;
+};
+
+// Words of 1 to 11 letters, now and then capitalised or holding a code page
+// 437 letter; picked with a skewed distribution so that some are common.
+class Vocabulary {
+public:
+    Vocabulary() {
+        Rng r(7);
+        static const char letters[] = "etaoinshrdlcumwfgypbvkjxqz";
+        for (int i = 0; i < 20000; ++i) {
+            std::string w;
+            const std::size_t n = 1 + r.below(4) + r.below(4) + r.below(4);
+            for (std::size_t k = 0; k < n; ++k) w.push_back(letters[r.below(1 + r.below(26))]);
+            if (r.below(8) == 0) w[0] = static_cast<char>(w[0] - 32);
+            if (r.below(200) == 0) w.push_back(static_cast<char>(0x82 + r.below(20)));  // é, â, ä, ...
+            words_.push_back(std::move(w));
+        }
+    }
+    const std::string& pick(Rng& r) const {
+        // Square of a uniform number: the first words are picked far more often.
+        const double u = r.unit();
+        return words_[static_cast<std::size_t>(u * u * static_cast<double>(words_.size()))];
+    }
+
+private:
+    std::vector<std::string> words_;
+};
+
+std::string random_kill_text(Rng& r) {
+    static const char chars[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789      .-_@!'\"";
+    const std::size_t n = 6 + r.below(15);
+    std::string t;
+    for (std::size_t k = 0; k < n; ++k) t.push_back(chars[r.below(sizeof chars - 1)]);
+    while (t.back() == ' ') t.back() = 'x';  // kill texts never end in a blank
+    return t;
+}
+
+// The ten planted texts of a seed: words that do not occur in the generated
+// text by themselves ("zq" does not come out of the vocabulary).
+std::vector<std::string> planted_texts(std::uint64_t seed) {
+    Rng r(seed * 1000 + 17);
+    std::vector<std::string> out;
+    for (int i = 0; i < 10; ++i) {
+        std::string t = "Zq";
+        const std::size_t n = 4 + r.below(12);
+        for (std::size_t k = 0; k < n; ++k) t.push_back(static_cast<char>('a' + r.below(26)));
+        if (i % 3 == 1) t.insert(2, " ");
+        out.push_back(t);
+    }
+    return out;
+}
+
+void kills(std::size_t n, std::uint64_t seed) {
+    Rng r(seed);
+    const auto planted = planted_texts(seed);
+    const std::size_t every = n >= 10 ? n / 10 : 1;
+    Out out;
+    std::size_t next_planted = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i % every == every / 2 && next_planted < planted.size())
+            out.line(planted[next_planted++]);
+        else
+            out.line(random_kill_text(r));
+    }
+}
+
+// A planted text with the case of its letters mixed at random.
+std::string mixed_case(std::string t, Rng& r) {
+    for (char& c : t)
+        if (c >= 'a' && c <= 'z' && r.below(4) == 0) c = static_cast<char>(c - 32);
+    return t;
+}
+
+class TextLines {
+public:
+    TextLines(double rate, const std::vector<std::uint64_t>& seeds) : rate_(rate), r_(99) {
+        for (auto s : seeds)
+            for (auto& t : planted_texts(s)) planted_.push_back(t);
+    }
+    // One line of about 10 to 110 characters.
+    std::string line() {
+        std::string s;
+        const std::size_t target = 10 + r_.below(50) + r_.below(51);
+        while (s.size() < target) {
+            if (!s.empty()) s.push_back(r_.below(12) == 0 ? ',' : ' ');
+            s += vocab_.pick(r_);
+        }
+        if (!planted_.empty() && r_.unit() < rate_) {
+            const std::size_t at = r_.below(s.size() + 1);
+            s.insert(at, " " + mixed_case(planted_[r_.below(planted_.size())], r_) + " ");
+        }
+        return s;
+    }
+    Rng& rng() { return r_; }
+    const Vocabulary& vocabulary() const { return vocab_; }
+
+private:
+    double rate_;
+    Rng r_;
+    Vocabulary vocab_;
+    std::vector<std::string> planted_;
+};
+
+void udr(std::uint64_t bytes, double rate, const std::vector<std::uint64_t>& seeds) {
+    TextLines text(rate, seeds);
+    Out out;
+    while (out.bytes() < bytes) out.line(text.line());
+}
+
+void msg(std::uint64_t bytes, double rate, const std::vector<std::uint64_t>& seeds) {
+    TextLines text(rate, seeds);
+    Rng& r = text.rng();
+    Out out;
+    std::uint64_t number = 0;
+    while (out.bytes() < bytes) {
+        ++number;
+        out.line("From: " + text.vocabulary().pick(r) + "@" + text.vocabulary().pick(r) + ".example");
+        out.line("Subject: " + text.line());
+        out.line("Message-ID: <" + std::to_string(number) + "@bench>");
+        out.line("");
+        const std::size_t body = 15 + r.below(24);
+        for (std::size_t i = 0; i < body; ++i) out.line(r.below(10) == 0 ? std::string() : text.line());
+        out.line(".");
+    }
+}
+
+void long_message(std::uint64_t lines) {
+    Rng r(5);
+    Out out;
+    std::string s;
+    for (std::uint64_t i = 0; i < lines; ++i) {
+        s = "line " + std::to_string(i) + " ";
+        const std::size_t n = r.below(40);
+        for (std::size_t k = 0; k < n; ++k) s.push_back(static_cast<char>('a' + r.below(26)));
+        out.line(s);
+    }
+}
+
+[[noreturn]] void usage() {
+    std::fputs("usage: gen kills N SEED | gen udr|msg BYTES RATE SEED... | gen long LINES\n", stderr);
+    std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) usage();
+    const std::string what = argv[1];
+    auto number = [&](int i) { return std::strtoull(argv[i], nullptr, 10); };
+    if (what == "kills" && argc == 4) {
+        kills(number(2), number(3));
+    } else if ((what == "udr" || what == "msg") && argc >= 5) {
+        std::vector<std::uint64_t> seeds;
+        for (int i = 4; i < argc; ++i) seeds.push_back(number(i));
+        const double rate = std::strtod(argv[3], nullptr);
+        (what == "udr" ? udr : msg)(number(2), rate, seeds);
+    } else if (what == "long" && argc == 3) {
+        long_message(number(2));
+    } else {
+        usage();
+    }
+    return 0;
+}

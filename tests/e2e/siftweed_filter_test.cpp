@@ -1,0 +1,583 @@
+// siftweed's group stage from end to end: group files, kill lists and
+// history files on drive C:, the real program run with -LW (it ends after
+// the group stage, so the last group's fields stay on the screen), and then
+// the group files, the history files, the files left behind and the status
+// fields compared.
+//
+// Every run is one table row: the group file and kill lists before, the
+// options, and what the group file holds afterwards and what the fields show.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace e2e {
+namespace {
+
+using namespace std::string_literals;
+using Lines = std::vector<std::string>;
+using Tree = std::map<std::string, std::string>;  // relative path -> bytes
+
+// ---------------------------------------------------------------------------
+// The status screen: a field is a run of cells of one row, compared with its
+// trailing blanks removed.
+
+struct Field {
+    int row;
+    int column;
+    int width;
+};
+const Field name_field{5, 48, 32};
+const Field size_field{7, 34, 46};
+const Field position_field{9, 34, 46};
+const Field retained_field{10, 34, 46};
+const Field discarded_field{11, 34, 6};  // the sample field begins in column 40
+const Field sample_field{11, 40, 40};
+const Field cleaning_field{13, 13, 67};
+const Field error_field{22, 1, 6};
+
+// The left edge of the frame, where no error number was printed.
+const std::string frame_block = "\u2588";
+
+// One screen row split into its cells (one UTF-8 character each).
+std::vector<std::string> cells_of(const std::string& row) {
+    std::vector<std::string> cells;
+    for (std::size_t i = 0; i < row.size();) {
+        const auto lead = static_cast<unsigned char>(row[i]);
+        const std::size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        cells.push_back(row.substr(i, n));
+        i += n;
+    }
+    return cells;
+}
+
+std::string field_text(const RunResult& result, const Field& f) {
+    const auto cells = cells_of(result.row(f.row));
+    std::string text;
+    for (int c = f.column; c < f.column + f.width; ++c)
+        text += static_cast<std::size_t>(c - 1) < cells.size() ? cells[static_cast<std::size_t>(c - 1)] : " ";
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+using Screen = std::vector<std::pair<Field, std::string>>;
+
+void expect_fields(const RunResult& result, const Screen& expected) {
+    for (const auto& [f, text] : expected)
+        EXPECT_EQ(field_text(result, f), text) << "row " << f.row << ", column " << f.column << "; screen:\n"
+                                               << result.screen;
+}
+
+// ---------------------------------------------------------------------------
+// Files.
+
+std::string today() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%m-%d-%Y", &local);
+    return text;
+}
+
+// One history record: the key line, then the count with its sign position
+// and blank, blanks up to column 15, and the date.
+std::string record(const std::string& text, int hits, const std::string& date) {
+    std::string count = " " + std::to_string(hits) + " ";
+    count.resize(14, ' ');
+    return text + "\r\n" + count + date + "\r\n";
+}
+
+std::string repeat_lines(const std::string& prefix, int from, int to) {
+    std::string out;
+    for (int i = from; i <= to; ++i) out += prefix + std::to_string(i) + "\r\n";
+    return out;
+}
+
+class SiftweedFilter : public TempDrive {
+protected:
+    void make(const Tree& tree) const {
+        for (const auto& [name, bytes] : tree) write(name, bytes);
+    }
+
+    Tree snapshot() const {
+        Tree tree;
+        for (const auto& entry : fs::recursive_directory_iterator(root_))
+            if (entry.is_regular_file()) tree[fs::relative(entry.path(), root_).generic_string()] = read(
+                fs::relative(entry.path(), root_).generic_string());
+        return tree;
+    }
+
+    // The files the group stage makes for itself, wherever they are.
+    void expect_no_work_files() const {
+        for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+            if (!entry.is_regular_file()) continue;
+            std::string name = entry.path().filename().string();
+            for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            EXPECT_NE(name, "killwork.zzz") << entry.path();
+            EXPECT_NE(name, "siftweed.tmp") << entry.path();
+        }
+    }
+
+    RunResult run_lw(std::vector<std::string> options) const {
+        options.insert(options.begin(), "-LW");
+        return siftweed(options);
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Message mode: the group file COMP.DLU, listed as comp.dlu, with the global
+// kill list and the group kill list comp.swl. Small results are kept
+// (-ZERODLU), so that every result can be compared.
+
+struct MessageCase {
+    std::string name;
+    std::string group;                 // COMP.DLU before
+    Lines global;                      // siftweed.dat
+    std::optional<Lines> local;        // comp.swl, when there is one
+    std::vector<std::string> options;  // besides -LW -HIST -ZERODLU
+    std::string result;                // COMP.DLU after
+    std::string retained;
+    std::string discarded;
+    std::string sample;
+};
+
+void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.name; }
+
+template <class Case>
+std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+    return info.param.name;
+}
+
+class SiftweedFilterMessages : public SiftweedFilter, public ::testing::WithParamInterface<MessageCase> {};
+
+TEST_P(SiftweedFilterMessages, Filter) {
+    const MessageCase& c = GetParam();
+    write("siftweed.grp", crlf({"comp.dlu"}));
+    write("COMP.DLU", c.group);
+    if (!c.global.empty()) write("siftweed.dat", crlf(c.global));
+    if (c.local) write("comp.swl", crlf(*c.local));
+    std::vector<std::string> options{"-HIST", "-ZERODLU"};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+
+    const RunResult result = run_lw(options);
+
+    EXPECT_EQ(result.status, 0);
+    ASSERT_TRUE(exists("COMP.DLU"));
+    EXPECT_EQ(read("COMP.DLU"), c.result);
+    expect_fields(result, {{retained_field, c.retained},
+                           {discarded_field, c.discarded},
+                           {sample_field, c.sample},
+                           {error_field, frame_block}});
+    expect_no_work_files();
+}
+
+const std::string long_kill = "abcdefghijklmnopqrstuvwxyz0123456789";
+
+// How a group file falls apart into messages, and what is written back.
+INSTANTIATE_TEST_SUITE_P(SiftweedFilterMessageFormat, SiftweedFilterMessages, ::testing::Values(
+    // "." ends a message, ".." and ".signature" too; " ." does not; the
+    // last message needs no dot line.
+    MessageCase{"DotLinesEndMessages",
+                crlf({"a kill", ".", "b", "..", "c kill", ".signature", "d", ".", "e", " .", "e kill", ".", "f"}),
+                {"kill"}, {}, {},
+                crlf({"b", "..", "", "d", ".", "", "f", ""}), " 3", " 3", "kill"},
+    MessageCase{"LastMessageWithoutDotIsTested", crlf({"a", ".", "b", "kill"}), {"kill"}, {}, {},
+                crlf({"a", ".", ""}), " 1", " 1", "kill"},
+    MessageCase{"LastLineWithoutLineEnd", "a\r\n.\r\nb", {}, {}, {}, crlf({"a", ".", "", "b", ""}), " 2", "", ""},
+    MessageCase{"SingleDot", crlf({"."}), {}, {}, {}, crlf({".", ""}), " 1", "", ""},
+    MessageCase{"EmptyLinesOnly", crlf({"", "", ""}), {}, {}, {}, crlf({"", "", "", ""}), " 1", "", ""},
+    // The empty line after each message starts the next one; the final
+    // empty line is a message of its own, written back as two.
+    MessageCase{"FilteredAgain", crlf({"a", ".", "", "b", ".", ""}), {}, {}, {},
+                crlf({"a", ".", "", "", "b", ".", "", "", ""}), " 3", "", ""},
+    MessageCase{"FilteredAgainWithHit", crlf({"a", ".", "", "bb", ".", ""}), {"bb"}, {}, {},
+                crlf({"a", ".", "", "", ""}), " 2", " 1", "bb"},
+    // Line reading: 0 bytes skipped (also inside a kill text), a line feed
+    // alone stays in the line, Ctrl-Z ends the data, a carriage return
+    // alone ends a line.
+    MessageCase{"ZeroBytesSkipped", "a\0b\r\n.\r\nsp\0am\r\n.\r\n"s, {"spam"}, {}, {}, crlf({"ab", ".", ""}),
+                " 1", " 1", "spam"},
+    MessageCase{"ZeroBytesAtTheEndAreAnEmptyLine", "a\r\n.\r\n\0\0"s, {}, {}, {}, crlf({"a", ".", "", "", ""}),
+                " 2", "", ""},
+    MessageCase{"LineFeedInsideLine", "one\ntwo\n\rthree\r\n.\r\n", {}, {}, {}, "one\ntwo\n\rthree\r\n.\r\n\r\n",
+                " 1", "", ""},
+    MessageCase{"CtrlZEndsTheData", "a\r\n.\r\n\x1A" "b\r\n.\r\n", {}, {}, {}, crlf({"a", ".", ""}), " 1", "", ""},
+    MessageCase{"CarriageReturnAloneEndsLine", "a\rb\r", {}, {}, {}, crlf({"a", "b", ""}), " 1", "", ""},
+    MessageCase{"LongLine", crlf({std::string(100000, 'x'), "."}), {}, {}, {},
+                crlf({std::string(100000, 'x'), ".", ""}), " 1", "", ""},
+    MessageCase{"KillTextFarIntoLongLine", crlf({"a", ".", std::string(99990, 'x') + "spam", "."}), {"spam"}, {},
+                {}, crlf({"a", ".", ""}), " 1", " 1", "spam"}),
+    case_name<MessageCase>);
+
+// Which kill text discards a message, and what the sample field shows.
+INSTANTIATE_TEST_SUITE_P(SiftweedFilterMessageKills, SiftweedFilterMessages, ::testing::Values(
+    // Global kill texts come first, whatever stands first in the line.
+    MessageCase{"GlobalBeforeGroup", crlf({"eggs and spam", "."}), {"zz", "spam"}, Lines{"eggs"}, {}, "", " 0",
+                " 1", "spam"},
+    MessageCase{"GroupListUsed", crlf({"a", ".", "eggs", "."}), {"spam"}, Lines{"zz", "eggs"}, {},
+                crlf({"a", ".", ""}), " 1", " 1", "eggs"},
+    // The later lines of a discarded message are not tested.
+    MessageCase{"OneHitPerMessage", crlf({"spam", "eggs", "."}), {"spam"}, Lines{"eggs"}, {}, "", " 0", " 1",
+                "spam"},
+    MessageCase{"ShortKillTextsNeverHit", crlf({"x y", "."}), {"", "x", "x   "}, Lines{"   ", "y"}, {},
+                crlf({"x y", ".", ""}), " 1", "", ""},
+    MessageCase{"TwoCharactersHit", crlf({"axyb", "."}), {"xy"}, {}, {}, "", " 0", " 1", "xy"},
+    MessageCase{"LeadingBlankKept", crlf({"spam", ".", "a spam", "."}), {" spam"}, {}, {}, crlf({"spam", ".", ""}),
+                " 1", " 1", " spam"},
+    MessageCase{"CaseExact", crlf({"spam", "."}), {"SPAM"}, {}, {}, crlf({"spam", ".", ""}), " 1", "", ""},
+    // The sample is the kill text as it stands in the list.
+    MessageCase{"CaseFolded", crlf({"spam", "."}), {"SpAm"}, {}, {"-CASE"}, "", " 0", " 1", "SpAm"},
+    MessageCase{"CaseFoldsOnlyAToZ", crlf({"\x87X", "{A", "."}), {"\x80x", "[a"}, {}, {"-CASE"},
+                crlf({"\x87X", "{A", ".", ""}), " 1", "", ""},
+    MessageCase{"SampleCutTo25", crlf({"x" + long_kill, "."}), {long_kill}, {}, {}, "", " 0", " 1",
+                long_kill.substr(0, 25)},
+    MessageCase{"ShorterSampleClearsPrevious", crlf({long_kill, ".", "zz", "."}), {long_kill, "zz"}, {}, {}, "",
+                " 0", " 2", "zz"},
+    MessageCase{"NoSample", crlf({long_kill, ".", "zz", "."}), {long_kill, "zz"}, {}, {"-SAMPLE"}, "", " 0", " 2",
+                ""}),
+    case_name<MessageCase>);
+
+// ---------------------------------------------------------------------------
+// Line mode: the group file NEWS.UDR, listed as News.UDR, with the group
+// kill list news.swl.
+
+struct LineCase {
+    std::string name;
+    Lines group;
+    Lines global;
+    Lines local;
+    std::vector<std::string> options;  // besides -LW -HIST -ZERODLU
+    std::string result;
+    std::string retained;
+    std::string discarded;
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
+class SiftweedFilterLines : public SiftweedFilter, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(SiftweedFilterLines, Filter) {
+    const LineCase& c = GetParam();
+    write("siftweed.grp", crlf({"News.UDR"}));
+    write("NEWS.UDR", crlf(c.group));
+    write("siftweed.dat", crlf(c.global));
+    write("news.swl", crlf(c.local));
+    std::vector<std::string> options{"-HIST", "-ZERODLU"};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+
+    const RunResult result = run_lw(options);
+
+    EXPECT_EQ(result.status, 0);
+    ASSERT_TRUE(exists("NEWS.UDR"));
+    EXPECT_EQ(read("NEWS.UDR"), c.result);
+    // No kill text sample is ever shown in line mode.
+    expect_fields(result, {{retained_field, c.retained},
+                           {discarded_field, c.discarded},
+                           {sample_field, ""},
+                           {error_field, frame_block}});
+}
+
+INSTANTIATE_TEST_SUITE_P(SiftweedFilterLineMode, SiftweedFilterLines, ::testing::Values(
+    LineCase{"AlwaysFolded", {"SPAM here", "eggs there", "keep"}, {"spam"}, {"EGGS"}, {}, crlf({"keep"}), " 1",
+             " 2"},
+    LineCase{"CaseAndSampleOptionsChangeNothing", {"SPAM here", "keep"}, {"spam"}, {}, {"-CASE", "-SAMPLE"},
+             crlf({"keep"}), " 1", " 1"},
+    LineCase{"FoldsOnlyAToZ", {"\x87X", "{A"}, {"\x80x", "[a"}, {}, {}, crlf({"\x87X", "{A"}), " 2", ""},
+    LineCase{"ShortKillTextsNeverHit", {"x", "y"}, {"", "x"}, {"y  "}, {}, crlf({"x", "y"}), " 2", ""},
+    // Hit by three kill texts, discarded once.
+    LineCase{"ManyHitsOneDiscard", {"spam eggs ham", "keep"}, {"spam"}, {"eggs", "ham"}, {}, crlf({"keep"}), " 1",
+             " 1"},
+    LineCase{"DotIsAnOrdinaryLine", {"a", ".", "spam", "b"}, {"spam"}, {}, {}, crlf({"a", ".", "b"}), " 3", " 1"},
+    LineCase{"EmptyLinesKept", {"", "spam", "", ""}, {"spam"}, {}, {}, crlf({"", "", ""}), " 3", " 1"},
+    LineCase{"NoSampleShown", {long_kill, "keep"}, {long_kill}, {}, {}, crlf({"keep"}), " 1", " 1"},
+    // The retained field ends with the line counter, whatever the last line.
+    LineCase{"LastLineDot", {"a", "."}, {}, {}, {}, crlf({"a", "."}), " 2", ""},
+    LineCase{"LastLineMail", {"a", "MAIL> x"}, {}, {}, {}, crlf({"a", "MAIL> x"}), " 2", ""},
+    LineCase{"LastLineDiscarded", {"a", "b", "spam"}, {"spam"}, {}, {}, crlf({"a", "b"}), " 2", " 1"},
+    LineCase{"AllDiscarded", {"spam", "eggs"}, {"spam"}, {"eggs"}, {}, "", " 0", " 2"}),
+    case_name<LineCase>);
+
+// ---------------------------------------------------------------------------
+// Hit counts and dates. Every kill text starts with a history record of 7
+// hits on 01-02-1990; each history file also holds a record whose key is in
+// no list, which the next save drops.
+
+struct HitCase {
+    std::string name;
+    std::string group_name;  // as listed and on disk
+    Lines group;
+    Lines global;
+    Lines local;
+    std::vector<int> global_hits;  // hits gained, per kill text
+    std::vector<int> local_hits;
+    bool hist = false;  // -HIST: the history files stay as they are
+};
+
+void PrintTo(const HitCase& c, std::ostream* os) { *os << c.name; }
+
+class SiftweedFilterHits : public SiftweedFilter, public ::testing::WithParamInterface<HitCase> {};
+
+const std::string old_date = "01-02-1990";
+
+std::string history_before(const Lines& texts) {
+    std::string out;
+    for (const auto& t : texts) out += record(t, 7, old_date);
+    return out + record("orphan", 3, old_date);
+}
+
+std::string history_after(const Lines& texts, const std::vector<int>& hits) {
+    std::string out;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        out += record(texts[i], 7 + hits[i], hits[i] > 0 ? today() : old_date);
+    return out;
+}
+
+TEST_P(SiftweedFilterHits, History) {
+    const HitCase& c = GetParam();
+    const std::string base = c.group_name.substr(0, c.group_name.size() - 4);
+    write("siftweed.grp", crlf({c.group_name}));
+    write(c.group_name, crlf(c.group));
+    write("siftweed.dat", crlf(c.global));
+    write(base + ".swl", crlf(c.local));
+    write("siftweed.khf", history_before(c.global));
+    write(base + ".khf", history_before(c.local));
+    const Tree before = snapshot();
+
+    const RunResult result = run_lw(c.hist ? Lines{"-ZERODLU", "-HIST"} : Lines{"-ZERODLU"});
+
+    EXPECT_EQ(result.status, 0);
+    if (c.hist) {
+        Tree after = snapshot();
+        after.erase(c.group_name);
+        Tree expected = before;
+        expected.erase(c.group_name);
+        EXPECT_EQ(after, expected);
+        return;
+    }
+    EXPECT_EQ(read("siftweed.khf"), history_after(c.global, c.global_hits));
+    EXPECT_EQ(read(base + ".khf"), history_after(c.local, c.local_hits));
+}
+
+INSTANTIATE_TEST_SUITE_P(SiftweedFilterHitCounts, SiftweedFilterHits, ::testing::Values(
+    // Message mode: one hit per discarded message, the first kill text in
+    // list order, global before group.
+    HitCase{"MessageGlobalFirst", "comp.dlu", {"eggs spam", "."}, {"spam"}, {"eggs"}, {1}, {0}},
+    HitCase{"MessageFirstInListOrder", "comp.dlu", {"spam eggs", "."}, {"eggs", "spam"}, {}, {1, 0}, {}},
+    HitCase{"MessageLaterLinesNotTested", "comp.dlu", {"spam", "spam", "eggs", "."}, {"spam"}, {"eggs"}, {1}, {0}},
+    HitCase{"MessageGroupList", "comp.dlu", {"a", ".", "eggs", ".", "eggs", "."}, {"spam"}, {"x", "eggs"}, {0},
+            {0, 2}},
+    HitCase{"MessageShortTextsNeverHit", "comp.dlu", {"s t", "."}, {"", "s"}, {"t"}, {0, 0}, {0}},
+    // Line mode: the first global kill text and every group kill text that
+    // occurs, once per line.
+    HitCase{"LineGlobalAndTwoGroup", "news.udr", {"SPAM eggs ham", "keep"}, {"spam"}, {"eggs", "HAM"}, {1}, {1, 1}},
+    HitCase{"LineFirstGlobalOnly", "news.udr", {"spam eggs"}, {"eggs", "spam"}, {}, {1, 0}, {}},
+    HitCase{"LineGroupTextTwiceInLine", "news.udr", {"ham and ham", "ham"}, {}, {"ham"}, {}, {2}},
+    HitCase{"NoHistoryMessage", "comp.dlu", {"spam", "."}, {"spam"}, {"spam"}, {}, {}, true},
+    HitCase{"NoHistoryLine", "news.udr", {"spam"}, {"spam"}, {"spam"}, {}, {}, true}),
+    case_name<HitCase>);
+
+// ---------------------------------------------------------------------------
+// The group stage: which group files stay, under which name, with what, and
+// the fields shown for the last group.
+
+struct GroupCase {
+    std::string name;
+    Tree before;
+    std::vector<std::string> options;  // besides -LW
+    Tree after;
+    Screen screen;
+};
+
+void PrintTo(const GroupCase& c, std::ostream* os) { *os << c.name; }
+
+class SiftweedFilterGroups : public SiftweedFilter, public ::testing::WithParamInterface<GroupCase> {};
+
+TEST_P(SiftweedFilterGroups, Run) {
+    const GroupCase& c = GetParam();
+    make(c.before);
+
+    const RunResult result = run_lw(c.options);
+
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(snapshot(), c.after);
+    expect_fields(result, c.screen);
+    expect_fields(result, {{error_field, frame_block}});
+}
+
+const std::string six_messages = crlf({"m1", ".", "m2", ".", "spam", ".", "m4", ".", "m5", ".", "m6", "."});
+const std::string five_written = crlf({"m1", ".", "", "m2", ".", "", "m4", ".", "", "m5", ".", "", "m6", ".", ""});
+
+GroupCase comp(std::string name, const std::string& before, std::vector<std::string> options,
+               std::optional<std::string> after, Screen screen) {
+    Tree in{{"siftweed.grp", crlf({"comp.dlu"})}, {"siftweed.dat", crlf({"spam"})}, {"COMP.DLU", before}};
+    Tree out = in;
+    if (after)
+        out["COMP.DLU"] = *after;
+    else
+        out.erase("COMP.DLU");
+    return {std::move(name), std::move(in), std::move(options), std::move(out), std::move(screen)};
+}
+
+INSTANTIATE_TEST_SUITE_P(SiftweedFilterGroupStage, SiftweedFilterGroups, ::testing::Values(
+    // The replaced group file keeps its name on disk.
+    comp("FiveWritten", six_messages, {"-HIST"}, five_written,
+         {{name_field, "comp.dlu"},
+          {size_field, " " + std::to_string(six_messages.size())},
+          {position_field, " " + std::to_string(six_messages.size())},
+          {retained_field, " 5"},
+          {discarded_field, " 1"},
+          {cleaning_field, "Cleaning up."}}),
+    comp("NoneWritten", crlf({"spam", ".", "spam"}), {"-HIST"}, std::nullopt,
+         {{retained_field, " 0"}, {discarded_field, " 2"}, {cleaning_field, "Cleaning up."}}),
+    comp("NoneWrittenKept", crlf({"spam", ".", "spam"}), {"-HIST", "-ZERODLU"}, "",
+         {{retained_field, " 0"}, {cleaning_field, "Cleaning up."}}),
+    // The size is printed over the last read position, " 128 ", without
+    // clearing it.
+    comp("TenBytesDeleted", crlf({"abcdef"}), {"-HIST"}, std::nullopt,
+         {{size_field, " 8"}, {position_field, " 8 8"}, {retained_field, " 1"}, {cleaning_field, "Cleaning up."}}),
+    comp("TenBytesKept", crlf({"abcdef"}), {"-HIST", "-ZERODLU"}, crlf({"abcdef", ""}), {}),
+    comp("ElevenBytesStay", crlf({"abcdefg"}), {"-HIST"}, crlf({"abcdefg", ""}), {{position_field, " 9 8"}}),
+    comp("EmptyFileDeleted", "", {"-HIST"}, std::nullopt,
+         {{name_field, "comp.dlu"}, {size_field, " 0"}, {position_field, ""}, {retained_field, ""},
+          {cleaning_field, ""}}),
+    comp("EmptyFileKept", "", {"-HIST", "-ZERODLU"}, "", {{size_field, " 0"}, {cleaning_field, ""}}),
+    // With history: the empty group file loads no kill list and saves no
+    // history; the group before it saves an empty one (it has no kill list).
+    GroupCase{"EmptyFileHasNoHistory",
+              {{"siftweed.grp", crlf({"full.dlu", "comp.dlu"})}, {"FULL.DLU", crlf({"keep it", "."})},
+               {"COMP.DLU", ""}, {"comp.swl", crlf({"spam"})}},
+              {},
+              {{"siftweed.grp", crlf({"full.dlu", "comp.dlu"})}, {"FULL.DLU", crlf({"keep it", ".", ""})},
+               {"comp.swl", crlf({"spam"})}, {"full.khf", ""}, {"siftweed.khf", ""}},
+              {{name_field, "comp.dlu"}, {size_field, " 0"}}},
+    // Names of four characters or fewer are their own base names.
+    GroupCase{"NameAbIsMessageMode",
+              {{"siftweed.grp", crlf({"ab"})}, {"AB", crlf({"keep me", ".", "spam", "."})}, {"ab.swl", crlf({"spam"})}},
+              {"-HIST"},
+              {{"siftweed.grp", crlf({"ab"})}, {"AB", crlf({"keep me", ".", ""})}, {"ab.swl", crlf({"spam"})}},
+              {{name_field, "ab"}, {retained_field, " 1"}, {discarded_field, " 1"}}},
+    GroupCase{"NameUdrIsLineMode",
+              {{"siftweed.grp", crlf({"udr"})}, {"UDR", crlf({"first line", "spam", "."})}, {"udr.swl", crlf({"SPAM"})}},
+              {"-HIST"},
+              {{"siftweed.grp", crlf({"udr"})}, {"UDR", crlf({"first line", "."})}, {"udr.swl", crlf({"SPAM"})}},
+              {{name_field, "udr"}, {retained_field, " 2"}, {discarded_field, " 1"}}}),
+    case_name<GroupCase>);
+
+// ---------------------------------------------------------------------------
+// Messages too long for the 1000-line buffer pass through the spill file in
+// the work directory and reach the work file byte for byte.
+
+TEST_F(SiftweedFilter, LongMessagesThroughTheSpillFile) {
+    const std::string retained_2500 = repeat_lines("a", 1, 2499) + ".\r\n";
+    const std::string discarded_at_1500 = repeat_lines("b", 1, 1499) + "b1500 spam\r\n" + repeat_lines("b", 1501, 1699) +
+                                          ".\r\n";
+    // Exactly 1000 lines, the last one ending in a line feed alone at the
+    // end of the file.
+    const std::string retained_1000 = repeat_lines("c", 1, 999) + "c1000\n";
+    write("siftweed.grp", crlf({"huge.dlu"}));
+    write("siftweed.dat", crlf({"spam"}));
+    write("NEWS/HUGE.DLU", retained_2500 + discarded_at_1500 + retained_1000);
+
+    const RunResult result = run_lw({"-HIST", "DIR[C:\\NEWS]"});
+
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read("NEWS/HUGE.DLU"), retained_2500 + "\r\n" + retained_1000 + "\r\n\r\n");
+    expect_fields(result, {{retained_field, " 2"}, {discarded_field, " 1"}, {error_field, frame_block}});
+    EXPECT_EQ(names("NEWS"), std::vector<std::string>{"HUGE.DLU"});
+    expect_no_work_files();
+}
+
+// ---------------------------------------------------------------------------
+// A group file is never lost: when the work file or the spill file cannot be
+// written, the group is abandoned with its error number shown, its file stays
+// as it was, and the next group is processed. The group list names the
+// failing group twice, around one that succeeds, so that the failing group
+// is also the last one on the screen.
+
+class SiftweedFilterNeverLose : public SiftweedFilter {
+protected:
+    const Lines group_list{"big.dlu", "next.dlu", "big.dlu"};
+    const std::string next_group = crlf({"spam", ".", "spam", "."});
+
+    void prepare(const std::string& big) {
+        write("siftweed.grp", crlf(group_list));
+        write("siftweed.dat", crlf({"spam"}));
+        write("NEWS/BIG.DLU", big);
+        write("NEWS/NEXT.DLU", next_group);
+    }
+
+    void expect_abandoned(const RunResult& result, const std::string& big, int error,
+                          const std::vector<std::string>& news_left) {
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(read("NEWS/BIG.DLU"), big);
+        EXPECT_EQ(names("NEWS"), news_left);  // NEXT.DLU was emptied and deleted
+        EXPECT_TRUE(exists("next.khf"));
+        EXPECT_FALSE(exists("big.khf"));
+        expect_fields(result, {{name_field, "big.dlu"},
+                               {error_field, " " + std::to_string(error)},
+                               {cleaning_field, ""}});
+        expect_no_work_files();
+    }
+};
+
+TEST_F(SiftweedFilterNeverLose, SpillFileCannotBeCreated) {
+    const std::string big = repeat_lines("line ", 1, 1200) + ".\r\n";
+    prepare(big);
+    fs::create_directory(path("NEWS/siftweed.tmp"));
+
+    const RunResult result = run_lw({"DIR[C:\\NEWS]"});
+
+    expect_abandoned(result, big, 75, {"BIG.DLU", "siftweed.tmp"});
+}
+
+class SiftweedFilterDiskFull : public SiftweedFilterNeverLose {
+protected:
+    void SetUp() override {
+        SiftweedFilterNeverLose::SetUp();
+        if (::geteuid() != 0) GTEST_SKIP() << "mounting the small file system for the work directory needs root";
+        fs::create_directory(path("NEWS"));
+        const std::string command = "mount -t tmpfs -o size=64k tmpfs '" + path("NEWS").string() + "'";
+        if (std::system(command.c_str()) != 0) GTEST_SKIP() << "cannot mount a tmpfs: " << command;
+        mounted_ = true;
+    }
+
+    void TearDown() override {
+        if (mounted_) std::system(("umount '" + path("NEWS").string() + "'").c_str());
+        SiftweedFilterNeverLose::TearDown();
+    }
+
+    // Takes every free byte of the work directory's file system.
+    void fill(const std::string& relative) const {
+        const int fd = ::open(path(relative).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        const std::string chunk(4096, 'f');
+        while (::write(fd, chunk.data(), chunk.size()) > 0) {
+        }
+        ::close(fd);
+    }
+
+    bool mounted_ = false;
+};
+
+TEST_F(SiftweedFilterDiskFull, WorkFileCannotBeWritten) {
+    // More than half of the file system: it cannot be held twice.
+    const std::string big = repeat_lines("a line of a message that stays ", 1, 1000) + ".\r\n";
+    ASSERT_GT(big.size(), 32u * 1024);
+    prepare(big);
+    fill("NEWS/FILLER");
+
+    const RunResult result = run_lw({"DIR[C:\\NEWS]"});
+
+    expect_abandoned(result, big, 61, {"BIG.DLU", "FILLER"});
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,213 @@
+// Line reading, the end-of-file test, block counts and printing to files.
+#include "conventions/channel.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "conventions/error.h"
+#include "temp_dir.h"
+
+namespace {
+
+using conv::InputChannel;
+using conv::OutputChannel;
+
+std::unique_ptr<InputChannel> open_bytes(const testutil::TempDir& dir, const std::string& bytes) {
+    dir.write("in.txt", bytes);
+    const std::string path = dir.file("in.txt");
+    return std::make_unique<InputChannel>(::open(path.c_str(), O_RDONLY), path);
+}
+
+std::vector<std::string> all_lines(InputChannel& in) {
+    std::vector<std::string> lines;
+    while (!in.at_end()) lines.emplace_back(in.read_line());
+    return lines;
+}
+
+struct LineCase {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;
+};
+
+class LineReading : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(LineReading, DeliversTheLinesAndEndsAtTheEndOfTheData) {
+    testutil::TempDir dir;
+    auto in = open_bytes(dir, GetParam().bytes);
+    EXPECT_EQ(all_lines(*in), GetParam().lines);
+    EXPECT_TRUE(in->at_end());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineReading,
+    ::testing::Values(
+        LineCase{"CrLfThenLastLineWithoutEnd", "abc\r\ndef", {"abc", "def"}},
+        LineCase{"LoneLineFeedStaysInTheLine", "abc\ndef\r\n", {"abc\ndef"}},
+        LineCase{"LoneCarriageReturnEndsTheLine", "abc\rdef\r\n", {"abc", "def"}},
+        LineCase{"LineFeedCarriageReturnStaysInside", "a\n\rb\r\n", {"a\n\rb"}},
+        LineCase{"LongerThan255Bytes", std::string(300, 'x') + "\r\n", {std::string(300, 'x')}},
+        LineCase{"CtrlZEndsTheData", "abc\r\n\x1A" "def\r\n", {"abc"}},
+        LineCase{"ZeroBytesAreSkipped", std::string("a\0b\r\n\0c", 7), {"ab", "c"}},
+        LineCase{"ZeroBytesAloneFormOneEmptyLine", std::string("x\r\n\0\0", 5), {"x", ""}},
+        LineCase{"ExtraLineFeedIsALineOfItsOwn", "abc\r\n\n", {"abc", "\n"}},
+        LineCase{"EndsWithLoneCarriageReturn", "abc\r", {"abc"}},
+        LineCase{"CarriageReturnThenZeroKeepsTheLineFeedForTheNextLine", std::string("a\r\0\nb\r\n", 7),
+                 {"a", "\nb"}},
+        LineCase{"EmptyLines", "\r\n\r\n", {"", ""}},
+        LineCase{"EmptyFile", "", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LineReadingLimits, ReadingAtTheEndRaises62) {
+    testutil::TempDir dir;
+    auto in = open_bytes(dir, "abc\r\n");
+    in->read_line();
+    try {
+        in->read_line();
+        FAIL() << "no error";
+    } catch (const conv::BasicError& e) {
+        EXPECT_EQ(e.number, conv::err::input_past_end);
+    }
+}
+
+TEST(LineReadingLimits, LinesAcrossBufferRefillsArriveWhole) {
+    testutil::TempDir dir;
+    // A line far longer than the buffer, and line ends placed on the refill
+    // boundary: the carriage return as the buffer's last byte.
+    const std::string huge(3 * conv::channel_buffer_size + 17, 'q');
+    const std::string first(conv::channel_buffer_size - 1 - huge.size() % conv::channel_buffer_size, 'a');
+    std::string bytes = huge + "\r\n" + first + "\r\nnext\r\n";
+    auto in = open_bytes(dir, bytes);
+    EXPECT_EQ(all_lines(*in), (std::vector<std::string>{huge, first, "next"}));
+    EXPECT_EQ(in->consumed(), static_cast<std::int64_t>(bytes.size()));
+}
+
+TEST(LineReadingLimits, BoundaryBetweenCarriageReturnAndLineFeed) {
+    testutil::TempDir dir;
+    for (std::size_t shift : {0u, 1u, 2u}) {
+        const std::string a(conv::channel_buffer_size - shift, 'a');
+        auto in = open_bytes(dir, a + "\r\nb\r\n");
+        EXPECT_EQ(all_lines(*in), (std::vector<std::string>{a, "b"})) << shift;
+    }
+}
+
+struct BlockCase {
+    std::size_t consumed;
+    std::int64_t blocks;
+};
+
+class BlockCount : public ::testing::TestWithParam<BlockCase> {};
+
+TEST_P(BlockCount, RoundsConsumedBytesUpToBlocksOf128) {
+    testutil::TempDir dir;
+    const std::size_t n = GetParam().consumed;
+    // One line of n-2 bytes with its line end, then more data.
+    auto in = open_bytes(dir, (n >= 2 ? std::string(n - 2, 'x') + "\r\n" : "") + "rest\r\n");
+    if (n >= 2) in->read_line();
+    EXPECT_EQ(in->blocks(), GetParam().blocks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BlockCount,
+                         ::testing::Values(BlockCase{0, 1}, BlockCase{128, 1}, BlockCase{129, 2},
+                                           BlockCase{256, 2}, BlockCase{257, 3}));
+
+TEST(BlockCountZeroBytes, SkippedZeroBytesCountAsReadPast) {
+    testutil::TempDir dir;
+    auto in = open_bytes(dir, std::string(200, '\0') + "x\r\n");
+    EXPECT_EQ(in->read_line(), "x");
+    EXPECT_EQ(in->blocks(), 2);
+}
+
+TEST(EndOfFileTest, LooksAheadWithoutConsuming) {
+    testutil::TempDir dir;
+    auto in = open_bytes(dir, "a\r\nb");
+    EXPECT_FALSE(in->at_end());
+    EXPECT_EQ(in->consumed(), 0);
+    EXPECT_EQ(in->blocks(), 1);
+}
+
+TEST(RawChunks, CopyTheDataByteForByte) {
+    testutil::TempDir dir;
+    std::string bytes;
+    for (int i = 0; i < 200000; ++i) bytes.push_back(static_cast<char>('a' + i % 26));
+    bytes += "\r\n\n";
+    auto in = open_bytes(dir, bytes);
+    std::string copy;
+    for (auto c = in->read_chunk(); !c.empty(); c = in->read_chunk()) copy += c;
+    EXPECT_EQ(copy, bytes);
+}
+
+// ---------------------------------------------------------------- output
+
+class Printing : public ::testing::Test {
+protected:
+    std::unique_ptr<OutputChannel> create() {
+        const std::string path = dir.file("out.txt");
+        return std::make_unique<OutputChannel>(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), path);
+    }
+    testutil::TempDir dir;
+};
+
+TEST_F(Printing, CountAndDateRecordIs26Bytes) {
+    auto out = create();
+    out->print_number(conv::Single(3));
+    out->zone_step();
+    out->print("03-05-2026");
+    out->line_end();
+    out->close();
+    EXPECT_EQ(dir.read("out.txt"), " 3            03-05-2026\r\n");
+    EXPECT_EQ(dir.read("out.txt").size(), 26u);
+}
+
+TEST_F(Printing, ZoneStepAfterFourteenBytesMovesAWholeZone) {
+    auto out = create();
+    out->print("12345678901234");
+    out->zone_step();
+    out->print("x");
+    out->close();
+    EXPECT_EQ(dir.read("out.txt"), "12345678901234" + std::string(14, ' ') + "x");
+}
+
+TEST_F(Printing, OutputColumnCountsPrintableBytesSinceTheLastCarriageReturnInEightBits) {
+    auto out = create();
+    out->print("ab\r\ncd\t");
+    EXPECT_EQ(out->column(), 2);
+    out->print(std::string(300, 'x'));
+    EXPECT_EQ(out->column(), (302) % 256);
+}
+
+TEST_F(Printing, SizeIncludesEverythingPrintedAndBlocksRoundDown) {
+    auto out = create();
+    out->print(std::string(300, 'y'));
+    EXPECT_EQ(out->size(), 300);
+    EXPECT_EQ(out->blocks(), 2);
+}
+
+TEST_F(Printing, LinesLongerThanTheBufferAreWrittenWhole) {
+    auto out = create();
+    const std::string line(5 * conv::channel_buffer_size + 3, 'z');
+    out->print_line("a");
+    out->print_line(line);
+    out->print_line("b");
+    out->close();
+    EXPECT_EQ(dir.read("out.txt"), "a\r\n" + line + "\r\nb\r\n");
+}
+
+TEST(PrintingFailure, AFullDiskRaises61AtTheWriteThatCannotBeTaken) {
+    const std::string path = "/dev/full";
+    int fd = ::open(path.c_str(), O_WRONLY);
+    if (fd < 0) GTEST_SKIP() << "no /dev/full on this machine";
+    OutputChannel out(fd, path);
+    out.print("data");
+    try {
+        out.close();
+        FAIL() << "no error";
+    } catch (const conv::BasicError& e) {
+        EXPECT_EQ(e.number, conv::err::disk_full);
+    }
+}
+
+}  // namespace

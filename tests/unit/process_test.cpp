@@ -1,0 +1,74 @@
+// The process entry: how a program ends, and what it leaves on the screen.
+#include "conventions/process.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <regex>
+
+#include "conventions/control.h"
+#include "conventions/error.h"
+#include "temp_dir.h"
+
+namespace {
+
+struct Ended {
+    int status;
+    std::string screen;
+};
+
+Ended run(const conv::ProgramBody& body, std::string keys = "") {
+    testutil::TempDir dir;
+    conv::Runtime rt("LWSPLIT", {}, conv::Console::for_test(std::move(keys)),
+                     conv::DosFileSystem({{'C', dir.path().string()}}, dir.path().string()));
+    const int status = conv::run_program(rt, body);
+    return {status, rt.console.model().dump()};
+}
+
+TEST(ProgramEnd, NormalEndIsStatusZero) {
+    EXPECT_EQ(run([](conv::Runtime&) {}).status, 0);
+}
+
+TEST(ProgramEnd, FatalErrorReportIsWordedExactlyAndEndsWithStatusOne) {
+    const Ended e = run([](conv::Runtime& rt) {
+        rt.traps.arm([](int n) {
+            if (n != 53) conv::raise_error(19);
+        });
+        rt.traps.step([] { conv::raise_error(52); });
+    });
+    EXPECT_EQ(e.status, 1);
+    EXPECT_TRUE(std::regex_match(
+        e.screen, std::regex("\nNo RESUME in line 0 of module LWSPLIT  at address [0-9A-F]{4}:[0-9A-F]{4}\n")))
+        << e.screen;
+}
+
+TEST(ProgramEnd, ErrorWithoutMessageIsUnprintable) {
+    const Ended e = run([](conv::Runtime& rt) { rt.traps.step([] { conv::raise_error(99); }); });
+    EXPECT_NE(e.screen.find("Unprintable error in line 0 of module"), std::string::npos);
+}
+
+TEST(ProgramEnd, ExhaustedKeyboardEndsAsANormalEnd) {
+    const Ended e = run([](conv::Runtime& rt) {
+        rt.console.print("waiting");
+        rt.console.wait_key();
+        rt.console.print("never");
+    });
+    EXPECT_EQ(e.status, 0);
+    EXPECT_EQ(e.screen, "waiting\n");
+}
+
+TEST(ProgramEnd, KeyboardBreakShowsBreakAndEndsWithStatus130) {
+    conv::install_break_handler();
+    const Ended e = run([](conv::Runtime& rt) {
+        rt.console.print("working");
+        rt.console.line_end();
+        std::raise(SIGINT);
+        rt.traps.arm([](int) {});
+        rt.traps.step([&] { rt.console.print("next step"); });
+    });
+    conv::forget_break();
+    EXPECT_EQ(e.status, 130);
+    EXPECT_EQ(e.screen, "working\n*Break*\n");
+}
+
+}  // namespace

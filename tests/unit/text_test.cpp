@@ -1,0 +1,288 @@
+// Text operations: search, leftmost/rightmost/substring, trimming, letter
+// case, comparison, blanks, and the error 5 of each out-of-range argument.
+#include "conventions/text.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "conventions/error.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+// The error number an operation raised, or 0 when it completed.
+int raised(const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const conv::BasicError& e) {
+        return e.number;
+    }
+    return 0;
+}
+
+template <class Case>
+std::string case_name(const testing::TestParamInfo<Case>& info) {
+    return info.param.name;
+}
+
+// ---------------------------------------------------------------- search
+
+struct InstrCase {
+    const char* name;
+    long start;
+    std::string text;
+    std::string sought;
+    long expected;
+};
+
+std::ostream& operator<<(std::ostream& os, const InstrCase& c) { return os << c.name; }
+
+class Instr : public testing::TestWithParam<InstrCase> {};
+
+TEST_P(Instr, FindsFirstOccurrenceAtOrAfterStart) {
+    const InstrCase& c = GetParam();
+    EXPECT_EQ(conv::instr(c.start, c.text, c.sought), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, Instr,
+    testing::Values(
+        InstrCase{"last_byte", 1, "abc", "c", 3},
+        InstrCase{"first_byte", 1, "abc", "a", 1},
+        InstrCase{"whole_text", 1, "abc", "abc", 1},
+        InstrCase{"longer_than_text", 1, "ab", "abc", 0},
+        InstrCase{"absent", 1, "abc", "d", 0},
+        InstrCase{"case_matters", 1, "abc", "B", 0},
+        InstrCase{"second_occurrence_from_start", 2, "abcabc", "abc", 4},
+        InstrCase{"start_on_the_match", 4, "abcabc", "abc", 4},
+        InstrCase{"start_past_last_match", 5, "abcabc", "abc", 0},
+        InstrCase{"overlapping", 1, "aaab", "aab", 2},
+        InstrCase{"blanks_count", 1, "a  b", " b", 3},
+        InstrCase{"high_bytes", 1, "\xdb\xdc\xdf", "\xdf", 3},
+        InstrCase{"zero_byte", 1, "a\0b"s, "\0"s, 2},
+        InstrCase{"start_beyond_end", 4, "abc", "c", 0},
+        InstrCase{"empty_sought_from_1", 1, "abc", "", 1},
+        InstrCase{"empty_sought_at_last_byte", 3, "abc", "", 3},
+        InstrCase{"empty_sought_beyond_end", 4, "abc", "", 0},
+        InstrCase{"within_empty", 1, "", "a", 0},
+        InstrCase{"empty_within_empty", 1, "", "", 0}),
+    case_name<InstrCase>);
+
+// ---------------------------------------------------------------- left, right
+
+struct EndsCase {
+    const char* name;
+    std::string text;
+    long n;
+    std::string left;
+    std::string right;
+};
+
+std::ostream& operator<<(std::ostream& os, const EndsCase& c) { return os << c.name; }
+
+class LeftRight : public testing::TestWithParam<EndsCase> {};
+
+TEST_P(LeftRight, TakeBytesFromEachEnd) {
+    const EndsCase& c = GetParam();
+    EXPECT_EQ(conv::left(c.text, c.n), c.left);
+    EXPECT_EQ(conv::right(c.text, c.n), c.right);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, LeftRight,
+    testing::Values(
+        EndsCase{"none", "abcd", 0, "", ""},
+        EndsCase{"one", "abcd", 1, "a", "d"},
+        EndsCase{"some", "abcd", 3, "abc", "bcd"},
+        EndsCase{"exactly_all", "abcd", 4, "abcd", "abcd"},
+        EndsCase{"more_than_all", "abcd", 99, "abcd", "abcd"},
+        EndsCase{"of_empty", "", 2, "", ""},
+        EndsCase{"blanks_kept", " ab ", 2, " a", "b "}),
+    case_name<EndsCase>);
+
+// ---------------------------------------------------------------- substring
+
+struct MidCase {
+    const char* name;
+    std::string text;
+    long start;
+    long length;  // -1: to the end
+    std::string expected;
+};
+
+std::ostream& operator<<(std::ostream& os, const MidCase& c) { return os << c.name; }
+
+class Mid : public testing::TestWithParam<MidCase> {};
+
+TEST_P(Mid, TakesBytesFromStart) {
+    const MidCase& c = GetParam();
+    if (c.length < 0) {
+        EXPECT_EQ(conv::mid(c.text, c.start), c.expected);
+    } else {
+        EXPECT_EQ(conv::mid(c.text, c.start, c.length), c.expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, Mid,
+    testing::Values(
+        MidCase{"inside", "abcdef", 2, 3, "bcd"},
+        MidCase{"from_first", "abcdef", 1, 2, "ab"},
+        MidCase{"length_zero", "abcdef", 2, 0, ""},
+        MidCase{"length_past_end", "abcdef", 5, 10, "ef"},
+        MidCase{"last_byte", "abc", 3, 1, "c"},
+        MidCase{"start_just_beyond_end", "abc", 4, 1, ""},
+        MidCase{"start_far_beyond_end", "abc", 100, 1, ""},
+        MidCase{"to_end", "abcdef", 3, -1, "cdef"},
+        MidCase{"to_end_from_last", "abcdef", 6, -1, "f"},
+        MidCase{"to_end_beyond_end", "abc", 4, -1, ""},
+        MidCase{"of_empty", "", 1, 5, ""}),
+    case_name<MidCase>);
+
+// ---------------------------------------------------------------- trimming
+
+struct TrimCase {
+    const char* name;
+    std::string text;
+    std::string left;
+    std::string right;
+    std::string both;
+};
+
+std::ostream& operator<<(std::ostream& os, const TrimCase& c) { return os << c.name; }
+
+class Trim : public testing::TestWithParam<TrimCase> {};
+
+TEST_P(Trim, RemovesBlanksOnly) {
+    const TrimCase& c = GetParam();
+    EXPECT_EQ(conv::trim_left(c.text), c.left);
+    EXPECT_EQ(conv::trim_right(c.text), c.right);
+    EXPECT_EQ(conv::trim(c.text), c.both);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, Trim,
+    testing::Values(
+        TrimCase{"nothing_to_trim", "ab", "ab", "ab", "ab"},
+        TrimCase{"both_ends", "  a b  ", "a b  ", "  a b", "a b"},
+        TrimCase{"tab_then_blank_at_end", "ab\t ", "ab\t ", "ab\t", "ab\t"},
+        TrimCase{"tab_at_start_stays", "\t ab", "\t ab", "\t ab", "\t ab"},
+        TrimCase{"only_blanks", "    ", "", "", ""},
+        TrimCase{"empty", "", "", "", ""},
+        TrimCase{"other_control_bytes_stay", "\r\n\0"s, "\r\n\0"s, "\r\n\0"s, "\r\n\0"s},
+        TrimCase{"non_breaking_blank_stays", "\xff" "a\xff", "\xff" "a\xff", "\xff" "a\xff",
+                 "\xff" "a\xff"}),
+    case_name<TrimCase>);
+
+// ---------------------------------------------------------------- letter case
+
+struct CaseFoldCase {
+    const char* name;
+    std::string text;
+    std::string upper;
+    std::string lower;
+};
+
+std::ostream& operator<<(std::ostream& os, const CaseFoldCase& c) { return os << c.name; }
+
+class LetterCase : public testing::TestWithParam<CaseFoldCase> {};
+
+TEST_P(LetterCase, ChangesOnlyAsciiLetters) {
+    const CaseFoldCase& c = GetParam();
+    EXPECT_EQ(conv::upper(c.text), c.upper);
+    EXPECT_EQ(conv::lower(c.text), c.lower);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, LetterCase,
+    testing::Values(
+        CaseFoldCase{"mixed", "Msgs.Txt -x", "MSGS.TXT -X", "msgs.txt -x"},
+        CaseFoldCase{"alphabet_ends", "azAZ", "AZAZ", "azaz"},
+        // The neighbours of the letter ranges: @ [ ` {
+        CaseFoldCase{"neighbours_stay", "@[`{", "@[`{", "@[`{"},
+        // Code page 437: a umlaut 132, A umlaut 142, e acute 130, E acute 144.
+        CaseFoldCase{"high_letters_stay", "\x84\x8e\x82\x90", "\x84\x8e\x82\x90",
+                     "\x84\x8e\x82\x90"},
+        CaseFoldCase{"empty", "", "", ""}),
+    case_name<CaseFoldCase>);
+
+// ---------------------------------------------------------------- comparison
+
+struct CompareCase {
+    const char* name;
+    std::string a;
+    std::string b;
+    int sign;  // of compare(a, b)
+};
+
+std::ostream& operator<<(std::ostream& os, const CompareCase& c) { return os << c.name; }
+
+class Compare : public testing::TestWithParam<CompareCase> {};
+
+TEST_P(Compare, OrdersByUnsignedBytesThenLength) {
+    const CompareCase& c = GetParam();
+    const int forward = conv::compare(c.a, c.b);
+    const int backward = conv::compare(c.b, c.a);
+    EXPECT_EQ((forward > 0) - (forward < 0), c.sign);
+    EXPECT_EQ((backward > 0) - (backward < 0), -c.sign);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, Compare,
+    testing::Values(
+        CompareCase{"equal", "abc", "abc", 0},
+        CompareCase{"both_empty", "", "", 0},
+        CompareCase{"first_difference_decides", "abd", "abcz", 1},
+        CompareCase{"prefix_is_smaller", "ab", "abc", -1},
+        CompareCase{"empty_is_smallest", "", "\x01", -1},
+        CompareCase{"case_matters", "B", "a", -1},
+        CompareCase{"high_byte_above_ascii", "\x80", "z", 1},
+        CompareCase{"block_characters", "\xdb", "\xdc", -1},
+        CompareCase{"trailing_blank_counts", "a ", "a", 1},
+        CompareCase{"zero_byte_counts", "a\0"s, "a", 1}),
+    case_name<CompareCase>);
+
+// ---------------------------------------------------------------- blanks
+
+TEST(Blanks, MakesTextOfBlanks) {
+    EXPECT_EQ(conv::blanks(0), "");
+    EXPECT_EQ(conv::blanks(1), " ");
+    EXPECT_EQ(conv::blanks(14), std::string(14, ' '));
+}
+
+// ---------------------------------------------------------------- errors
+
+struct ErrorCase {
+    const char* name;
+    std::function<void()> operation;
+};
+
+std::ostream& operator<<(std::ostream& os, const ErrorCase& c) { return os << c.name; }
+
+class OutOfRange : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(OutOfRange, RaisesIllegalFunctionCall) {
+    EXPECT_EQ(raised(GetParam().operation), conv::err::illegal_function_call);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, OutOfRange,
+    testing::Values(
+        ErrorCase{"instr_start_0", [] { conv::instr(0, "abc", "a"); }},
+        ErrorCase{"instr_start_negative", [] { conv::instr(-1, "abc", ""); }},
+        ErrorCase{"instr_start_0_within_empty", [] { conv::instr(0, "", ""); }},
+        ErrorCase{"left_negative", [] { conv::left("abc", -1); }},
+        ErrorCase{"left_negative_of_empty", [] { conv::left("", -1); }},
+        ErrorCase{"right_negative", [] { conv::right("abc", -1); }},
+        ErrorCase{"mid_start_0", [] { conv::mid("abc", 0, 1); }},
+        ErrorCase{"mid_length_negative", [] { conv::mid("abc", 1, -1); }},
+        ErrorCase{"mid_length_negative_beyond_end", [] { conv::mid("abc", 9, -1); }},
+        ErrorCase{"mid_to_end_start_0", [] { conv::mid("abc", 0); }},
+        ErrorCase{"blanks_negative", [] { conv::blanks(-1); }}),
+    case_name<ErrorCase>);
+
+}  // namespace
