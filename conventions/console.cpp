@@ -253,9 +253,16 @@ std::string Console::poll_key() {
 
 void Console::wait_key() {
     refresh_now();
+    Impl& im = *impl_;
     for (;;) {
         if (!poll_key().empty()) return;
-        if (impl_->keyboard && !impl_->keyboard->has_pending()) impl_->keyboard->wait_for_input(key_wait_ms);
+        if (im.keyboard) {
+            if (!im.keyboard->has_pending()) im.keyboard->wait_for_input(key_wait_ms);
+        } else if (!im.test_keys) {
+            // Redirected input that would block (a non-blocking pipe).
+            pollfd p{0, POLLIN, 0};
+            ::poll(&p, 1, key_wait_ms);
+        }
     }
 }
 

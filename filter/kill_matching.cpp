@@ -34,9 +34,6 @@
 #include <string>
 #include <unordered_map>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace siftweed {
 
@@ -59,26 +56,53 @@ inline std::uint16_t load16(const char* p) {
 
 inline char fold_char(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c; }
 
-// Copies n bytes from `from` to `to`, a..z turned into A..Z.
-void copy_folded(const char* from, std::size_t n, char* to) {
-#if defined(__SSE2__)
-    if (n >= 16) {
-        const __m128i below_a = _mm_set1_epi8('a' - 1);
-        const __m128i above_z = _mm_set1_epi8('z' + 1);
-        const __m128i case_bit = _mm_set1_epi8('a' - 'A');
-        auto block = [&](std::size_t i) {
-            // Signed compares: bytes above 127 are negative and never in a..z.
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-            const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(v, below_a), _mm_cmplt_epi8(v, above_z));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_sub_epi8(v, _mm_and_si128(lower, case_bit)));
-        };
-        std::size_t i = 0;
-        for (; i + 16 < n; i += 16) block(i);
-        block(n - 16);  // the last 16 bytes, overlapping the block before
-        return;
+// a..z turned into A..Z in every byte of a word: for the bytes below 128
+// whose low seven bits lie in 0x61..0x7A, bit 5 is cleared. The additions
+// work on seven bits per byte, so no carry crosses into the next byte.
+template <class Word>
+inline Word fold_word(Word x) {
+    constexpr Word ones = static_cast<Word>(0x0101010101010101ull);
+    const Word low7 = x & (ones * 0x7F);
+    const Word from_a = low7 + ones * (0x80 - 'a');        // bit 7: at least 'a'
+    const Word past_z = low7 + ones * (0x80 - ('z' + 1));  // bit 7: beyond 'z'
+    const Word lower = from_a & ~past_z & ~x & (ones * 0x80);
+    return x - (lower >> 2);
+}
+
+// The key under which a window is filed and looked up. In the folding mode
+// bit 5 is cleared in every byte: that turns a..z into A..Z and merges a few
+// other pairs of bytes as well ("@" and "`", "[" and "{", a blank and byte 0,
+// ...), which only lets a few more windows through to the verification, and
+// costs one operation where folding costs eight.
+template <bool fold, class Word>
+inline Word loose(Word x) {
+    if constexpr (fold) return static_cast<Word>(x & static_cast<Word>(0xDFDFDFDFu));
+    return x;
+}
+
+inline std::uint64_t load64(const char* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The n bytes at `line`, folded when `fold`, equal the n bytes at `text`.
+template <bool fold>
+inline bool equal_at(const char* line, const char* text, std::size_t n) {
+    if constexpr (!fold) {
+        return std::memcmp(line, text, n) == 0;
+    } else {
+        std::size_t k = 0;
+        for (; k + 8 <= n; k += 8)
+            if (fold_word(load64(line + k)) != load64(text + k)) return false;
+        if (k + 4 <= n) {
+            if (fold_word(load32(line + k)) != load32(text + k)) return false;
+            k += 4;
+        }
+        for (; k < n; ++k)
+            if (fold_char(line[k]) != text[k]) return false;
+        return true;
     }
-#endif
-    for (std::size_t i = 0; i < n; ++i) to[i] = fold_char(from[i]);
 }
 
 // A window filed in a bit table: its bytes, the pattern it belongs to and
@@ -168,7 +192,6 @@ struct KillMatcher::Engine {
     BitTable short_table;  // indexed by the first two bytes
 
     // Per line.
-    std::string folded_line;
     std::vector<std::uint32_t> seen;  // the stamp of the line in which a pattern was last found
     std::uint32_t stamp = 0;
     std::vector<std::uint32_t> found;
@@ -221,7 +244,7 @@ struct KillMatcher::Engine {
         for (std::uint32_t id = 0; id < patterns.size(); ++id) {
             const Pattern& p = patterns[id];
             if (p.length < window) continue;
-            for (std::uint32_t j = 0; j < step; ++j) windows.push_back({load32(text_of(p) + j), id, j});
+            for (std::uint32_t j = 0; j < step; ++j) windows.push_back({key_of(load32(text_of(p) + j)), id, j});
         }
         unsigned bits = 9;
         while ((std::size_t(1) << bits) < windows.size() * 64 && bits < 22) ++bits;
@@ -237,7 +260,7 @@ struct KillMatcher::Engine {
         for (std::uint32_t id = 0; id < patterns.size(); ++id) {
             const Pattern& p = patterns[id];
             if (p.length >= window) continue;
-            const std::uint16_t key = load16(text_of(p));
+            const std::uint16_t key = key_of(load16(text_of(p)));
             at.push_back({key, {key, id, 0}});
         }
         if (at.empty()) return;
@@ -245,28 +268,24 @@ struct KillMatcher::Engine {
         short_table.build(16, std::move(at));
     }
 
+    template <class Word>
+    Word key_of(Word w) const { return fold ? loose<true>(w) : w; }
+
     std::uint32_t hash(std::uint32_t key) const { return (key * 0x9E3779B1u) >> shift; }
 
-    // The line as it is compared: folded into folded_line in the folding mode.
-    std::string_view prepare(std::string_view line) {
-        if (!fold) return line;
-        if (folded_line.size() < line.size()) folded_line.resize(line.size() + line.size() / 4 + 64);
-        copy_folded(line.data(), line.size(), folded_line.data());
-        return {folded_line.data(), line.size()};
-    }
-
+    template <bool fold>
     bool matches_at(const char* line, std::size_t n, std::size_t at, const Pattern& p) const {
-        return at + p.length <= n && std::memcmp(line + at, text_of(p), p.length) == 0;
+        return at + p.length <= n && equal_at<fold>(line + at, text_of(p), p.length);
     }
 
     // Verifies the windows filed under the bit of line window `i`. False
     // when the sink wants no more.
-    template <class Sink>
+    template <bool fold, class Sink>
     bool verify_long(const char* line, std::size_t n, std::size_t i, std::uint32_t key, Sink& sink) {
         const BitTable::Range r = long_table.filed_at(hash(key));
         for (const Filed* f = r.begin; f != r.end; ++f) {
             if (f->key != key || f->offset > i || !sink.wants(f->pattern)) continue;
-            if (matches_at(line, n, i - f->offset, patterns[f->pattern])) {
+            if (matches_at<fold>(line, n, i - f->offset, patterns[f->pattern])) {
                 sink.take(f->pattern);
                 if (sink.done()) return false;
             }
@@ -274,10 +293,14 @@ struct KillMatcher::Engine {
         return true;
     }
 
-    template <class Sink>
+    // Every window of the line at a multiple of the step, two at a time, is
+    // looked up in the long table; then, when there are patterns of two or
+    // three bytes, every byte pair in the short table.
+    template <bool fold, class Sink>
     void scan(std::string_view subject, Sink& sink) {
         const char* line = subject.data();
         const std::size_t n = subject.size();
+        auto window_at = [line](std::size_t i) { return loose<fold>(load32(line + i)); };
         if (has_long && n >= window) {
             const std::uint64_t* bits = long_table.words();
             const std::size_t s = step;
@@ -286,31 +309,41 @@ struct KillMatcher::Engine {
             const std::size_t last = n - window;  // the last window's start
             std::size_t i = 0;
             for (; i + s <= last; i += 2 * s) {
-                const std::uint32_t k0 = load32(line + i);
-                const std::uint32_t k1 = load32(line + i + s);
+                const std::uint32_t k0 = window_at(i);
+                const std::uint32_t k1 = window_at(i + s);
                 const bool b0 = bit_set(bits, hash(k0));
                 const bool b1 = bit_set(bits, hash(k1));
                 if (b0 | b1) [[unlikely]] {
-                    if (b0 && !verify_long(line, n, i, k0, sink)) return;
-                    if (b1 && !verify_long(line, n, i + s, k1, sink)) return;
+                    if (b0 && !verify_long<fold>(line, n, i, k0, sink)) return;
+                    if (b1 && !verify_long<fold>(line, n, i + s, k1, sink)) return;
                 }
             }
-            if (i <= last && bit_set(bits, hash(load32(line + i))) && !verify_long(line, n, i, load32(line + i), sink))
-                return;
+            if (i <= last) {
+                const std::uint32_t k = window_at(i);
+                if (bit_set(bits, hash(k)) && !verify_long<fold>(line, n, i, k, sink)) return;
+            }
         }
         if (has_short) {
             const std::uint64_t* bits = short_table.words();
             for (std::size_t i = 0; i + 2 <= n; ++i) {
-                const std::uint16_t key = load16(line + i);
+                const std::uint16_t key = loose<fold>(load16(line + i));
                 if (!bit_set(bits, key)) continue;
                 const BitTable::Range r = short_table.filed_at(key);
                 for (const Filed* f = r.begin; f != r.end; ++f) {
-                    if (!sink.wants(f->pattern) || !matches_at(line, n, i, patterns[f->pattern])) continue;
+                    if (!sink.wants(f->pattern) || !matches_at<fold>(line, n, i, patterns[f->pattern])) continue;
                     sink.take(f->pattern);
                     if (sink.done()) return;
                 }
             }
         }
+    }
+
+    template <class Sink>
+    void scan(std::string_view line, Sink& sink) {
+        if (fold)
+            scan<true>(line, sink);
+        else
+            scan<false>(line, sink);
     }
 
     // Keeps the smallest list index found; done when no smaller one exists.
@@ -336,7 +369,7 @@ struct KillMatcher::Engine {
     int first_hit(std::string_view line) {
         if (line.size() < shortest) return -1;
         FirstSink sink{*this};
-        scan(prepare(line), sink);
+        scan(line, sink);
         return sink.best == INT_MAX ? -1 : sink.best;
     }
 
@@ -349,7 +382,7 @@ struct KillMatcher::Engine {
         }
         found.clear();
         AllSink sink{*this};
-        scan(prepare(line), sink);
+        scan(line, sink);
         for (const std::uint32_t p : found) {
             const auto from = indexes.begin() + patterns[p].indexes;
             hits.insert(hits.end(), from, from + patterns[p].count);

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <ctime>
 #include <map>
@@ -109,9 +110,11 @@ protected:
 
     Tree snapshot() const {
         Tree tree;
-        for (const auto& entry : fs::recursive_directory_iterator(root_))
-            if (entry.is_regular_file()) tree[fs::relative(entry.path(), root_).generic_string()] = read(
-                fs::relative(entry.path(), root_).generic_string());
+        for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+            if (!entry.is_regular_file()) continue;
+            const std::string name = fs::relative(entry.path(), root_).generic_string();
+            tree[name] = read(name);
+        }
         return tree;
     }
 
@@ -181,6 +184,17 @@ TEST_P(SiftweedFilterMessages, Filter) {
 
 const std::string long_kill = "abcdefghijklmnopqrstuvwxyz0123456789";
 
+// Folding changes a..z alone: each kill text matches its line only if "{"
+// and "[" or bytes above 127 (the last two differ from their kill texts in
+// bit 5) were folded too.
+const Lines fold_only_a_to_z_lines{"\x87X", "{A", "{ABCDEFGH", "x\xE1" "bcdefghijkl", "abcdefgh\xE1" "ijk"};
+const Lines fold_only_a_to_z_kills{"\x80x", "[a", "[abcdefgh", "\xC1" "BCDEFGHIJKL", "ABCDEFGH\xC1" "IJK"};
+
+Lines with(Lines lines, const std::string& last) {
+    lines.push_back(last);
+    return lines;
+}
+
 // How a group file falls apart into messages, and what is written back.
 INSTANTIATE_TEST_SUITE_P(SiftweedFilterMessageFormat, SiftweedFilterMessages, ::testing::Values(
     // "." ends a message, ".." and ".signature" too; " ." does not; the
@@ -229,14 +243,16 @@ INSTANTIATE_TEST_SUITE_P(SiftweedFilterMessageKills, SiftweedFilterMessages, ::t
                 "spam"},
     MessageCase{"ShortKillTextsNeverHit", crlf({"x y", "."}), {"", "x", "x   "}, Lines{"   ", "y"}, {},
                 crlf({"x y", ".", ""}), " 1", "", ""},
+    MessageCase{"KillTextsAnywhereInLine", crlf({"head of it", ".", "a mid b", ".", "at the tail", ".", "keep", "."}),
+                {"tail", "mid", "head"}, {}, {}, crlf({"keep", ".", ""}), " 1", " 3", "tail"},
     MessageCase{"TwoCharactersHit", crlf({"axyb", "."}), {"xy"}, {}, {}, "", " 0", " 1", "xy"},
     MessageCase{"LeadingBlankKept", crlf({"spam", ".", "a spam", "."}), {" spam"}, {}, {}, crlf({"spam", ".", ""}),
                 " 1", " 1", " spam"},
     MessageCase{"CaseExact", crlf({"spam", "."}), {"SPAM"}, {}, {}, crlf({"spam", ".", ""}), " 1", "", ""},
     // The sample is the kill text as it stands in the list.
     MessageCase{"CaseFolded", crlf({"spam", "."}), {"SpAm"}, {}, {"-CASE"}, "", " 0", " 1", "SpAm"},
-    MessageCase{"CaseFoldsOnlyAToZ", crlf({"\x87X", "{A", "."}), {"\x80x", "[a"}, {}, {"-CASE"},
-                crlf({"\x87X", "{A", ".", ""}), " 1", "", ""},
+    MessageCase{"CaseFoldsOnlyAToZ", crlf(with(fold_only_a_to_z_lines, ".")), fold_only_a_to_z_kills, {}, {"-CASE"},
+                crlf(with(with(fold_only_a_to_z_lines, "."), "")), " 1", "", ""},
     MessageCase{"SampleCutTo25", crlf({"x" + long_kill, "."}), {long_kill}, {}, {}, "", " 0", " 1",
                 long_kill.substr(0, 25)},
     MessageCase{"ShorterSampleClearsPrevious", crlf({long_kill, ".", "zz", "."}), {long_kill, "zz"}, {}, {}, "",
@@ -290,7 +306,8 @@ INSTANTIATE_TEST_SUITE_P(SiftweedFilterLineMode, SiftweedFilterLines, ::testing:
              " 2"},
     LineCase{"CaseAndSampleOptionsChangeNothing", {"SPAM here", "keep"}, {"spam"}, {}, {"-CASE", "-SAMPLE"},
              crlf({"keep"}), " 1", " 1"},
-    LineCase{"FoldsOnlyAToZ", {"\x87X", "{A"}, {"\x80x", "[a"}, {}, {}, crlf({"\x87X", "{A"}), " 2", ""},
+    LineCase{"FoldsOnlyAToZ", fold_only_a_to_z_lines, fold_only_a_to_z_kills, {}, {}, crlf(fold_only_a_to_z_lines),
+             " 5", ""},
     LineCase{"ShortKillTextsNeverHit", {"x", "y"}, {"", "x"}, {"y  "}, {}, crlf({"x", "y"}), " 2", ""},
     // Hit by three kill texts, discarded once.
     LineCase{"ManyHitsOneDiscard", {"spam eggs ham", "keep"}, {"spam"}, {"eggs", "ham"}, {}, crlf({"keep"}), " 1",
@@ -529,7 +546,8 @@ protected:
 };
 
 TEST_F(SiftweedFilterNeverLose, SpillFileCannotBeCreated) {
-    const std::string big = repeat_lines("line ", 1, 1200) + ".\r\n";
+    // Exactly 1000 lines: the last one fills the buffer.
+    const std::string big = repeat_lines("line ", 1, 999) + ".\r\n";
     prepare(big);
     fs::create_directory(path("NEWS/siftweed.tmp"));
 

@@ -6,10 +6,9 @@
 // whole drive after (every file byte for byte, every name as on disk), with
 // the screen where it matters. The hand-back to the reader has its own table:
 // a READER.EXE script records how it was started.
-#include <sys/stat.h>
-
+#include <algorithm>
+#include <cctype>
 #include <ctime>
-#include <fstream>
 #include <optional>
 #include <ostream>
 #include <regex>
@@ -21,8 +20,6 @@
 
 namespace e2e {
 namespace {
-
-using namespace std::string_literals;
 
 // ---------------------------------------------------------------------------
 // Screens
@@ -373,6 +370,7 @@ DriveCase group_list_case(std::string name, const std::string& list, const Tree&
     for (const auto& n : filtered_names) after[n] = filtered;
     std::vector<std::string> args = no_history;
     args.insert(args.end(), extra_args.begin(), extra_args.end());
+    // The name field ends with the name: a blank follows it.
     return {std::move(name), before, std::move(args), after, "", std::nullopt, {{5, 48, last + " "}}};
 }
 
@@ -394,9 +392,13 @@ INSTANTIATE_TEST_SUITE_P(SiftweedRunGroupList, SiftweedRunDrive, ::testing::Valu
     group_list_case("BlankEntriesSkipped", crlf({"", "a.dlu", "   ", ""}), {{"a.dlu", group_text}}, {"a.dlu"},
                     "a.dlu"),
     group_list_case("WildcardInWorkDirectory", crlf({"*.dlu"}),
-                    {{"a.dlu", group_text}, {"NEWS/b.dlu", group_text}}, {"NEWS/b.dlu"}, "b.dlu",
+                    {{"a.dlu", group_text}, {"NEWS", dir}, {"NEWS/b.dlu", group_text}}, {"NEWS/b.dlu"}, "b.dlu",
                     {"DIR[C:\\NEWS]"})),
     case_name<DriveCase>);
+
+// A record written out byte for byte; its count line is 26 bytes: sign
+// position, digit, blank, 11 blanks up to column 15, the date, CR LF.
+const std::string worked_record = "*MAKE MONEY FAST*\r\n" " 3 " "           " "01-02-1999" "\r\n";
 
 // The history files after a run: one record per kill text, in list order.
 DriveCase history_case(std::string name, const std::string& kill_list, std::optional<std::string> history,
@@ -409,9 +411,7 @@ DriveCase history_case(std::string name, const std::string& kill_list, std::opti
 }
 
 INSTANTIATE_TEST_SUITE_P(SiftweedRunHistory, SiftweedRunDrive, ::testing::Values(
-    // The count line is 26 bytes: sign, digit, blank, 11 blanks, date, CR LF.
-    history_case("RecordFormat", crlf({"*MAKE MONEY FAST*"}), "*MAKE MONEY FAST*\r\n 3           01-02-1999\r\n",
-                 "*MAKE MONEY FAST*\r\n 3           01-02-1999\r\n"),
+    history_case("RecordFormat", crlf({"*MAKE MONEY FAST*"}), worked_record, worked_record),
     history_case("NewTextCountsFromToday", crlf({"fresh text"}), std::nullopt, record("fresh text", 0, today())),
     history_case("StaleKeyDropped", crlf({"kept"}), record("gone", 5, d1) + record("kept", 4, d2),
                  record("kept", 4, d2)),
@@ -441,11 +441,11 @@ INSTANTIATE_TEST_SUITE_P(SiftweedRunHistory, SiftweedRunDrive, ::testing::Values
 // -HIST: no history file is read, created or changed.
 const Tree hist_off_drive = {
     {"siftweed.grp", crlf({"g.dlu"})}, {"g.dlu", group_text}, {"siftweed.dat", spam},
-    {"siftweed.khf", record("other", 1, d1)}, {"g.swl", crlf({"hello"})},
+    {"siftweed.khf", record("other", 1, d1)}, {"g.swl", crlf({"nothing"})},
 };
 INSTANTIATE_TEST_SUITE_P(SiftweedRunHistoryOff, SiftweedRunDrive, ::testing::Values(
     DriveCase{"NothingReadOrWritten", hist_off_drive, no_history,
-              with(hist_off_drive, {{"g.dlu", crlf({""})}})}),
+              with(hist_off_drive, {{"g.dlu", filtered}})}),
     case_name<DriveCase>);
 
 // The status screen at the end of a -LW run.
@@ -558,7 +558,9 @@ TEST_P(SiftweedRunFinish, Run) {
     const std::vector<std::string> expected_chain =
         c.lw_chn.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.lw_chn};
     EXPECT_EQ(chain_files(), expected_chain);
-    if (!c.lw_chn.empty()) EXPECT_EQ(read(c.lw_chn), c.lw_chn_text);
+    if (!c.lw_chn.empty()) {
+        EXPECT_EQ(read(c.lw_chn), c.lw_chn_text);
+    }
     expect_reader(c.reader, started_reader());
 }
 

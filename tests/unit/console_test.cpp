@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -130,24 +131,16 @@ TEST(RedirectedStreams, KeysAreInputBytesAndEveryFinishWritesTheDump) {
 
 // ---------------------------------------------------------------- the terminal mirror
 
-// What a terminal console sent since the last call.
-class Mirror {
-public:
-    explicit Mirror(bool colour = false) : console(Console::for_test_with_terminal(sent_, colour)) {}
-    std::string take() {
-        std::string s;
-        s.swap(sent_);
-        return s;
-    }
+// A console on a terminal that is a string: what it sent since the last look.
+struct Mirror {
+    explicit Mirror(bool colour = false) : console(Console::for_test_with_terminal(sent, colour)) {}
+    std::string take() { return std::exchange(sent, std::string()); }
     std::string drawn() {
         console->refresh_now();
         return take();
     }
 
-private:
-    std::string sent_;
-
-public:
+    std::string sent;  // before the console, which writes into it
     std::unique_ptr<Console> console;
 };
 
