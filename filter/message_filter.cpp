@@ -5,7 +5,7 @@
 #include "conventions/control.h"
 #include "conventions/text.h"
 #include "filter/group_stage.h"
-#include "filter/kill_matching.h"
+#include "filter/hit_rules.h"
 #include "filter/run_context.h"
 #include "filter/status_screen.h"
 
@@ -20,9 +20,8 @@ public:
           group_(run.group),
           in_(run.files.reader(channel::group_file)),
           out_(run.files.writer(channel::work_file)),
-          mode_(run.options.case_fold ? CaseMode::fold_a_to_z : CaseMode::exact),
-          global_(run.global_kills, mode_),
-          group_list_(run.group_kills, mode_),
+          rule_(run.global_kills, run.group_kills, run.group_kills_present,
+                run.options.case_fold ? CaseMode::fold_a_to_z : CaseMode::exact),
           spill_host_(spill_host),
           baseline_(run.message_memory_budget) {}
 
@@ -32,7 +31,8 @@ public:
 
 private:
     void filter_one_message() {
-        while (!in_.at_end() && group_.first_chars != ".") take_line();
+        message_ended_ = false;
+        while (!in_.at_end() && !message_ended_) take_line();
         if (!group_.killed) {
             group_.retained += 1;
             show(run_.screen, field::retained, group_.retained);
@@ -52,9 +52,9 @@ private:
         conv::check_break();
         const std::string_view line = in_.read_line();
         group_.first_chars.assign(line.substr(0, 1));
+        message_ended_ = ends_message(line);
         show(run_.screen, field::position, in_.blocks() * 128);
-        if (!group_.killed) kill_test(global_, run_.global_kills, line);
-        if (run_.group_kills_present && !group_.killed) kill_test(group_list_, run_.group_kills, line);
+        if (!group_.killed) kill_test(line);
         if (group_.killed) return;  // the rest of a discarded message is only read
         buffer_.add(line);
         const std::size_t measure = baseline_ > buffer_.line_bytes() ? baseline_ - buffer_.line_bytes() : 0;
@@ -64,10 +64,10 @@ private:
             ++next_slot_;
     }
 
-    void kill_test(KillMatcher& matcher, KillList& list, std::string_view line) {
-        const int hit = matcher.first_hit(line);
-        if (hit < 0) return;
-        KillEntry& entry = list.entries[static_cast<std::size_t>(hit)];
+    void kill_test(std::string_view line) {
+        const auto hit = rule_.first_hit(line);
+        if (!hit) return;
+        KillEntry& entry = entry_of(run_.global_kills, run_.group_kills, *hit);
         group_.killed = true;
         group_.discarded += 1;
         show(run_.screen, field::discarded, group_.discarded);
@@ -113,14 +113,13 @@ private:
     GroupState& group_;
     conv::InputChannel& in_;
     conv::OutputChannel& out_;
-    CaseMode mode_;
-    KillMatcher global_;
-    KillMatcher group_list_;
+    MessageHitRule rule_;
     std::string& spill_host_;
     const std::size_t baseline_;
     MessageBuffer buffer_;
     std::size_t next_slot_ = 1;
     bool spilled_ = false;
+    bool message_ended_ = false;
 };
 
 }  // namespace
