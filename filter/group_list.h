@@ -9,7 +9,12 @@
 namespace siftweed {
 struct RunContext;
 
-void load_group_list(RunContext& run);
+// How the names of a wildcard entry are listed: siftweed has the command
+// interpreter write them into "siftweed.tmp" and reads them back; a reader
+// that must change nothing lists them in memory, with the same result.
+enum class WildcardListing { through_interpreter, in_memory };
+
+void load_group_list(RunContext& run, WildcardListing listing = WildcardListing::through_interpreter);
 
 // The base name and extension of a group name: the name without its last
 // four characters and its last three characters; a name of four characters
