@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
@@ -24,6 +25,40 @@ std::string crlf(const std::vector<std::string>& lines) {
     std::string out;
     for (const auto& l : lines) out += l + "\r\n";
     return out;
+}
+
+std::string today_date_text() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%m-%d-%Y", &local);
+    return text;
+}
+
+std::string history_record(const std::string& key, int count, const std::string& date) {
+    std::string number = " " + std::to_string(count) + " ";
+    number.resize(14, ' ');
+    return key + "\r\n" + number + date + "\r\n";
+}
+
+void TempDrive::make(const Tree& tree) const {
+    for (const auto& [name, bytes] : tree) {
+        if (bytes == dir_marker)
+            fs::create_directories(path(name));
+        else
+            write(name, bytes);
+    }
+}
+
+Tree TempDrive::snapshot(bool files_only) const {
+    Tree tree;
+    for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+        if (files_only && !entry.is_regular_file()) continue;
+        const std::string name = fs::relative(entry.path(), root_).generic_string();
+        tree[name] = entry.is_directory() ? dir_marker : read(name);
+    }
+    return tree;
 }
 
 void TempDrive::SetUp() {

@@ -13,6 +13,16 @@ namespace e2e {
 
 namespace fs = std::filesystem;
 
+// A drive's contents: relative path -> bytes, or `dir_marker` for a directory.
+using Tree = std::map<std::string, std::string>;
+inline const std::string dir_marker = "<directory>";
+
+// Today's date text, month-day-year, from the local date.
+std::string today_date_text();
+// One history record: the key line, then the count in the number form with
+// blanks up to column 15, where the date stands.
+std::string history_record(const std::string& key, int count, const std::string& date);
+
 struct RunResult {
     int status = -1;
     std::string screen;  // the screen dump written to standard output
@@ -35,6 +45,11 @@ protected:
     void write(const std::string& relative, const std::string& bytes) const;
     std::string read(const std::string& relative) const;
     bool exists(const std::string& relative) const;
+    // Lays out a tree of files and directories below the root.
+    void make(const Tree& tree) const;
+    // Every file (and, unless `files_only`, directory) below the root; the
+    // harness's own hidden files are never there after a run.
+    Tree snapshot(bool files_only = false) const;
     // Names in a directory (relative to the root), sorted.
     std::vector<std::string> names(const std::string& dir = "") const;
 

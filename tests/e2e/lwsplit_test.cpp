@@ -19,8 +19,7 @@ using namespace std::string_literals;
 
 // A drive's contents: relative path ("MAIL/MSGS.001") to the file's bytes,
 // or to `dir` for a directory.
-using Tree = std::map<std::string, std::string>;
-const std::string dir = "<directory>";
+const std::string& dir = dir_marker;
 
 // A screen row that must be the fatal error report of a run that ends with
 // an error being handled.
@@ -54,23 +53,6 @@ Case split(std::string name, const std::string& message_file, Tree parts) {
 
 class LwsplitTest : public TempDrive, public ::testing::WithParamInterface<Case> {
 protected:
-    void make(const Tree& tree) const {
-        for (const auto& [name, bytes] : tree) {
-            if (bytes == dir)
-                fs::create_directories(path(name));
-            else
-                write(name, bytes);
-        }
-    }
-
-    Tree snapshot() const {
-        Tree tree;
-        for (const auto& entry : fs::recursive_directory_iterator(root_)) {
-            const std::string name = fs::relative(entry.path(), root_).generic_string();
-            tree[name] = entry.is_directory() ? dir : read(name);
-        }
-        return tree;
-    }
 };
 
 std::vector<std::string> dump_rows(const std::string& dump) {

@@ -25,7 +25,6 @@ namespace {
 
 using namespace std::string_literals;
 using Lines = std::vector<std::string>;
-using Tree = std::map<std::string, std::string>;  // relative path -> bytes
 
 // ---------------------------------------------------------------------------
 // The status screen: a field is a run of cells of one row, compared with its
@@ -79,22 +78,6 @@ void expect_fields(const RunResult& result, const Screen& expected) {
 // ---------------------------------------------------------------------------
 // Files.
 
-std::string today() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%m-%d-%Y", &local);
-    return text;
-}
-
-// One history record: the key line, then the count with its sign position
-// and blank, blanks up to column 15, and the date.
-std::string record(const std::string& text, int hits, const std::string& date) {
-    std::string count = " " + std::to_string(hits) + " ";
-    count.resize(14, ' ');
-    return text + "\r\n" + count + date + "\r\n";
-}
 
 std::string repeat_lines(const std::string& prefix, int from, int to) {
     std::string out;
@@ -104,19 +87,7 @@ std::string repeat_lines(const std::string& prefix, int from, int to) {
 
 class SiftweedFilter : public TempDrive {
 protected:
-    void make(const Tree& tree) const {
-        for (const auto& [name, bytes] : tree) write(name, bytes);
-    }
-
-    Tree snapshot() const {
-        Tree tree;
-        for (const auto& entry : fs::recursive_directory_iterator(root_)) {
-            if (!entry.is_regular_file()) continue;
-            const std::string name = fs::relative(entry.path(), root_).generic_string();
-            tree[name] = read(name);
-        }
-        return tree;
-    }
+    Tree snapshot() const { return TempDrive::snapshot(/*files_only=*/true); }
 
     // The files the group stage makes for itself, wherever they are.
     void expect_no_work_files() const {
@@ -346,14 +317,14 @@ const std::string old_date = "01-02-1990";
 
 std::string history_before(const Lines& texts) {
     std::string out;
-    for (const auto& t : texts) out += record(t, 7, old_date);
-    return out + record("orphan", 3, old_date);
+    for (const auto& t : texts) out += history_record(t, 7, old_date);
+    return out + history_record("orphan", 3, old_date);
 }
 
 std::string history_after(const Lines& texts, const std::vector<int>& hits) {
     std::string out;
     for (std::size_t i = 0; i < texts.size(); ++i)
-        out += record(texts[i], 7 + hits[i], hits[i] > 0 ? today() : old_date);
+        out += history_record(texts[i], 7 + hits[i], hits[i] > 0 ? today_date_text() : old_date);
     return out;
 }
 

@@ -176,8 +176,7 @@ const char* const help_lines[] = {
 // Files
 
 // A drive's contents: relative path to the file's bytes, or `dir`.
-using Tree = std::map<std::string, std::string>;
-const std::string dir = "<directory>";
+const std::string& dir = dir_marker;
 
 Tree with(Tree tree, const Tree& more) {
     for (const auto& [name, bytes] : more) tree[name] = bytes;
@@ -189,23 +188,6 @@ Tree without(Tree tree, std::initializer_list<std::string> names) {
     return tree;
 }
 
-// Today's date text, month-day-year.
-std::string today() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    ::localtime_r(&now, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%m-%d-%Y", &local);
-    return text;
-}
-
-// One history record: the key line, then the count in the number form and
-// blanks up to column 15, where the date stands.
-std::string record(const std::string& key, int count, const std::string& date) {
-    std::string number = " " + std::to_string(count) + " ";
-    number.resize(14, ' ');
-    return key + "\r\n" + number + date + "\r\n";
-}
 
 const std::string d1 = "01-02-1999";
 const std::string d2 = "12-31-2003";
@@ -239,23 +221,6 @@ std::string case_name(const ::testing::TestParamInfo<Case>& info) {
 
 class SiftweedRunDrive : public TempDrive, public ::testing::WithParamInterface<DriveCase> {
 protected:
-    void make(const Tree& tree) const {
-        for (const auto& [name, bytes] : tree) {
-            if (bytes == dir)
-                fs::create_directories(path(name));
-            else
-                write(name, bytes);
-        }
-    }
-
-    Tree snapshot() const {
-        Tree tree;
-        for (const auto& entry : fs::recursive_directory_iterator(root_)) {
-            const std::string name = fs::relative(entry.path(), root_).generic_string();
-            tree[name] = entry.is_directory() ? dir : read(name);
-        }
-        return tree;
-    }
 };
 
 TEST_P(SiftweedRunDrive, Run) {
@@ -274,7 +239,7 @@ TEST_P(SiftweedRunDrive, Run) {
 const Tree busy_drive = {
     {"kill-.grp", crlf({"old.dlu"})}, {"old.dlu", group_text},
     {"siftweed.grp", crlf({"g.dlu"})}, {"g.dlu", group_text},
-    {"siftweed.dat", spam}, {"siftweed.khf", record("SPAM", 3, d1)},
+    {"siftweed.dat", spam}, {"siftweed.khf", history_record("SPAM", 3, d1)},
 };
 
 std::vector<std::string> help_screen() { return {std::begin(help_lines), std::end(help_lines)}; }
@@ -295,12 +260,12 @@ const Tree option_drive = {{"siftweed.grp", crlf({"g.dlu"})}, {"siftweed.dat", c
 
 INSTANTIATE_TEST_SUITE_P(SiftweedRunOptions, SiftweedRunDrive, ::testing::Values(
     DriveCase{"NoHistNoCase", option_drive, {"-lw"},
-              with(option_drive, {{"g.dlu", unfiltered}, {"siftweed.khf", record("spam", 0, today())}, {"g.khf", ""}})},
+              with(option_drive, {{"g.dlu", unfiltered}, {"siftweed.khf", history_record("spam", 0, today_date_text())}, {"g.khf", ""}})},
     DriveCase{"LowerCase", option_drive, {"-hist", "-case", "-lw"}, with(option_drive, {{"g.dlu", filtered}})},
     DriveCase{"NoSeparators", option_drive, {"-HIST-CASE-LW"}, with(option_drive, {{"g.dlu", filtered}})},
     DriveCase{"HistoryMeansHist", option_drive, {"-HISTORY", "-lw"}, with(option_drive, {{"g.dlu", unfiltered}})},
     DriveCase{"CaseAlone", option_drive, {"-Casex", "-lw"},
-              with(option_drive, {{"g.dlu", filtered}, {"siftweed.khf", record("spam", 1, today())}, {"g.khf", ""}})}),
+              with(option_drive, {{"g.dlu", filtered}, {"siftweed.khf", history_record("spam", 1, today_date_text())}, {"g.khf", ""}})}),
     case_name<DriveCase>);
 
 // The work directory in front of the group file's name. The run starts in
@@ -313,7 +278,7 @@ DriveCase work_dir_case(std::string name, std::vector<std::string> args, const s
         {"WORK/g.dlu", group_text}, {"g.dlu", group_text},
         {"NEWS/g.dlu", group_text}, {"NEWS-LW/g.dlu", group_text},
     };
-    Tree after = with(before, {{"WORK/siftweed.khf", record("SPAM", 1, today())}, {"WORK/g.khf", ""}});
+    Tree after = with(before, {{"WORK/siftweed.khf", history_record("SPAM", 1, today_date_text())}, {"WORK/g.khf", ""}});
     after[work_dir.empty() ? "g.dlu" : work_dir + "/g.dlu"] = filtered;
     after["WORK"] = after["NEWS"] = after["NEWS-LW"] = dir;
     return {std::move(name), before, std::move(args), after, "WORK"};
@@ -412,36 +377,36 @@ DriveCase history_case(std::string name, const std::string& kill_list, std::opti
 
 INSTANTIATE_TEST_SUITE_P(SiftweedRunHistory, SiftweedRunDrive, ::testing::Values(
     history_case("RecordFormat", crlf({"*MAKE MONEY FAST*"}), worked_record, worked_record),
-    history_case("NewTextCountsFromToday", crlf({"fresh text"}), std::nullopt, record("fresh text", 0, today())),
-    history_case("StaleKeyDropped", crlf({"kept"}), record("gone", 5, d1) + record("kept", 4, d2),
-                 record("kept", 4, d2)),
-    history_case("LeadingBlanksCount", crlf({" lead", "lead"}), record("lead", 5, d1) + record(" lead", 6, d2),
-                 record(" lead", 6, d2) + record("lead", 5, d1)),
-    history_case("LeadingBlankIsAnotherText", crlf({" lone"}), record("lone", 5, d1), record(" lone", 0, today())),
-    history_case("TrailingBlanksDoNotCount", crlf({"trail   "}), record("trail  ", 5, d1), record("trail", 5, d1)),
-    history_case("BlankKillLine", crlf({"", "x1"}), std::nullopt, record("", 0, today()) + record("x1", 0, today())),
-    history_case("RepeatedText", crlf({"dup", "dup"}), record("dup", 1, d1) + record("dup", 2, d2),
-                 record("dup", 2, d2) + record("dup", 0, today())),
-    history_case("RepeatedRecord", crlf({"key"}), record("key", 1, d1) + record("key", 2, d2), record("key", 2, d2)),
-    history_case("KeyLineWithoutCountLine", crlf({"one", "two"}), record("one", 5, d1) + "two\r\n",
-                 record("one", 5, d1) + record("two", 0, today())),
-    history_case("CountLineWithoutDate", crlf({"one", "two"}), record("one", 5, d1) + "two\r\n 4\r\n",
-                 record("one", 5, d1) + record("two", 4, "")),
-    history_case("EmptyKillList", "", record("x", 1, d1), ""),
+    history_case("NewTextCountsFromToday", crlf({"fresh text"}), std::nullopt, history_record("fresh text", 0, today_date_text())),
+    history_case("StaleKeyDropped", crlf({"kept"}), history_record("gone", 5, d1) + history_record("kept", 4, d2),
+                 history_record("kept", 4, d2)),
+    history_case("LeadingBlanksCount", crlf({" lead", "lead"}), history_record("lead", 5, d1) + history_record(" lead", 6, d2),
+                 history_record(" lead", 6, d2) + history_record("lead", 5, d1)),
+    history_case("LeadingBlankIsAnotherText", crlf({" lone"}), history_record("lone", 5, d1), history_record(" lone", 0, today_date_text())),
+    history_case("TrailingBlanksDoNotCount", crlf({"trail   "}), history_record("trail  ", 5, d1), history_record("trail", 5, d1)),
+    history_case("BlankKillLine", crlf({"", "x1"}), std::nullopt, history_record("", 0, today_date_text()) + history_record("x1", 0, today_date_text())),
+    history_case("RepeatedText", crlf({"dup", "dup"}), history_record("dup", 1, d1) + history_record("dup", 2, d2),
+                 history_record("dup", 2, d2) + history_record("dup", 0, today_date_text())),
+    history_case("RepeatedRecord", crlf({"key"}), history_record("key", 1, d1) + history_record("key", 2, d2), history_record("key", 2, d2)),
+    history_case("KeyLineWithoutCountLine", crlf({"one", "two"}), history_record("one", 5, d1) + "two\r\n",
+                 history_record("one", 5, d1) + history_record("two", 0, today_date_text())),
+    history_case("CountLineWithoutDate", crlf({"one", "two"}), history_record("one", 5, d1) + "two\r\n 4\r\n",
+                 history_record("one", 5, d1) + history_record("two", 4, "")),
+    history_case("EmptyKillList", "", history_record("x", 1, d1), ""),
     // A hit counts once and dates from today; a group without G.SWL gets
     // an empty history, by its lower-case base name.
-    history_case("HitCounted", spam, record("SPAM", 3, d1), record("SPAM", 4, today()),
+    history_case("HitCounted", spam, history_record("SPAM", 3, d1), history_record("SPAM", 4, today_date_text()),
                  {{"siftweed.grp", crlf({"G.DLU"})}, {"G.DLU", group_text}}, {{"G.DLU", filtered}, {"g.khf", ""}}),
     history_case("GroupHistory", "", std::nullopt, "",
                  {{"siftweed.grp", crlf({"g.dlu"})}, {"g.dlu", group_text}, {"g.swl", crlf({"SPAM", "unused"})},
-                  {"g.khf", record("SPAM", 1, d1) + record("stale", 9, d2) + record("unused", 2, d2)}},
-                 {{"g.dlu", filtered}, {"g.khf", record("SPAM", 2, today()) + record("unused", 2, d2)}})),
+                  {"g.khf", history_record("SPAM", 1, d1) + history_record("stale", 9, d2) + history_record("unused", 2, d2)}},
+                 {{"g.dlu", filtered}, {"g.khf", history_record("SPAM", 2, today_date_text()) + history_record("unused", 2, d2)}})),
     case_name<DriveCase>);
 
 // -HIST: no history file is read, created or changed.
 const Tree hist_off_drive = {
     {"siftweed.grp", crlf({"g.dlu"})}, {"g.dlu", group_text}, {"siftweed.dat", spam},
-    {"siftweed.khf", record("other", 1, d1)}, {"g.swl", crlf({"nothing"})},
+    {"siftweed.khf", history_record("other", 1, d1)}, {"g.swl", crlf({"nothing"})},
 };
 INSTANTIATE_TEST_SUITE_P(SiftweedRunHistoryOff, SiftweedRunDrive, ::testing::Values(
     DriveCase{"NothingReadOrWritten", hist_off_drive, no_history,
