@@ -17,6 +17,7 @@
 #include <optional>
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "conventions/control.h"
@@ -68,6 +69,8 @@ struct Console::Impl {
 
     bool out_terminal;
     bool in_terminal = false;
+    // The sink is the real terminal on standard output, whose size is asked.
+    bool sink_is_terminal = false;
     // Redraws on the way (refresh()); off in tests, which draw explicitly.
     bool throttled_redraw = true;
 
@@ -84,6 +87,9 @@ struct Console::Impl {
     // Where a number item is built for the stream.
     std::string number_item;
 
+    // Draws only what fits into the terminal as it is now.
+    void follow_terminal_size();
+
     void flush() {
         std::string& out = renderer.output();
         if (out.empty()) return;
@@ -96,6 +102,7 @@ Console::Console() {
     const bool out_terminal = ::isatty(1) && !terminal_is_dumb();
     impl_ = std::make_unique<Impl>(out_terminal, !environment_has("NO_COLOR"),
                                    [](std::string_view bytes) { write_all(1, bytes); });
+    impl_->sink_is_terminal = out_terminal;
     impl_->in_terminal = ::isatty(0);
     if (impl_->in_terminal) impl_->keyboard.emplace(0);
 }
@@ -207,8 +214,16 @@ void Console::refresh_now() {
     redraw();
 }
 
+void Console::Impl::follow_terminal_size() {
+    if (!sink_is_terminal) return;
+    winsize size{};
+    if (::ioctl(1, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+        renderer.set_size(size.ws_row, size.ws_col);
+}
+
 void Console::redraw() {
     Impl& im = *impl_;
+    im.follow_terminal_size();
     if (model_.cleared_once()) im.renderer.draw(model_);
     im.drawn_generation = model_.generation();
     im.flush();
@@ -217,6 +232,7 @@ void Console::redraw() {
 void Console::finish() {
     Impl& im = *impl_;
     if (im.out_terminal) {
+        im.follow_terminal_size();
         im.renderer.leave(model_);
         im.drawn_generation = model_.generation();
         im.flush();

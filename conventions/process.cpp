@@ -67,6 +67,8 @@ void fatal_report(Runtime& rt, int number, const Place& place) {
 }
 
 void break_report(Runtime& rt) {
+    // The break has been taken: the confirmation below waits for a key of its own.
+    forget_break();
     rt.console.discard_keys();
     rt.console.print("*Break*");
     close_all_quietly(rt);

@@ -96,10 +96,21 @@ void TerminalRenderer::start_frame() {
     frame_valid_ = true;
 }
 
+void TerminalRenderer::set_size(int rows, int columns) {
+    const int fit_rows = std::clamp(rows, 1, static_cast<int>(ScreenModel::rows));
+    const int fit_columns = std::clamp(columns, 1, static_cast<int>(ScreenModel::columns));
+    const bool wraps = columns <= ScreenModel::columns;
+    if (fit_rows == rows_ && fit_columns == columns_ && wraps == last_column_wraps_) return;
+    rows_ = fit_rows;
+    columns_ = fit_columns;
+    last_column_wraps_ = wraps;
+    frame_valid_ = false;
+}
+
 void TerminalRenderer::draw(const ScreenModel& model) {
     if (!frame_valid_) start_frame();
-    for (int r = 1; r <= ScreenModel::rows; ++r) {
-        for (int c = 1; c <= ScreenModel::columns; ++c) {
+    for (int r = 1; r <= rows_; ++r) {
+        for (int c = 1; c <= columns_; ++c) {
             const Cell want = visible(model.cell(r, c));
             Cell& shown = shown_[r - 1][c - 1];
             if (want == shown) continue;
@@ -107,15 +118,16 @@ void TerminalRenderer::draw(const ScreenModel& model) {
             set_attributes(Attributes{want.fg, want.bg});
             out_ += cp437_glyph(want.ch);
             shown = want;
-            // After column 80 terminals differ (some wrap at once, some wait).
-            if (c < ScreenModel::columns) {
+            // After the terminal's last column terminals differ (some wrap
+            // at once, some wait).
+            if (c < columns_ || !last_column_wraps_) {
                 ++cursor_column_;
             } else {
                 cursor_row_ = cursor_column_ = 0;
             }
         }
     }
-    move_to(model.row(), std::min(model.column(), ScreenModel::columns));
+    move_to(std::min(model.row(), rows_), std::min(model.column(), columns_));
 }
 
 void TerminalRenderer::leave(const ScreenModel& model) {
@@ -123,14 +135,14 @@ void TerminalRenderer::leave(const ScreenModel& model) {
         draw(model);
         set_attributes(Attributes{});
         int last_used = 0;
-        for (int r = 1; r <= ScreenModel::rows; ++r)
-            for (int c = 1; c <= ScreenModel::columns; ++c)
+        for (int r = 1; r <= rows_; ++r)
+            for (int c = 1; c <= columns_; ++c)
                 if (!is_blank(model.cell(r, c).ch)) last_used = r;
-        const int below = std::max(last_used + 1, model.row());
-        if (below <= ScreenModel::rows) {
+        const int below = std::max(last_used + 1, std::min(model.row(), rows_));
+        if (below <= rows_) {
             move_to(below, 1);
         } else {
-            move_to(ScreenModel::rows, 1);
+            move_to(rows_, 1);
             out_ += '\n';
             // The terminal may have scrolled: what it shows is no longer known.
             frame_valid_ = false;

@@ -27,6 +27,10 @@ public:
     void stream_text(std::string_view bytes, int foreground, int background);
     void stream_line_end();
 
+    // The terminal's size. Only the part of the screen that fits is drawn
+    // (the top-left part on a smaller terminal); a change redraws everything.
+    void set_size(int rows, int columns);
+
     // Brings the terminal up to the model at absolute positions. The first
     // call (and the first after the terminal may have scrolled) clears the
     // terminal and draws the whole screen.
@@ -60,6 +64,10 @@ private:
     std::string out_;
     Attributes attributes_;
     bool at_line_start_ = true;
+
+    int rows_ = ScreenModel::rows;        // rows and columns of the screen that fit
+    int columns_ = ScreenModel::columns;
+    bool last_column_wraps_ = true;       // the drawn part reaches the terminal's last column
 
     bool frame_valid_ = false;   // shown_ holds what the terminal shows
     Cell shown_[ScreenModel::rows][ScreenModel::columns];
