@@ -67,9 +67,9 @@ bool InputChannel::fill() {
     if (const void* z = std::memchr(buffer_.get(), ctrl_z, end_)) {
         end_ = static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.get());
         end_of_data_ = true;
-        return end_ > 0;
     }
-    return true;
+    zero_bytes_ = std::memchr(buffer_.get(), 0, end_) != nullptr;
+    return end_ > 0;
 }
 
 int InputChannel::peek() {
@@ -107,7 +107,7 @@ std::string_view InputChannel::read_line() {
                 from = cr + 1;
                 continue;
             }
-            if (cr + 1 >= n || std::memchr(p, 0, cr)) break;
+            if (cr + 1 >= n || (zero_bytes_ && std::memchr(p, 0, cr))) break;
             const std::size_t used = cr + 1 + (p[cr + 1] == '\n' ? 1 : 0);
             begin_ += used;
             consumed_ += static_cast<std::int64_t>(used);

@@ -60,6 +60,7 @@ private:
     std::size_t begin_ = 0;  // next unread byte in buffer_
     std::size_t end_ = 0;    // one past the last valid byte in buffer_
     bool end_of_data_ = false;  // physical end or Ctrl-Z met
+    bool zero_bytes_ = false;   // the buffer holds a byte of value 0
     std::int64_t consumed_ = 0;
     std::string line_;  // holds a line that spans buffer refills or held 0 bytes
 };

@@ -33,7 +33,9 @@ void Channels::open_input(int number, std::string_view dos_name) {
     if (is_open(number)) raise_error(err::file_already_open);
     if (trim(dos_name).empty()) raise_error(err::bad_file_name_or_number);
     std::string host = fs_.resolve_existing(dos_name);
-    int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting, so that a named pipe or a device under the
+    // name cannot hold the program up; only an ordinary file is read.
+    int fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int e = errno;
         if (e == EACCES || e == EPERM) raise_error(err::path_file_access_error);
@@ -41,7 +43,7 @@ void Channels::open_input(int number, std::string_view dos_name) {
         raise_error(err::file_not_found);
     }
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
         ::close(fd);
         raise_error(err::file_not_found);
     }

@@ -317,6 +317,11 @@ std::vector<std::string> DosFileSystem::listing(std::string_view dos_pattern) co
 }
 
 void DosFileSystem::delete_file(const std::string& host_path) const {
+    check_deletable(host_path);
+    if (::unlink(host_path.c_str()) != 0) raise_error(error_for_errno(errno));
+}
+
+void DosFileSystem::check_deletable(const std::string& host_path) const {
     struct stat st;
     if (::lstat(host_path.c_str(), &st) != 0) raise_error(error_for_errno(errno));
     const std::size_t slash = host_path.find_last_of('/');
@@ -329,7 +334,6 @@ void DosFileSystem::delete_file(const std::string& host_path) const {
     // since unlink itself asks only about the directory (and root may do
     // anything).
     if (!S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR)) raise_error(err::path_file_access_error);
-    if (::unlink(host_path.c_str()) != 0) raise_error(error_for_errno(errno));
 }
 
 void DosFileSystem::rename(std::string_view from, std::string_view to) const {

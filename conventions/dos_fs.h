@@ -53,6 +53,9 @@ public:
     // Deletes one ordinary file given by host path. A file without write
     // permission is read-only (75).
     void delete_file(const std::string& host_path) const;
+    // Raises what delete_file would raise before it unlinks: for a reader
+    // that must know whether a deletion would take place, without it.
+    void check_deletable(const std::string& host_path) const;
 
     // Renames a file: 64 for a wildcard in either name, 53 missing file, 76
     // missing directory, 58 when the new name exists, 74 across drives.

@@ -25,9 +25,6 @@ namespace conv {
 
 namespace {
 
-// "-1.234568E+38" is the longest form a float has; room to spare.
-constexpr std::size_t form_capacity = 32;
-
 // Significant digits of a value: value = 0.d1..dn x 10^p.
 struct Digits {
     char d[8];  // d1..d8; positions beyond the value's digits hold '0'
@@ -134,18 +131,24 @@ char* write_form(char* buf, float v) {
 
 }  // namespace
 
+std::size_t write_number_form(char* out, Single value) {
+    return static_cast<std::size_t>(write_form(out, value) - out);
+}
+
+std::size_t write_number_form(char* out, std::int64_t value) {
+    char* p = out;
+    if (value >= 0) *p++ = ' ';  // to_chars writes the "-" itself
+    return static_cast<std::size_t>(std::to_chars(p, out + number_form_capacity, value).ptr - out);
+}
+
 void append_number_form(std::string& out, Single value) {
-    char buf[form_capacity];
-    const char* end = write_form(buf, value);
-    out.append(buf, static_cast<std::size_t>(end - buf));
+    char buf[number_form_capacity];
+    out.append(buf, write_number_form(buf, value));
 }
 
 void append_number_form(std::string& out, std::int64_t value) {
-    char buf[form_capacity];
-    char* p = buf;
-    if (value >= 0) *p++ = ' ';  // to_chars writes the "-" itself
-    const char* end = std::to_chars(p, buf + sizeof buf, value).ptr;
-    out.append(buf, static_cast<std::size_t>(end - buf));
+    char buf[number_form_capacity];
+    out.append(buf, write_number_form(buf, value));
 }
 
 std::string number_form(Single value) {

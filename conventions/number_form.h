@@ -4,6 +4,7 @@
 // notation. Whole numbers of 16/32/64 bits print as sign position and all
 // their digits.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -15,6 +16,14 @@ using Single = float;
 // 1 -> " 1", 12.5 -> " 12.5", 10000000 -> " 1E+07", 0.5 -> " .5".
 std::string number_form(Single value);
 std::string number_form(std::int64_t value);
+
+// The longest number form ("-1.234568E+38", "-9223372036854775808") fits.
+inline constexpr std::size_t number_form_capacity = 32;
+
+// Writes the number form to `out`, which has room for number_form_capacity
+// bytes, and gives its length (for the hot path: no string at all).
+std::size_t write_number_form(char* out, Single value);
+std::size_t write_number_form(char* out, std::int64_t value);
 
 // Appends the number form to `out` (for the hot path: no allocation when
 // `out` has capacity).

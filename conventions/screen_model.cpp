@@ -100,7 +100,7 @@ std::string_view cp437_glyph(std::uint8_t ch) {
     return {g.bytes, g.length};
 }
 
-ScreenModel::ScreenModel() { number_item_.reserve(32); }
+ScreenModel::ScreenModel() = default;
 
 void ScreenModel::locate(int row, int column) {
     if (row < 1 || row > rows || column < 1 || column > columns) raise_error(err::illegal_function_call);
@@ -146,25 +146,31 @@ void ScreenModel::put(std::uint8_t ch) {
 
 void ScreenModel::print_item(std::string_view bytes) {
     if (item_moves_to_next_row(bytes.size())) next_row();
-    for (const char c : bytes) put(static_cast<std::uint8_t>(c));
+    if (column_ <= columns && bytes.size() <= static_cast<std::size_t>(columns + 1 - column_)) {
+        // The item fits into the rest of the row (the common case of a
+        // status field): no character can reach the next row.
+        Cell* cell = &cells_[row_ - 1][column_ - 1];
+        for (const char c : bytes) *cell++ = Cell{static_cast<std::uint8_t>(c), fg_, bg_};
+        column_ += static_cast<int>(bytes.size());
+    } else {
+        for (const char c : bytes) put(static_cast<std::uint8_t>(c));
+    }
     ++generation_;
 }
 
-void ScreenModel::print_number_form() {
-    number_item_.push_back(' ');
-    print_item(number_item_);
-}
-
+// A number item is built on the stack: printing allocates nothing.
 void ScreenModel::print_number(Single value) {
-    number_item_.clear();
-    append_number_form(number_item_, value);
-    print_number_form();
+    char item[number_form_capacity + 1];
+    std::size_t n = write_number_form(item, value);
+    item[n++] = ' ';
+    print_item({item, n});
 }
 
 void ScreenModel::print_number(std::int64_t value) {
-    number_item_.clear();
-    append_number_form(number_item_, value);
-    print_number_form();
+    char item[number_form_capacity + 1];
+    std::size_t n = write_number_form(item, value);
+    item[n++] = ' ';
+    print_item({item, n});
 }
 
 void ScreenModel::line_end() {

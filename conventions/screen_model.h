@@ -68,7 +68,6 @@ public:
 private:
     void put(std::uint8_t ch);
     void next_row();
-    void print_number_form();
 
     Cell cells_[rows][columns];
     int row_ = 1;
@@ -77,8 +76,6 @@ private:
     std::uint8_t bg_ = 0;
     std::uint64_t generation_ = 0;
     bool cleared_once_ = false;
-    // Where print_number builds its item, so that printing allocates nothing.
-    std::string number_item_;
 };
 
 // The UTF-8 glyph of a code page 437 character: 32..126 ASCII, 128..255 the

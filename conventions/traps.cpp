@@ -7,7 +7,7 @@
 
 namespace conv {
 
-Place Place::of(const std::source_location& where) {
+Place Place::of(const SourcePlace& where) {
     // The segment identifies the source file, the offset the line in it.
     std::uint32_t hash = 2166136261u;
     for (const char* p = where.file_name(); *p; ++p) hash = (hash ^ static_cast<unsigned char>(*p)) * 16777619u;

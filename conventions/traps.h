@@ -23,12 +23,29 @@ namespace conv {
 
 class Channels;
 
+// Where a step stands in the source. Compilers whose library lacks
+// std::source_location (clang before 15 with libstdc++) get the same two
+// facts from their builtins.
+#if defined(__cpp_lib_source_location)
+using SourcePlace = std::source_location;
+#else
+struct SourcePlace {
+    static constexpr SourcePlace current(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE()) noexcept {
+        return SourcePlace{file, line};
+    }
+    constexpr const char* file_name() const noexcept { return file_; }
+    constexpr unsigned line() const noexcept { return line_; }
+    const char* file_ = "";
+    unsigned line_ = 0;
+};
+#endif
+
 // The place of a failing step as the fatal error report shows it: two groups
 // of four hexadecimal digits, stable for a given build.
 struct Place {
     std::uint16_t segment = 0;
     std::uint16_t offset = 0;
-    static Place of(const std::source_location& where);
+    static Place of(const SourcePlace& where);
     std::string text() const;  // "XXXX:XXXX"
 };
 
@@ -41,7 +58,7 @@ struct FatalError {
 class Traps {
 public:
     using Handling = std::function<void(int number)>;
-    using Where = std::source_location;
+    using Where = SourcePlace;
 
     // Arms the trap whose handling takes over failing steps from now on.
     void arm(Handling handling) { armed_ = std::move(handling); }

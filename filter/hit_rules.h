@@ -27,50 +27,57 @@ struct Hit {
 // A message ends with the first line whose first character is ".".
 inline bool ends_message(std::string_view line) { return !line.empty() && line.front() == '.'; }
 
+// Both rules search a line once for the two lists: one matcher holds the
+// global kill texts followed by the group kill texts (when a group kill list
+// is present), and a joint index below global_count names a global entry.
+
 class MessageHitRule {
 public:
     MessageHitRule(const KillList& global, const KillList& group, bool group_present, CaseMode mode)
-        : global_(global, mode), group_(group, mode), group_present_(group_present) {}
+        : matcher_(group_present ? KillMatcher(global, group, mode) : KillMatcher(global, mode)),
+          global_count_(static_cast<int>(global.entries.size())) {}
 
     std::optional<Hit> first_hit(std::string_view line) {
-        if (const int g = global_.first_hit(line); g >= 0) return Hit{KillListId::global, g};
-        if (group_present_)
-            if (const int k = group_.first_hit(line); k >= 0) return Hit{KillListId::group, k};
-        return std::nullopt;
+        const int k = matcher_.first_hit(line);
+        if (k < 0) return std::nullopt;
+        if (k < global_count_) return Hit{KillListId::global, k};
+        return Hit{KillListId::group, k - global_count_};
     }
 
 private:
-    KillMatcher global_;
-    KillMatcher group_;
-    bool group_present_;
+    KillMatcher matcher_;
+    int global_count_;
 };
 
 class LineHitRule {
 public:
     LineHitRule(const KillList& global, const KillList& group, bool group_present)
-        : global_(global, CaseMode::fold_a_to_z), group_(group, CaseMode::fold_a_to_z), group_present_(group_present) {}
+        : matcher_(group_present ? KillMatcher(global, group, CaseMode::fold_a_to_z)
+                                 : KillMatcher(global, CaseMode::fold_a_to_z)),
+          global_count_(static_cast<int>(global.entries.size())) {}
 
     // Calls `on_hit(Hit)` for each kill text that gains a hit from the line;
     // true when any did, so the line is discarded.
     template <class OnHit>
     bool for_each_hit(std::string_view line, OnHit&& on_hit) {
         bool hit = false;
-        if (const int g = global_.first_hit(line); g >= 0) {
+        bool global_taken = false;
+        for (const int k : matcher_.all_hits(line)) {  // in list order: global ones first
+            if (k < global_count_) {
+                if (global_taken) continue;  // only the first global kill text gains a hit
+                global_taken = true;
+                on_hit(Hit{KillListId::global, k});
+            } else {
+                on_hit(Hit{KillListId::group, k - global_count_});
+            }
             hit = true;
-            on_hit(Hit{KillListId::global, g});
         }
-        if (group_present_)
-            group_.for_each_hit(line, [&](int k) {
-                hit = true;
-                on_hit(Hit{KillListId::group, k});
-            });
         return hit;
     }
 
 private:
-    KillMatcher global_;
-    KillMatcher group_;
-    bool group_present_;
+    KillMatcher matcher_;
+    int global_count_;
 };
 
 // The entry a hit names.

@@ -1,39 +1,46 @@
-// The kill matching engine: a sampled 4-byte window filter with exact
-// verification.
+// The kill matching engine: a sampled filter of four-byte windows, with
+// every candidate verified byte for byte.
 //
-// Every distinct kill text (after folding, in the folding mode) is a pattern.
-// Patterns of four bytes or more are found through windows of four bytes:
-// with m the length of the shortest of them, every occurrence of a pattern
-// covers a window that starts at a multiple of s = m - 3 (s at most 8), so
-// the line is looked at only at every s-th byte. Each pattern files its
-// windows at offsets 0 to s - 1 in a bit table indexed by a hash of the
-// four bytes; a line window whose bit is clear is passed over after one
-// multiply, one load and one bit test. A set bit leads, through the rank of
-// the bit, to the windows filed under it, and each candidate is verified by
-// comparing the whole pattern at its place in the line. Patterns of two and
-// three bytes (rare in practice) use a second table indexed directly by
-// their first two bytes and are looked for at every byte.
+// Every distinct kill text (folded, in the folding mode) is a pattern; the
+// list entries that carry it are kept beside it, so duplicates cost nothing
+// while scanning. Patterns of four bytes or more are found through windows
+// of four bytes: with m the length of the shortest of them, every occurrence
+// of a pattern covers a window of the line that starts at a multiple of
+// s = m - 3 (s at most 8), so only every s-th position of a line is looked
+// at. Each pattern files s consecutive windows of its own (the run that looks
+// least likely in text) in a bit table indexed by a multiplicative hash of
+// the window; a line window whose bit is clear costs a load, a multiply and a
+// bit test. A set bit leads, through the rank of the bit, to the windows
+// filed under it, and each candidate is compared whole at its place in the
+// line. Patterns of two and three bytes (rare in practice) have a second
+// table indexed by their first two bytes and are looked for at every byte.
 //
-// The bit table holds about 64 bits per filed window, so a window of a line
-// passes it by chance about once in 64; the cost per line is therefore set by
-// the line's length and s, not by the number of kill texts. With 1000 kill
-// texts of 6 to 20 characters the engine needs about 40 to 50 ns for a line
-// of 65 bytes, where Hyperscan's literal mode (hs_compile_lit_multi, block
-// mode, one hs_scan per line) needs about 70 ns, and 110 ns for 2000 texts
-// (bench/RESULTS.md has the measurements): the filter asks about one short
-// line at a time, and Hyperscan's fixed cost per scan call dominates there.
+// The bit table holds about 64 bits per filed window, so a line window
+// passes it by chance about once in 64: the cost of a line is set by its
+// length and by s, hardly by the number of kill texts.
 //
-// Folding: the line is copied with a..z turned into A..Z (16 bytes at a
-// time), and patterns are stored folded; bytes above 127 are never changed.
+// Why not Hyperscan: the filters ask about one line at a time, lines are
+// short (tens of bytes), and Hyperscan's literal mode (hs_compile_lit_multi,
+// HS_FLAG_CASELESS | HS_FLAG_SINGLEMATCH, block mode, one hs_scan per line)
+// has a fixed cost per scan that dominates there. On generated news lines of
+// 65 bytes on average this engine needs about 45 ns a line for 1000 or 2000
+// kill texts and 65 ns for 10000, Hyperscan about 75 ns and 250 ns; a loop
+// of one memmem per kill text needs 43000 ns for 1000 (bench/engines.cpp,
+// results in bench/RESULTS.md). Hyperscan would also be a run-time library
+// dependency that exists for x86 only (Vectorscan elsewhere).
+//
+// Folding: patterns are stored folded. Line windows are looked up with bit 5
+// cleared in every byte (one AND instead of a fold), and the tables are keyed
+// the same way; the verification then folds exactly a..z, so bytes above 127
+// and the other pairs that differ in bit 5 never match each other.
 #include "filter/kill_matching.h"
 
 #include <algorithm>
-#include <bit>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <unordered_map>
-
 
 namespace siftweed {
 
@@ -41,6 +48,9 @@ namespace {
 
 constexpr std::size_t window = 4;    // bytes of a sampled window
 constexpr std::size_t max_step = 8;  // at most this many windows filed per pattern
+
+// The table position of a window key: the top bits of a multiplicative hash.
+inline std::uint32_t position_of(std::uint32_t key, unsigned shift) { return (key * 0x9E3779B1u) >> shift; }
 
 inline std::uint32_t load32(const char* p) {
     std::uint32_t v;
@@ -105,12 +115,57 @@ inline bool equal_at(const char* line, const char* text, std::size_t n) {
     }
 }
 
-// A window filed in a bit table: its bytes, the pattern it belongs to and
-// its offset in that pattern.
+// How common a byte is in mail and news text, roughly, as a power of two:
+// blanks and the frequent letters high, digits and punctuation lower, control
+// bytes and bytes above 127 lowest. Only used to choose among windows.
+constexpr std::uint8_t commonness(unsigned char c) {
+    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - ('a' - 'A'));
+    switch (c) {
+        case ' ': return 12;
+        case 'E': return 11;
+        case 'T': case 'A': case 'O': case 'I': case 'N': return 10;
+        case 'S': case 'H': case 'R': return 9;
+        case 'D': case 'L': case 'C': case 'U': return 8;
+        case 'M': case 'W': case 'F': case 'G': case 'Y': case 'P': case 'B': case ',': case '.': return 7;
+        case 'V': case 'K': case '-': case '\'': return 6;
+        default: break;
+    }
+    if (c >= '0' && c <= '9') return 5;
+    if (c >= 'A' && c <= 'Z') return 4;  // J, X, Q, Z
+    if (c > ' ' && c < 127) return 3;
+    return 1;
+}
+
+// How likely four bytes are to occur in text, up to a constant factor.
+inline double text_likelihood(const char* w) {
+    int e = 0;
+    for (int k = 0; k < 4; ++k) e += commonness(static_cast<unsigned char>(w[k]));
+    return std::ldexp(1.0, e);
+}
+
+// Set bits of a word. std::popcount becomes a library call where the
+// instruction is not part of the target; this stays inline.
+inline std::uint32_t bit_count(std::uint64_t x) {
+#if defined(__POPCNT__)
+    return static_cast<std::uint32_t>(__builtin_popcountll(x));
+#else
+    x = x - ((x >> 1) & 0x5555555555555555ull);
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<std::uint32_t>((x * 0x0101010101010101ull) >> 56);
+#endif
+}
+
+// A window filed in a bit table: its key, its offset in its pattern, and
+// what the verification needs of the pattern, so that it can do without
+// looking the pattern up.
 struct Filed {
     std::uint32_t key;
-    std::uint32_t pattern;
     std::uint32_t offset;
+    std::uint32_t pattern;
+    int first;             // the pattern's smallest list index
+    std::uint32_t text;    // where its bytes are stored
+    std::uint32_t length;
 };
 
 // A bit table over 2^bits positions. A position's bit is set when some
@@ -143,7 +198,7 @@ public:
         std::uint32_t before = 0;
         for (std::size_t w = 0; w < words; ++w) {
             rank_[w] = before;
-            before += static_cast<std::uint32_t>(std::popcount(words_[w]));
+            before += bit_count(words_[w]);
         }
     }
 
@@ -152,7 +207,7 @@ public:
     // The windows filed at a position whose bit is set.
     Range filed_at(std::uint32_t pos) const {
         const std::uint64_t below = words_[pos >> 6] & ((std::uint64_t(1) << (pos & 63)) - 1);
-        const std::uint32_t n = rank_[pos >> 6] + static_cast<std::uint32_t>(std::popcount(below));
+        const std::uint32_t n = rank_[pos >> 6] + bit_count(below);
         return {filed_.data() + start_[n], filed_.data() + start_[n + 1]};
     }
 
@@ -233,6 +288,25 @@ struct KillMatcher::Engine {
 
     const char* text_of(const Pattern& p) const { return texts.data() + p.text; }
 
+    // Any `step` consecutive windows of a pattern will do, since a line window
+    // at a multiple of the step lies over one of them wherever the pattern
+    // occurs. The first of the run whose windows look least likely to occur
+    // in text by chance: the fewer line windows equal a filed one, the fewer
+    // verifications.
+    std::uint32_t rarest_windows(const char* text, std::size_t length) const {
+        std::uint32_t best = 0;
+        double best_score = 0;
+        for (std::size_t from = 0; from + step + window - 1 <= length; ++from) {
+            double score = 0;
+            for (std::size_t j = from; j < from + step; ++j) score += text_likelihood(text + j);
+            if (from == 0 || score < best_score) {
+                best = static_cast<std::uint32_t>(from);
+                best_score = score;
+            }
+        }
+        return best;
+    }
+
     void build_long_table() {
         std::size_t m = SIZE_MAX;
         for (const Pattern& p : patterns)
@@ -244,7 +318,9 @@ struct KillMatcher::Engine {
         for (std::uint32_t id = 0; id < patterns.size(); ++id) {
             const Pattern& p = patterns[id];
             if (p.length < window) continue;
-            for (std::uint32_t j = 0; j < step; ++j) windows.push_back({key_of(load32(text_of(p) + j)), id, j});
+            const std::uint32_t from = rarest_windows(text_of(p), p.length);
+            for (std::uint32_t j = from; j < from + step; ++j)
+                windows.push_back({key_of(load32(text_of(p) + j)), j, id, p.first, p.text, p.length});
         }
         unsigned bits = 9;
         while ((std::size_t(1) << bits) < windows.size() * 64 && bits < 22) ++bits;
@@ -261,7 +337,7 @@ struct KillMatcher::Engine {
             const Pattern& p = patterns[id];
             if (p.length >= window) continue;
             const std::uint16_t key = key_of(load16(text_of(p)));
-            at.push_back({key, {key, id, 0}});
+            at.push_back({key, {key, 0, id, p.first, p.text, p.length}});
         }
         if (at.empty()) return;
         has_short = true;
@@ -271,11 +347,11 @@ struct KillMatcher::Engine {
     template <class Word>
     Word key_of(Word w) const { return fold ? loose<true>(w) : w; }
 
-    std::uint32_t hash(std::uint32_t key) const { return (key * 0x9E3779B1u) >> shift; }
+    std::uint32_t hash(std::uint32_t key) const { return position_of(key, shift); }
 
     template <bool fold>
-    bool matches_at(const char* line, std::size_t n, std::size_t at, const Pattern& p) const {
-        return at + p.length <= n && equal_at<fold>(line + at, text_of(p), p.length);
+    bool matches_at(const char* line, std::size_t n, std::size_t at, const Filed& f) const {
+        return at + f.length <= n && equal_at<fold>(line + at, texts.data() + f.text, f.length);
     }
 
     // Verifies the windows filed under the bit of line window `i`. False
@@ -284,9 +360,9 @@ struct KillMatcher::Engine {
     bool verify_long(const char* line, std::size_t n, std::size_t i, std::uint32_t key, Sink& sink) {
         const BitTable::Range r = long_table.filed_at(hash(key));
         for (const Filed* f = r.begin; f != r.end; ++f) {
-            if (f->key != key || f->offset > i || !sink.wants(f->pattern)) continue;
-            if (matches_at<fold>(line, n, i - f->offset, patterns[f->pattern])) {
-                sink.take(f->pattern);
+            if (f->key != key || f->offset > i || !sink.wants(*f)) continue;
+            if (matches_at<fold>(line, n, i - f->offset, *f)) {
+                sink.take(*f);
                 if (sink.done()) return false;
             }
         }
@@ -305,7 +381,7 @@ struct KillMatcher::Engine {
             const std::uint64_t* bits = long_table.words();
             const std::size_t s = step;
             const unsigned sh = shift;
-            auto hash = [sh](std::uint32_t key) { return (key * 0x9E3779B1u) >> sh; };
+            auto hash = [sh](std::uint32_t key) { return position_of(key, sh); };
             const std::size_t last = n - window;  // the last window's start
             std::size_t i = 0;
             for (; i + s <= last; i += 2 * s) {
@@ -318,9 +394,12 @@ struct KillMatcher::Engine {
                     if (b1 && !verify_long<fold>(line, n, i + s, k1, sink)) return;
                 }
             }
-            if (i <= last) {
-                const std::uint32_t k = window_at(i);
-                if (bit_set(bits, hash(k)) && !verify_long<fold>(line, n, i, k, sink)) return;
+            {
+                // The window left over, if any; else the last one once more,
+                // which costs less than the branch it saves.
+                const std::size_t j = i < last ? i : last;
+                const std::uint32_t k = window_at(j);
+                if (bit_set(bits, hash(k)) && !verify_long<fold>(line, n, j, k, sink)) return;
             }
         }
         if (has_short) {
@@ -330,8 +409,8 @@ struct KillMatcher::Engine {
                 if (!bit_set(bits, key)) continue;
                 const BitTable::Range r = short_table.filed_at(key);
                 for (const Filed* f = r.begin; f != r.end; ++f) {
-                    if (!sink.wants(f->pattern) || !matches_at<fold>(line, n, i, patterns[f->pattern])) continue;
-                    sink.take(f->pattern);
+                    if (!sink.wants(*f) || !matches_at<fold>(line, n, i, *f)) continue;
+                    sink.take(*f);
                     if (sink.done()) return;
                 }
             }
@@ -350,18 +429,18 @@ struct KillMatcher::Engine {
     struct FirstSink {
         Engine& e;
         int best = INT_MAX;
-        bool wants(std::uint32_t p) const { return e.patterns[p].first < best; }
-        void take(std::uint32_t p) { best = e.patterns[p].first; }
+        bool wants(const Filed& f) const { return f.first < best; }
+        void take(const Filed& f) { best = f.first; }
         bool done() const { return best == e.lowest; }
     };
 
     // Collects every pattern found, once each.
     struct AllSink {
         Engine& e;
-        bool wants(std::uint32_t p) const { return e.seen[p] != e.stamp; }
-        void take(std::uint32_t p) {
-            e.seen[p] = e.stamp;
-            e.found.push_back(p);
+        bool wants(const Filed& f) const { return e.seen[f.pattern] != e.stamp; }
+        void take(const Filed& f) {
+            e.seen[f.pattern] = e.stamp;
+            e.found.push_back(f.pattern);
         }
         static bool done() { return false; }
     };
@@ -394,7 +473,8 @@ struct KillMatcher::Engine {
 
 KillMatcher::KillMatcher() : engine_(std::make_unique<Engine>()) {}
 
-KillMatcher::KillMatcher(const KillList& list, CaseMode mode) : engine_(std::make_unique<Engine>(std::initializer_list<const KillList*>{&list}, mode)) {}
+KillMatcher::KillMatcher(const KillList& list, CaseMode mode)
+    : engine_(std::make_unique<Engine>(std::initializer_list<const KillList*>{&list}, mode)) {}
 
 KillMatcher::KillMatcher(const KillList& first, const KillList& then, CaseMode mode)
     : engine_(std::make_unique<Engine>(std::initializer_list<const KillList*>{&first, &then}, mode)) {}

@@ -8,7 +8,6 @@
 // kill texts (see kill_matching.cpp for the engine). Two lists may be joined
 // into one matcher, so that a line is searched once for both.
 #pragma once
-#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -28,6 +27,7 @@ public:
     // texts of `first`, the following ones those of `then`, in their order.
     KillMatcher(const KillList& first, const KillList& then, CaseMode mode);
     ~KillMatcher();
+    // A matcher moved from may only be assigned to or destroyed.
     KillMatcher(KillMatcher&&) noexcept;
     KillMatcher& operator=(KillMatcher&&) noexcept;
 

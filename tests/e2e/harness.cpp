@@ -101,6 +101,7 @@ RunResult TempDrive::run(const std::string& binary, const std::vector<std::strin
                          const RunOptions& options) const {
     const fs::path in_file = root_ / ".stdin";
     const fs::path out_file = root_ / ".stdout";
+    const fs::path err_file = root_ / ".stderr";
     {
         std::ofstream keys(in_file, std::ios::binary);
         keys << options.keys;
@@ -110,7 +111,9 @@ RunResult TempDrive::run(const std::string& binary, const std::vector<std::strin
         int in = ::open(in_file.c_str(), O_RDONLY);
         int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(in, 0);
+        int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(out, 1);
+        ::dup2(err, 2);
         ::setenv("DOS_DRIVE_C", root_.c_str(), 1);
         ::unsetenv("NO_COLOR");
         for (const auto& [k, v] : options.env) ::setenv(k.c_str(), v.c_str(), 1);
@@ -129,8 +132,13 @@ RunResult TempDrive::run(const std::string& binary, const std::vector<std::strin
     std::ostringstream s;
     s << dump.rdbuf();
     r.screen = s.str();
+    std::ifstream errors(err_file, std::ios::binary);
+    std::ostringstream e;
+    e << errors.rdbuf();
+    r.errors = e.str();
     fs::remove(in_file);
     fs::remove(out_file);
+    fs::remove(err_file);
     return r;
 }
 

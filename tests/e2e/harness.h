@@ -26,6 +26,7 @@ std::string history_record(const std::string& key, int count, const std::string&
 struct RunResult {
     int status = -1;
     std::string screen;  // the screen dump written to standard output
+    std::string errors;  // what was written to standard error
     std::vector<std::string> rows() const;  // screen rows 1..25 ("" beyond the dump)
     std::string row(int n) const;           // one row (1-based)
 };
@@ -62,6 +63,9 @@ protected:
     }
     RunResult lwsplit(const std::vector<std::string>& args, const RunOptions& options = {}) const {
         return run(LWSPLIT_BIN, args, options);
+    }
+    RunResult swreport(const std::vector<std::string>& args, const RunOptions& options = {}) const {
+        return run(SWREPORT_BIN, args, options);
     }
 
     fs::path root_;

@@ -1,0 +1,400 @@
+#include "report/report_builder.h"
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "conventions/error.h"
+#include "filter/group_list.h"
+#include "filter/hit_rules.h"
+#include "filter/kill_lists.h"
+#include "filter/run_context.h"
+#include "filter/run_control.h"
+#include "report/kill_text_table.h"
+
+namespace swreport {
+
+namespace {
+
+using siftweed::Hit;
+using siftweed::KillListId;
+
+constexpr int group_channel = 1;     // as in the group stage
+constexpr int unwanted_channel = 1;  // as in unwanted-group deletion
+constexpr int probe_channel = 200;   // used by no loader
+
+std::string reason_of(int number) {
+    return std::string(conv::error_message(number)) + " (error " + std::to_string(number) + ")";
+}
+
+// Errors siftweed's default policy does not show.
+bool silent(int number) {
+    return number == conv::err::bad_file_name_or_number || number == conv::err::file_not_found;
+}
+
+class Builder {
+public:
+    Builder(conv::Runtime& rt, const ReportSettings& settings, ReportSink& sink)
+        : run_(rt), settings_(settings), sink_(sink) {
+        // Errors that siftweed would show are recorded; the step is abandoned
+        // and the run goes on, as under siftweed's default trap.
+        run_.traps.arm([this](int number) { errors_.push_back(number); });
+    }
+
+    void build() {
+        start_up();
+        if (!run_.options.killgrp) preview_unwanted_deletion();
+        require_readable("siftweed.grp");
+        siftweed::load_group_list(run_, siftweed::WildcardListing::in_memory);
+        fail_on_errors("siftweed.grp");
+        require_readable("siftweed.dat");
+        siftweed::load_global_kill_list(run_);
+        fail_on_errors("siftweed.dat");
+        if (!run_.options.hist) {
+            require_readable("siftweed.khf");
+            siftweed::load_global_history(run_);
+            fail_on_errors("siftweed.khf");
+        }
+        global_now_.assign(run_.global_kills.entries.size(), 0);
+
+        sink_.begin(header_);
+        for (std::size_t i = 0; i < run_.groups.size(); ++i)
+            if (!run_.groups[i].empty()) report_group(i + 1, run_.groups[i]);
+        const TableSettings global{!run_.options.hist, run_.options.case_fold || any_line_mode_,
+                                   settings_.stale_days, today_};
+        sink_.end(build_table("siftweed.dat", "siftweed.khf", run_.global_kills, global_now_, global));
+    }
+
+private:
+    // The options and the work directory, read from the tail as siftweed does.
+    void start_up() {
+        const std::string& tail = run_.rt.tail;
+        run_.options = siftweed::recognise_options(tail);
+        run_.work_dir = siftweed::read_work_directory(run_, tail);
+        run_.small_file_threshold = 10;
+        header_.tail = tail;
+        header_.work_dir = run_.work_dir;
+        header_.options = run_.options;
+        header_.today = run_.today();
+        header_.stale_days = settings_.stale_days;
+        header_.list_killed = settings_.list_killed;
+        today_ = day_number(header_.today);
+        if (!errors_.empty()) {
+            header_.notes.push_back("\"DIR[\" without a \"]\" after it: siftweed shows error 5 and works in " +
+                                    (run_.work_dir.empty() ? std::string("the current directory")
+                                                           : "\"" + run_.work_dir + "\""));
+            errors_.clear();
+        }
+        if (run_.work_dir.empty()) return;
+        // A work directory that is not there (or is a file) is what opening
+        // every group file in it would fail with: a path not found.
+        int failure = 0;
+        try {
+            if (!std::filesystem::is_directory(run_.rt.fs.resolve_existing(run_.work_dir)))
+                failure = conv::err::path_not_found;
+        } catch (const conv::BasicError& e) {
+            failure = e.number == conv::err::file_not_found ? conv::err::path_not_found : e.number;
+        }
+        if (failure != 0) throw ReportFailure{"work directory " + run_.work_dir, reason_of(failure)};
+    }
+
+    // The files "kill-.grp" would delete: for each line, the matching files
+    // in order, up to the first that cannot be deleted.
+    void preview_unwanted_deletion() {
+        auto& files = run_.files;
+        require_readable("kill-.grp");
+        run_.traps.step([&] { files.open_input(unwanted_channel, "kill-.grp"); });
+        const std::string list_host = files.is_open(unwanted_channel) ? files.host_path(unwanted_channel) : "";
+        while (run_.traps.more(files, unwanted_channel)) {
+            std::string line;
+            if (!run_.traps.step([&] { line = files.read_line(unwanted_channel); })) continue;
+            try {
+                for (const std::string& host : run_.rt.fs.matching_files(run_.work_dir + line)) {
+                    if (unwanted_.count(host)) continue;  // gone with an earlier line
+                    if (host == list_host) break;         // open while the list is read
+                    run_.rt.fs.check_deletable(host);
+                    unwanted_.insert(host);
+                }
+            } catch (const conv::BasicError&) {
+                // A deletion that fails is passed over in silence.
+            }
+        }
+        files.close(unwanted_channel);
+        fail_on_errors("kill-.grp");
+    }
+
+    // 0, or the error number of opening the file for reading.
+    int open_error(const std::string& name) {
+        try {
+            run_.files.open_input(probe_channel, name);
+            run_.files.close(probe_channel);
+            return 0;
+        } catch (const conv::BasicError& e) {
+            return e.number;
+        }
+    }
+
+    void note_if_unwanted(const std::string& name, std::vector<std::string>& notes) {
+        if (unwanted_.empty()) return;
+        try {
+            if (unwanted_.count(run_.rt.fs.resolve_existing(name)))
+                notes.push_back("\"kill-.grp\" deletes " + name + " before siftweed reads it; it is read here as it stands");
+        } catch (const conv::BasicError&) {
+        }
+    }
+
+    // A list every group depends on: missing is an empty list, unreadable
+    // stops the report.
+    void require_readable(const std::string& name) {
+        if (const int n = open_error(name); n != 0 && n != conv::err::file_not_found)
+            throw ReportFailure{name, reason_of(n)};
+        note_if_unwanted(name, header_.notes);
+    }
+
+    void fail_on_errors(const std::string& file) {
+        for (const int n : errors_)
+            if (!silent(n)) throw ReportFailure{file, reason_of(n)};
+        errors_.clear();
+    }
+
+    // The first error siftweed would show since the last look.
+    std::optional<int> shown_error() {
+        std::optional<int> shown;
+        for (const int n : errors_)
+            if (!silent(n) && !shown) shown = n;
+        errors_.clear();
+        return shown;
+    }
+
+    void note_unreadable(GroupHeader& g, const std::string& name, const std::string& consequence) {
+        if (const int n = open_error(name); n != 0 && n != conv::err::file_not_found)
+            g.notes.push_back(name + " cannot be read: " + reason_of(n) + "; " + consequence);
+        note_if_unwanted(name, g.notes);
+    }
+
+    void skipped(const GroupHeader& g) {
+        sink_.group_begin(g);
+        sink_.group_end(g, {}, nullptr);
+    }
+
+    void report_group(std::size_t entry, const std::string& name) {
+        GroupHeader g;
+        g.entry = entry;
+        g.name = name;
+        g.path = run_.work_dir + name;
+        const siftweed::GroupNameParts parts = siftweed::split_group_name(name);
+        g.base = parts.base;
+        g.mode = parts.extension == "udr" ? Mode::line : Mode::message;
+        g.kill_list_file = g.base + ".swl";
+
+        std::string host;
+        try {
+            host = run_.rt.fs.resolve_existing(g.path);
+        } catch (const conv::BasicError&) {
+        }
+        if (!host.empty() && unwanted_.count(host)) {
+            g.fate = GroupFate::unwanted;
+            return skipped(g);
+        }
+        if (const auto it = seen_.find(host); !host.empty() && it != seen_.end()) {
+            g.earlier = it->second.entry;
+            if (it->second.deleted) {
+                g.fate = GroupFate::cannot_open;
+                g.reason = "deleted earlier in this run (entry " + std::to_string(g.earlier) + ")";
+            } else {
+                g.fate = GroupFate::filtered_again;
+            }
+            return skipped(g);
+        }
+        try {
+            run_.files.open_input(group_channel, g.path);
+            g.size = run_.files.size(group_channel);
+        } catch (const conv::BasicError& e) {
+            run_.files.close(group_channel);
+            g.fate = GroupFate::cannot_open;
+            g.reason = reason_of(e.number);
+            return skipped(g);
+        }
+        host = run_.files.host_path(group_channel);
+        if (g.size == 0) {
+            run_.files.close(group_channel);
+            g.fate = GroupFate::empty;
+            if (!run_.options.zerodlu) seen_[host] = {entry, true};
+            return skipped(g);
+        }
+        load_group_kill_list(g);
+        filter_group(g, host);
+    }
+
+    void load_group_kill_list(GroupHeader& g) {
+        note_unreadable(g, g.kill_list_file, "siftweed filters without a group kill list");
+        if (!run_.options.hist) note_unreadable(g, g.base + ".khf", "its kill texts start without hits");
+        siftweed::load_group_kill_list(run_, g.base);
+        if (const auto n = shown_error())
+            g.notes.push_back("reading " + g.kill_list_file + " or its history fails with " + reason_of(*n) +
+                              "; siftweed shows the number and goes on");
+        g.kill_list_present = run_.group_kills_present;
+        if (!run_.options.hist && g.kill_list_present) take_saved_history(g);
+    }
+
+    // An earlier group file of the same base name has just saved the history
+    // this one reads: every kill text starts at 0 hits and today's date, and
+    // each saved record goes to the first kill text equal to its key.
+    void take_saved_history(GroupHeader& g) {
+        const auto it = saved_.find(g.base);
+        if (it == saved_.end()) return;
+        for (auto& e : run_.group_kills.entries) {
+            e.hits = 0;
+            e.last_hit = run_.today();
+        }
+        for (const siftweed::KillEntry& record : it->second.entries) {
+            if (siftweed::KillEntry* e = siftweed::find_entry(run_.group_kills, record.text)) {
+                e->hits = record.hits;
+                e->last_hit = record.last_hit;
+            }
+        }
+        g.earlier = it->second.entry;
+        g.notes.push_back(g.base + ".khf is saved by entry " + std::to_string(g.earlier) +
+                          " before this group reads it; the stored hits are those it leaves");
+    }
+
+    void filter_group(GroupHeader& g, const std::string& host) {
+        sink_.group_begin(g);
+        std::vector<std::uint64_t> group_now(run_.group_kills.entries.size(), 0);
+        auto count = [&](const Hit& hit) {
+            (hit.list == KillListId::global ? global_now_ : group_now)[static_cast<std::size_t>(hit.index)] += 1;
+        };
+        GroupTotals totals;
+        try {
+            conv::InputChannel& in = run_.files.reader(group_channel);
+            if (g.mode == Mode::line) {
+                any_line_mode_ = true;
+                scan_lines(in, count, totals);
+            } else {
+                scan_messages(in, count, totals);
+            }
+        } catch (const conv::BasicError& e) {
+            g.fate = GroupFate::abandoned;
+            totals.failure = reason_of(e.number);
+        }
+        run_.files.close(group_channel);
+        totals.deleted_after = totals.bytes_after <= run_.small_file_threshold && !run_.options.zerodlu;
+
+        if (g.fate == GroupFate::filtered) {
+            seen_[host] = {g.entry, totals.deleted_after};
+            if (!run_.options.hist) save_history(g, group_now);
+        }
+        if (!g.kill_list_present) return sink_.group_end(g, totals, nullptr);
+        const TableSettings settings{!run_.options.hist, g.mode == Mode::line || run_.options.case_fold,
+                                     settings_.stale_days, today_};
+        const KillTextTable table =
+            build_table(g.kill_list_file, g.base + ".khf", run_.group_kills, group_now, settings);
+        sink_.group_end(g, totals, &table);
+    }
+
+    // What siftweed saves in `<base>.khf` after this group.
+    void save_history(const GroupHeader& g, const std::vector<std::uint64_t>& group_now) {
+        Saved& saved = saved_[g.base];
+        saved.entry = g.entry;
+        saved.entries = run_.group_kills.entries;
+        for (std::size_t i = 0; i < saved.entries.size(); ++i) {
+            if (group_now[i] == 0) continue;
+            saved.entries[i].hits += static_cast<conv::Single>(group_now[i]);
+            saved.entries[i].last_hit = run_.today();
+        }
+    }
+
+    void killed(std::uint64_t number, const Hit& hit, std::string_view first_line) {
+        if (!settings_.list_killed) return;
+        const siftweed::KillEntry& entry = siftweed::entry_of(run_.global_kills, run_.group_kills, hit);
+        sink_.killed({number, hit.list, hit.index, entry.text, first_line});
+    }
+
+    // Message by message; only a message's first line and its hit are held.
+    template <class Count>
+    void scan_messages(conv::InputChannel& in, Count& count, GroupTotals& totals) {
+        siftweed::MessageHitRule rule(run_.global_kills, run_.group_kills, run_.group_kills_present,
+                                      run_.options.case_fold ? siftweed::CaseMode::fold_a_to_z
+                                                             : siftweed::CaseMode::exact);
+        std::uint64_t number = 0;
+        std::string first_line;
+        while (!in.at_end()) {
+            ++number;
+            std::optional<Hit> hit;
+            std::int64_t bytes = 0;
+            bool first = true;
+            bool ended = false;
+            while (!in.at_end() && !ended) {
+                const std::string_view line = in.read_line();
+                if (first) first_line.assign(line);
+                first = false;
+                ended = siftweed::ends_message(line);
+                if (hit) continue;  // the rest of a killed message is only read
+                hit = rule.first_hit(line);
+                if (!hit) bytes += static_cast<std::int64_t>(line.size()) + 2;
+            }
+            if (hit) {
+                ++totals.killed;
+                count(*hit);
+                killed(number, *hit, first_line);
+            } else {
+                ++totals.kept;
+                totals.bytes_after += bytes + 2;  // its lines and one empty line
+            }
+        }
+    }
+
+    template <class Count>
+    void scan_lines(conv::InputChannel& in, Count& count, GroupTotals& totals) {
+        siftweed::LineHitRule rule(run_.global_kills, run_.group_kills, run_.group_kills_present);
+        std::uint64_t number = 0;
+        while (!in.at_end()) {
+            ++number;
+            const std::string_view line = in.read_line();
+            std::optional<Hit> first;
+            const bool hit = rule.for_each_hit(line, [&](const Hit& h) {
+                count(h);
+                if (!first) first = h;
+            });
+            if (hit) {
+                ++totals.killed;
+                killed(number, *first, line);
+            } else {
+                ++totals.kept;
+                totals.bytes_after += static_cast<std::int64_t>(line.size()) + 2;
+            }
+        }
+    }
+
+    siftweed::RunContext run_;
+    const ReportSettings& settings_;
+    ReportSink& sink_;
+    std::vector<int> errors_;  // recorded by the trap since the last look
+    RunHeader header_;
+    std::optional<long> today_;
+    std::set<std::string> unwanted_;  // host paths "kill-.grp" would delete
+
+    struct Seen {
+        std::size_t entry;
+        bool deleted;  // siftweed deletes it in that pass
+    };
+    std::map<std::string, Seen> seen_;  // host path of a filtered group file -> its last pass
+
+    struct Saved {
+        std::size_t entry = 0;
+        std::vector<siftweed::KillEntry> entries;
+    };
+    std::map<std::string, Saved> saved_;  // base name -> what `<base>.khf` holds after that group
+
+    std::vector<std::uint64_t> global_now_;
+    bool any_line_mode_ = false;
+};
+
+}  // namespace
+
+void build_report(conv::Runtime& rt, const ReportSettings& settings, ReportSink& sink) {
+    Builder(rt, settings, sink).build();
+}
+
+}  // namespace swreport

@@ -1,0 +1,112 @@
+// The report as values: what a siftweed run would do to each group file and
+// how each kill text stands. The builder (report_builder.h) hands them to a
+// sink one after the other, so that a group's killed messages can be printed
+// as they are found instead of being held; the printers are sinks.
+//
+// Order of the calls: begin; for every non-empty group name, group_begin,
+// killed (for each killed message or line, when they are listed), group_end;
+// then end with the global kill list. Indexes of kill texts are 0-based here
+// and shown 1-based (the line of the kill list file).
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "conventions/number_form.h"
+#include "filter/hit_rules.h"
+#include "filter/run_context.h"
+
+namespace swreport {
+
+enum class Mode { message, line };
+
+struct RunHeader {
+    std::string tail;      // the command tail as siftweed reads it
+    std::string work_dir;  // "" for the current directory
+    siftweed::RunOptions options;
+    std::string today;     // date text
+    int stale_days = 180;
+    bool list_killed = true;
+    std::vector<std::string> notes;  // things siftweed would show or do besides filtering
+};
+
+// What becomes of a group file in the run.
+enum class GroupFate {
+    filtered,        // read to its end and replaced by what is kept
+    cannot_open,     // siftweed shows its name and goes on
+    empty,           // 0 bytes: deleted unless -ZERODLU, no group kill list loaded
+    unwanted,        // deleted before by the unwanted-group list "kill-.grp"
+    filtered_again,  // listed before: its filtered text is read again, and nothing more is killed
+    abandoned,       // a read failed: the group file stays as it was
+};
+
+struct GroupHeader {
+    std::size_t entry = 0;  // 1-based place in the group list
+    std::string name;       // as in the group list
+    std::string path;       // work directory + name
+    std::string base;
+    Mode mode = Mode::message;
+    GroupFate fate = GroupFate::filtered;
+    std::string reason;        // why it cannot be opened
+    std::size_t earlier = 0;   // the entry a repeat or a shared base name refers to
+    std::int64_t size = 0;     // bytes, when it could be opened
+    std::string kill_list_file;  // `<base>.swl`
+    bool kill_list_present = false;
+    std::vector<std::string> notes;
+};
+
+struct KilledItem {
+    std::uint64_t number = 0;  // 1-based message or line of the group file
+    siftweed::KillListId list = siftweed::KillListId::global;
+    int index = 0;
+    std::string_view kill_text;
+    std::string_view first_line;  // of the message; in line mode the line itself
+};
+
+struct GroupTotals {
+    std::uint64_t kept = 0;    // messages or lines
+    std::uint64_t killed = 0;
+    std::int64_t bytes_after = 0;  // size of the filtered text
+    bool deleted_after = false;    // at most 10 bytes left and no -ZERODLU
+    std::string failure;           // for an abandoned group: the reason
+};
+
+enum class MarkerKind { never_hits, duplicate, case_twin, tab_twin, stale };
+
+struct Marker {
+    MarkerKind kind;
+    int other = -1;         // the kill text it repeats or resembles
+    bool collides = false;  // case twin where letter case is folded
+};
+
+struct KillTextRow {
+    int index = 0;
+    std::string_view text;
+    std::uint64_t hits_now = 0;
+    conv::Single stored_hits = 0;  // from the history
+    std::string_view last_hit;     // date text from the history
+    std::optional<long> days_since;
+    std::vector<Marker> markers;
+};
+
+struct KillTextTable {
+    std::string file;          // "siftweed.dat" or `<base>.swl`
+    std::string history_file;  // "siftweed.khf" or `<base>.khf`
+    bool history_shown = true; // not under -HIST
+    std::vector<KillTextRow> rows;
+};
+
+class ReportSink {
+public:
+    virtual ~ReportSink() = default;
+    virtual void begin(const RunHeader& header) = 0;
+    virtual void group_begin(const GroupHeader& group) = 0;
+    virtual void killed(const KilledItem& item) = 0;
+    // `kill_list` is null when the group has no group kill list in use.
+    virtual void group_end(const GroupHeader& group, const GroupTotals& totals, const KillTextTable* kill_list) = 0;
+    virtual void end(const KillTextTable& global) = 0;
+};
+
+}  // namespace swreport

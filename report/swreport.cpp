@@ -1,0 +1,69 @@
+#include "report/swreport.h"
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "conventions/error.h"
+#include "conventions/process.h"
+#include "report/command_line.h"
+#include "report/printers.h"
+#include "report/report_builder.h"
+
+#ifndef SWREPORT_VERSION
+#define SWREPORT_VERSION "unknown"
+#endif
+
+namespace swreport {
+
+namespace {
+
+int failed(const std::string& what, const std::string& reason) {
+    std::cout.flush();
+    std::cerr << "swreport: " << what << ": " << reason << "\n";
+    return 1;
+}
+
+std::string reason_of(int number) {
+    return std::string(conv::error_message(number)) + " (error " + std::to_string(number) + ")";
+}
+
+}  // namespace
+
+int run(int argc, const char* const* argv) {
+    std::ios::sync_with_stdio(false);
+    CommandLine line;
+    try {
+        line = parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const UsageError& e) {
+        std::cerr << "swreport: " << e.message << "\nTry 'swreport --help'.\n";
+        return 2;
+    }
+    if (line.help) {
+        std::cout << help_text();
+        return std::cout.flush() ? 0 : 1;
+    }
+    if (line.version) {
+        std::cout << "swreport " << SWREPORT_VERSION << "\n";
+        return std::cout.flush() ? 0 : 1;
+    }
+
+    // The loaders run in a runtime of their own: a console that is never
+    // printed to or finished, so nothing reaches the screen.
+    conv::Runtime rt("SWREPORT", line.tail_args, conv::Console::for_test(""),
+                     conv::DosFileSystem::from_environment());
+    const auto printer = line.json ? make_json_printer(std::cout, SWREPORT_VERSION) : make_text_printer(std::cout);
+    try {
+        build_report(rt, {line.stale_days, line.list_killed}, *printer);
+    } catch (const ReportFailure& f) {
+        return failed(f.file, f.reason);
+    } catch (const conv::BasicError& e) {
+        return failed("error", reason_of(e.number));
+    } catch (const conv::FatalError& e) {
+        return failed("error", reason_of(e.number));
+    }
+    if (!std::cout.flush()) return failed("standard output", "cannot be written");
+    return 0;
+}
+
+}  // namespace swreport

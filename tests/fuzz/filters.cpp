@@ -1,0 +1,179 @@
+// The two filters on any group file and any kill lists, against a plain
+// model of their rules: the work file byte for byte, the retained and
+// discarded counts and every kill text's hits; the spill file (made to
+// happen often by a small memory budget) changes nothing and is gone at the
+// end.
+//
+// Data: the global kill list, the group kill list and the group file,
+// separated by the bytes FE FE. Control byte: bit 0 line mode, bit 1 -CASE,
+// bit 2 -HIST, bit 3 a group kill list is present, bits 4-5 the memory
+// budget (256 MiB, 1, 100 or 4096 bytes), bit 6 adds 3000 kill texts cut
+// from the group file itself to the global list.
+#include <cstdint>
+#include <filesystem>
+
+#include "conventions/error.h"
+#include "filter/group_stage.h"
+#include "filter/kill_lists.h"
+#include "filter/line_filter.h"
+#include "filter/message_filter.h"
+#include "filter/run_context.h"
+#include "filter/run_control.h"
+#include "fuzz_support.h"
+
+namespace {
+
+using namespace fuzz;
+
+std::vector<std::string> kill_texts(const std::string& file) {
+    std::vector<std::string> texts;
+    for (const auto& line : model_lines(file).lines) texts.push_back(trim_right_blanks(line));
+    return texts;
+}
+
+int first_hit(const std::vector<std::string>& texts, std::string_view line, bool fold) {
+    for (std::size_t k = 0; k < texts.size(); ++k)
+        if (model_hits(texts[k], line, fold)) return static_cast<int>(k);
+    return -1;
+}
+
+struct Model {
+    std::string work_file;
+    int retained = 0;  // messages, or lines in line mode
+    int discarded = 0;
+    std::vector<int> global_hits, group_hits;
+};
+
+Model model_messages(const std::vector<std::string>& lines, const std::vector<std::string>& global,
+                     const std::vector<std::string>* group, bool fold, bool count) {
+    Model m;
+    m.global_hits.assign(global.size(), 0);
+    m.group_hits.assign(group ? group->size() : 0, 0);
+    for (std::size_t i = 0; i < lines.size();) {
+        bool killed = false;
+        std::string kept;
+        for (;;) {
+            const std::string& line = lines[i++];
+            if (!killed) {
+                int k = first_hit(global, line, fold);
+                if (k >= 0) {
+                    killed = true;
+                    m.global_hits[k] += count;
+                } else if (group && (k = first_hit(*group, line, fold)) >= 0) {
+                    killed = true;
+                    m.group_hits[k] += count;
+                }
+                m.discarded += killed;
+                if (!killed) kept += line + "\r\n";
+            }
+            if ((!line.empty() && line[0] == '.') || i == lines.size()) break;
+        }
+        if (!killed) {
+            ++m.retained;
+            m.work_file += kept + "\r\n";
+        }
+    }
+    return m;
+}
+
+Model model_lines_mode(const std::vector<std::string>& lines, const std::vector<std::string>& global,
+                       const std::vector<std::string>* group, bool count) {
+    Model m;
+    m.global_hits.assign(global.size(), 0);
+    m.group_hits.assign(group ? group->size() : 0, 0);
+    for (const auto& line : lines) {
+        bool killed = false;
+        if (const int k = first_hit(global, line, true); k >= 0) {
+            killed = true;
+            m.global_hits[k] += count;
+        }
+        for (std::size_t k = 0; group && k < group->size(); ++k) {
+            if (!model_hits((*group)[k], line, true)) continue;
+            killed = true;
+            m.group_hits[k] += count;
+        }
+        if (killed) {
+            ++m.discarded;
+        } else {
+            ++m.retained;
+            m.work_file += line + "\r\n";
+        }
+    }
+    return m;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+    const Input in = take_input(bytes, size);
+    const bool line_mode = in.control & 1, fold = in.control & 2, hist = in.control & 4,
+               present = in.control & 8, huge_list = in.control & 64;
+    constexpr std::size_t budgets[] = {std::size_t(256) << 20, 1, 100, 4096};
+    const std::size_t budget = budgets[(in.control >> 4) & 3];
+    auto sections = split(in.data, "\xFE\xFE", 3);
+    std::string& group_file = sections[2];
+
+    std::string global_file = sections[0];
+    if (huge_list && !group_file.empty()) {
+        // Kill texts that do occur, so that the first one in list order matters.
+        group_file.resize(std::min<std::size_t>(group_file.size(), 16384));
+        for (std::size_t k = 0; k < 3000; ++k)
+            global_file += "\r\n" + group_file.substr((k * 7919) % group_file.size(), 2 + k % 7);
+    }
+    const std::vector<std::string> global = kill_texts(global_file);
+    const std::vector<std::string> group = kill_texts(sections[1]);
+    // The model tries every kill text on every line: keep its work bounded.
+    const std::size_t kills = 1 + global.size() + group.size();
+    group_file.resize(std::min(group_file.size(), (std::size_t(64) << 20) / kills));
+
+    empty_scratch();
+    write_file(scratch() / "siftweed.dat", global_file);
+    if (present) write_file(scratch() / "grp.swl", sections[1]);
+    write_file(scratch() / "grp.dlu", group_file);
+
+    auto rt = scratch_runtime();
+    siftweed::RunContext run(*rt);
+    siftweed::arm_default_trap(run);
+    run.options.case_fold = fold;
+    run.options.hist = hist;
+    run.message_memory_budget = budget;
+    siftweed::load_global_kill_list(run);
+    siftweed::load_group_kill_list(run, "grp");
+    FUZZ_CHECK(run.group_kills_present == present, "group kill list present");
+    FUZZ_CHECK(run.global_kills.entries.size() == global.size(), "global kill texts");
+    FUZZ_CHECK(!present || run.group_kills.entries.size() == group.size(), "group kill texts");
+    run.group.reset();
+
+    run.files.open_input(siftweed::channel::group_file, "grp.dlu");
+    run.files.open_output(siftweed::channel::work_file, siftweed::work_file_name);
+    std::string spill_host;
+    try {
+        if (line_mode)
+            siftweed::filter_lines(run);
+        else
+            siftweed::filter_messages(run, spill_host);
+    } catch (const conv::BasicError& e) {
+        std::fprintf(stderr, "error %d\n", e.number);
+        FUZZ_CHECK(false, "a filter raised an error");
+    }
+    run.files.close(siftweed::channel::group_file);
+    run.files.close(siftweed::channel::work_file);
+
+    const auto lines = model_lines(group_file).lines;
+    const Model m = line_mode ? model_lines_mode(lines, global, present ? &group : nullptr, !hist)
+                              : model_messages(lines, global, present ? &group : nullptr, fold, !hist);
+    FUZZ_CHECK(read_file(scratch() / siftweed::work_file_name) == m.work_file, "work file");
+    FUZZ_CHECK(!std::filesystem::exists(scratch() / siftweed::spill_file_name), "no spill file left");
+    const auto& g = run.group;
+    FUZZ_CHECK((line_mode ? g.lines_written : g.retained) == static_cast<float>(m.retained), "retained count");
+    FUZZ_CHECK(g.discarded == static_cast<float>(m.discarded), "discarded count");
+    FUZZ_CHECK(!line_mode || g.last_line == (lines.empty() ? "" : lines.back()), "last line");
+    for (std::size_t k = 0; k < global.size(); ++k) {
+        const auto& e = run.global_kills.entries[k];
+        FUZZ_CHECK(e.hits == static_cast<float>(m.global_hits[k]), "global hit count");
+        FUZZ_CHECK(e.last_hit == (m.global_hits[k] > 0 ? run.today() : ""), "global last-hit date");
+    }
+    for (std::size_t k = 0; present && k < group.size(); ++k)
+        FUZZ_CHECK(run.group_kills.entries[k].hits == static_cast<float>(m.group_hits[k]), "group hit count");
+    return 0;
+}

@@ -1,0 +1,277 @@
+// Kill matching: the matcher against a plain substring search, on table
+// cases and on random lines and lists (fixed seeds, small alphabets, so that
+// hits, duplicates and near misses are frequent), in both case modes, for
+// one list and for two lists joined.
+#include "filter/kill_matching.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using siftweed::CaseMode;
+using siftweed::KillList;
+using siftweed::KillMatcher;
+using namespace std::string_literals;
+
+KillList list_of(const std::vector<std::string>& texts) {
+    KillList list;
+    for (const auto& t : texts) list.entries.push_back({t, 0, {}});
+    return list;
+}
+
+std::string folded(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return s;
+}
+
+// What the hit rule says: the indexes, in order, of the texts of at least two
+// characters that occur in the line, both folded in the folding mode.
+std::vector<int> expected_hits(const std::vector<std::string>& texts, const std::string& line, CaseMode mode) {
+    const bool fold = mode == CaseMode::fold_a_to_z;
+    const std::string subject = fold ? folded(line) : line;
+    std::vector<int> out;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (texts[i].size() < 2) continue;
+        const std::string text = fold ? folded(texts[i]) : texts[i];
+        if (std::string_view(subject).find(text) != std::string_view::npos) out.push_back(static_cast<int>(i));
+    }
+    return out;
+}
+
+std::vector<int> each_hit(KillMatcher& m, const std::string& line) {
+    std::vector<int> out;
+    m.for_each_hit(line, [&](int index) { out.push_back(index); });
+    return out;
+}
+
+const char* mode_name(CaseMode mode) { return mode == CaseMode::exact ? "exact" : "fold"; }
+
+// ---------------------------------------------------------------- table
+
+struct TableCase {
+    const char* name;
+    CaseMode mode;
+    std::vector<std::string> first;
+    std::vector<std::string> then;  // joined after `first` when not empty
+    std::string line;
+    std::vector<int> hits;  // every hit; the first hit is hits[0] or -1
+};
+
+std::ostream& operator<<(std::ostream& os, const TableCase& c) { return os << c.name; }
+
+class KillMatcherTable : public testing::TestWithParam<TableCase> {};
+
+TEST_P(KillMatcherTable, FindsTheHitsOfTheRule) {
+    const TableCase& c = GetParam();
+    const KillList first = list_of(c.first);
+    const KillList then = list_of(c.then);
+    KillMatcher m = c.then.empty() ? KillMatcher(first, c.mode) : KillMatcher(first, then, c.mode);
+    EXPECT_EQ(m.first_hit(c.line), c.hits.empty() ? -1 : c.hits.front());
+    EXPECT_EQ(m.all_hits(c.line), c.hits);
+    EXPECT_EQ(each_hit(m, c.line), c.hits);
+}
+
+const auto exact = CaseMode::exact;
+const auto fold = CaseMode::fold_a_to_z;
+
+INSTANTIATE_TEST_SUITE_P(
+    KillMatching, KillMatcherTable,
+    testing::Values(
+        TableCase{"two_characters_hit", exact, {"ab"}, {}, "xaby", {0}},
+        TableCase{"one_character_never_hits", exact, {"a"}, {}, "aaa", {}},
+        TableCase{"empty_text_never_hits", exact, {""}, {}, "abc", {}},
+        TableCase{"empty_line", fold, {"ab", "abcdef"}, {}, "", {}},
+        TableCase{"three_characters", exact, {"abc"}, {}, "zabcz", {0}},
+        TableCase{"text_is_the_whole_line", exact, {"abcdefgh"}, {}, "abcdefgh", {0}},
+        TableCase{"text_longer_than_line", exact, {"abcdefgh"}, {}, "abcdefg", {}},
+        TableCase{"at_line_start", exact, {"hello"}, {}, "hello world", {0}},
+        TableCase{"at_line_end", exact, {"world"}, {}, "hello world", {0}},
+        TableCase{"exact_mode_keeps_case", exact, {"abc"}, {}, "xABCx", {}},
+        TableCase{"fold_mode_folds_line_and_text", fold, {"aBc"}, {}, "xAbCx", {0}},
+        TableCase{"fold_mode_leaves_bytes_above_127", fold, {"\xe1\xe1"}, {}, "\xc1\xc1", {}},
+        TableCase{"fold_mode_leaves_cp437_letters", fold, {"\x84x"}, {}, "\x8eX", {}},
+        TableCase{"fold_mode_folds_beside_high_bytes", fold, {"\x84x"}, {}, "\x84X", {0}},
+        TableCase{"at_and_backquote_differ", fold, {"@@@@@"}, {}, "`````", {}},
+        TableCase{"brackets_and_braces_differ", fold, {"[[", "{{{{{"}, {}, "{{ [[[[[", {0}},
+        TableCase{"blank_and_zero_byte_differ", fold, {"a b c"}, {}, "a\0b\0c"s, {}},
+        TableCase{"digits_and_control_bytes_differ", fold, {"1234"}, {}, "\x11\x12\x13\x14", {}},
+        TableCase{"leading_blank_is_part_of_text", exact, {" ab"}, {}, "ab ab", {0}},
+        TableCase{"leading_blank_not_in_line", exact, {" ab"}, {}, "ab", {}},
+        TableCase{"tabs_and_quotes", exact, {"\t\"x\""}, {}, "a\t\"x\"b", {0}},
+        TableCase{"list_order_not_line_order", exact, {"zz", "aa"}, {}, "aa zz", {0, 1}},
+        TableCase{"first_hit_is_lowest_index", exact, {"nope", "later", "early"}, {}, "early later", {1, 2}},
+        TableCase{"occurring_twice_counts_once", exact, {"ab"}, {}, "ab ab ab", {0}},
+        TableCase{"duplicates_each_count", exact, {"ab", "cd", "ab"}, {}, "xab", {0, 2}},
+        TableCase{"differ_by_case_exact", exact, {"ab", "AB"}, {}, "xab", {0}},
+        TableCase{"differ_by_case_fold", fold, {"ab", "AB", "Ab"}, {}, "xaB", {0, 1, 2}},
+        TableCase{"short_and_long_texts", fold, {"xyzzy", "ab", "abc"}, {}, "--ABC--XYZZY", {0, 1, 2}},
+        TableCase{"overlapping_texts", exact, {"aaaa", "aaab", "aab"}, {}, "aaaab", {0, 1, 2}},
+        TableCase{"repeated_byte_text", exact, {"aaaaaaa"}, {}, "aaaaaa aaaaaaa", {0}},
+        TableCase{"near_miss", exact, {"abcdefgh"}, {}, "abcdefgX abcdefg", {}},
+        TableCase{"joined_lists_number_on", exact, {"xx"}, {"yy", "xx"}, "xx", {0, 2}},
+        TableCase{"joined_second_list_only", fold, {"xx", "q"}, {"", "yy"}, "YY", {3}},
+        TableCase{"joined_first_list_empty", exact, {}, {"abc"}, "abc", {0}}),
+    [](const testing::TestParamInfo<TableCase>& info) { return std::string(info.param.name); });
+
+TEST(KillMatcher, DefaultMatcherNeverHits) {
+    KillMatcher m;
+    EXPECT_TRUE(m.empty());
+    EXPECT_EQ(m.first_hit("anything"), -1);
+    EXPECT_TRUE(m.all_hits("anything").empty());
+}
+
+TEST(KillMatcher, ListOfShortTextsOnlyIsEmpty) {
+    const KillList list = list_of({"", "a", "b"});
+    EXPECT_TRUE(KillMatcher(list, CaseMode::exact).empty());
+    const KillList some = list_of({"", "ab"});
+    EXPECT_FALSE(KillMatcher(some, CaseMode::exact).empty());
+}
+
+TEST(KillMatcher, LongLineHitsAtBothEndsAndInTheMiddle) {
+    const KillList list = list_of({"Start", "MiddleText", "ab", "theend"});
+    KillMatcher m(list, CaseMode::fold_a_to_z);
+    std::string line(3 << 20, 'x');
+    EXPECT_EQ(m.first_hit(line), -1);
+    line.replace(0, 5, "START");
+    line.replace(line.size() / 2, 10, "middletext");
+    line.replace(line.size() - 6, 6, "TheEnd");
+    EXPECT_EQ(m.all_hits(line), (std::vector<int>{0, 1, 3}));
+    EXPECT_EQ(m.first_hit(line.substr(1)), 1);
+}
+
+TEST(KillMatcher, MatcherIsReusableAcrossLines) {
+    const KillList list = list_of({"abcd", "cdef", "ef"});
+    KillMatcher m(list, CaseMode::exact);
+    EXPECT_EQ(m.all_hits("abcdef"), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(m.all_hits("cdef"), (std::vector<int>{1, 2}));
+    EXPECT_EQ(m.all_hits("nothing"), std::vector<int>{});
+    EXPECT_EQ(m.all_hits("abcd"), std::vector<int>{0});
+    EXPECT_EQ(m.first_hit("xefx"), 2);
+}
+
+TEST(KillMatcher, MovedMatcherKeepsItsTexts) {
+    const KillList list = list_of({"kill me"});
+    KillMatcher a(list, CaseMode::fold_a_to_z);
+    KillMatcher b(std::move(a));
+    EXPECT_EQ(b.first_hit("please KILL ME now"), 0);
+    KillMatcher c;
+    c = std::move(b);
+    EXPECT_EQ(c.first_hit("please kill me now"), 0);
+}
+
+// ---------------------------------------------------------------- random
+
+// A small deterministic generator, the same on every platform.
+class Rng {
+public:
+    explicit Rng(std::uint64_t seed) : s_(seed) {}
+    std::uint64_t next() {
+        std::uint64_t z = (s_ += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    std::size_t below(std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(next() % n); }
+
+private:
+    std::uint64_t s_;
+};
+
+struct RandomCase {
+    const char* name;
+    std::string alphabet;  // bytes of lines and kill texts
+    std::size_t min_text;  // kill text lengths: min_text .. max_text
+    std::size_t max_text;
+    std::size_t max_line;
+    std::size_t max_list;  // per list
+    std::uint64_t seed;
+};
+
+std::ostream& operator<<(std::ostream& os, const RandomCase& c) { return os << c.name; }
+
+std::string random_text(Rng& r, const std::string& alphabet, std::size_t min, std::size_t max) {
+    std::string s(min + r.below(max - min + 1), ' ');
+    for (char& c : s) c = alphabet[r.below(alphabet.size())];
+    return s;
+}
+
+std::string flip_case(std::string s, Rng& r) {
+    for (char& c : s)
+        if (((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) && r.below(2)) c = static_cast<char>(c ^ 0x20);
+    return s;
+}
+
+// Kill texts: random ones, pieces of sample lines (so that they hit), copies
+// of earlier texts, and copies that differ from an earlier one by case.
+std::vector<std::string> random_list(Rng& r, const RandomCase& c, const std::vector<std::string>& samples) {
+    std::vector<std::string> texts(r.below(c.max_list + 1));
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        switch (r.below(5)) {
+            case 0:
+            case 1: texts[i] = random_text(r, c.alphabet, c.min_text, c.max_text); break;
+            case 2: {
+                const std::string& s = samples[r.below(samples.size())];
+                const std::size_t n = std::min(s.size(), c.min_text + r.below(c.max_text - c.min_text + 1));
+                texts[i] = s.substr(r.below(s.size() - n + 1), n);
+                break;
+            }
+            default:
+                texts[i] = i == 0 ? random_text(r, c.alphabet, c.min_text, c.max_text) : texts[r.below(i)];
+                if (r.below(2)) texts[i] = flip_case(texts[i], r);
+        }
+    }
+    return texts;
+}
+
+class KillMatcherRandom : public testing::TestWithParam<std::tuple<RandomCase, CaseMode, bool>> {};
+
+TEST_P(KillMatcherRandom, AgreesWithPlainSubstringSearch) {
+    const auto& [c, mode, joined] = GetParam();
+    Rng r(c.seed);
+    for (int round = 0; round < 40; ++round) {
+        std::vector<std::string> lines(60);
+        for (auto& line : lines) line = random_text(r, c.alphabet, 0, c.max_line);
+        const std::vector<std::string> first = random_list(r, c, lines);
+        const std::vector<std::string> then = joined ? random_list(r, c, lines) : std::vector<std::string>{};
+        std::vector<std::string> all = first;
+        all.insert(all.end(), then.begin(), then.end());
+        const KillList first_list = list_of(first);
+        const KillList then_list = list_of(then);
+        KillMatcher m = joined ? KillMatcher(first_list, then_list, mode) : KillMatcher(first_list, mode);
+        for (const auto& line : lines) {
+            const std::vector<int> expected = expected_hits(all, line, mode);
+            SCOPED_TRACE("round " + std::to_string(round) + ", line \"" + line + "\"");
+            ASSERT_EQ(m.first_hit(line), expected.empty() ? -1 : expected.front());
+            ASSERT_EQ(m.all_hits(line), expected);
+            ASSERT_EQ(each_hit(m, line), expected);
+        }
+    }
+}
+
+const RandomCase random_cases[] = {
+    {"two_letters", "abAB", 0, 6, 40, 12, 1},
+    {"letters_and_blank", "abcABC ", 0, 9, 80, 30, 2},
+    {"short_texts_only", "abxAB", 0, 3, 30, 10, 3},
+    {"long_texts_only", "abcAB ", 12, 20, 120, 20, 4},
+    {"four_and_more", "abAB", 4, 7, 60, 25, 5},
+    {"high_bytes_and_case_bit_pairs", "aA\xe1\xc1\x84\xa4@`[{ \t\"", 0, 8, 60, 25, 6},
+    {"zero_and_control_bytes", "aA \0\x01\x11!"s, 0, 6, 50, 20, 7},
+    {"many_texts", "abcdeABCDE ", 2, 12, 200, 400, 8},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    KillMatching, KillMatcherRandom,
+    testing::Combine(testing::ValuesIn(random_cases), testing::Values(CaseMode::exact, CaseMode::fold_a_to_z),
+                     testing::Bool()),
+    [](const testing::TestParamInfo<KillMatcherRandom::ParamType>& info) {
+        return std::string(std::get<0>(info.param).name) + "_" + mode_name(std::get<1>(info.param)) +
+               (std::get<2>(info.param) ? "_two_lists" : "_one_list");
+    });
+
+}  // namespace
