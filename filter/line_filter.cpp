@@ -21,13 +21,14 @@ void filter_lines(RunContext& run) {
         entry.last_hit = run.today();
     };
 
+    LineField position{field::position};
     group.lines_written = 0;
     group.discarded = 0;
     while (!in.at_end()) {
         conv::check_break();
         const std::string_view line = in.read_line();
         group.last_line.assign(line);
-        show(run.screen, field::position, in.blocks() * 128);
+        position.show(run.screen, in.blocks() * 128);
         group.killed = rule.for_each_hit(line, count);
         if (!group.killed) {
             out.print_line(line);

@@ -53,7 +53,7 @@ private:
         const std::string_view line = in_.read_line();
         group_.first_chars.assign(line.substr(0, 1));
         message_ended_ = ends_message(line);
-        show(run_.screen, field::position, in_.blocks() * 128);
+        position_.show(run_.screen, in_.blocks() * 128);
         if (!group_.killed) kill_test(line);
         if (group_.killed) return;  // the rest of a discarded message is only read
         buffer_.add(line);
@@ -116,6 +116,7 @@ private:
     MessageHitRule rule_;
     std::string& spill_host_;
     const std::size_t baseline_;
+    LineField position_{field::position};
     MessageBuffer buffer_;
     std::size_t next_slot_ = 1;
     bool spilled_ = false;

@@ -39,4 +39,25 @@ void show(conv::Console& screen, Field at, std::string_view text);
 void show(conv::Console& screen, Field at, conv::Single number);
 void show(conv::Console& screen, Field at, std::int64_t number);
 
+// A whole-number field printed after every line read. Printing the value it
+// already shows would rewrite the same cells and leave the cursor at column 1
+// of the next row; only that cursor move is made then. Nothing else may write
+// into the field while this keeps it.
+class LineField {
+public:
+    explicit LineField(Field at) : at_(at) {}
+    void show(conv::Console& screen, std::int64_t value) {
+        if (value == shown_) {
+            screen.locate(at_.row + 1, 1);
+            return;
+        }
+        siftweed::show(screen, at_, value);
+        shown_ = value;
+    }
+
+private:
+    Field at_;
+    std::int64_t shown_ = -1;
+};
+
 }  // namespace siftweed
