@@ -30,6 +30,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto redraw_interval = std::chrono::milliseconds(33);
+// Reading the clock costs more than a field update (about 30 ns on a virtual
+// machine, where it is 40 % of a run in line mode), so refresh() looks at it
+// on every 16th change of the model only.
+constexpr unsigned changes_per_clock_look = 16;
 constexpr int key_wait_ms = 50;
 
 void write_all(int fd, std::string_view bytes) {
@@ -78,6 +82,7 @@ struct Console::Impl {
     Sink sink;
     std::uint64_t drawn_generation = ~std::uint64_t{0};
     Clock::time_point last_redraw{};
+    unsigned changes_since_clock_look = 0;
 
     std::optional<TerminalKeyboard> keyboard;
     // Keys given to a test console; nullopt for the real keyboard.
@@ -184,6 +189,23 @@ void Console::line_end() {
     refresh();
 }
 
+template <class Number>
+void Console::print_number_at_impl(int row, int column, Number value) {
+    if (streaming()) {
+        locate(row, column);
+        print_number(value);
+        line_end();
+        return;
+    }
+    model_.locate(row, column);
+    model_.print_number(value);
+    model_.line_end();
+    refresh();
+}
+
+void Console::print_number_at(int row, int column, Single value) { print_number_at_impl(row, column, value); }
+void Console::print_number_at(int row, int column, std::int64_t value) { print_number_at_impl(row, column, value); }
+
 void Console::zone_step() {
     const int from = model_.column();
     model_.zone_step();
@@ -202,6 +224,8 @@ void Console::refresh() {
     Impl& im = *impl_;
     if (!im.out_terminal || !im.throttled_redraw) return;
     if (model_.generation() == im.drawn_generation && im.renderer.output().empty()) return;
+    if (++im.changes_since_clock_look < changes_per_clock_look) return;
+    im.changes_since_clock_look = 0;
     const auto now = Clock::now();
     if (now - im.last_redraw < redraw_interval) return;
     im.last_redraw = now;

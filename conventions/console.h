@@ -37,6 +37,11 @@ public:
     void print_number(std::int64_t value);
     void line_end();
     void zone_step();
+    // A number placed at a row and column and followed by the line end, as
+    // the status fields are printed after every line read: one call, one
+    // look at the mirror.
+    void print_number_at(int row, int column, Single value);
+    void print_number_at(int row, int column, std::int64_t value);
 
     // "" when no key is waiting, else one key (two bytes, the first 0, for a
     // key without a character code). Redirected input: each byte is a key;
@@ -63,6 +68,8 @@ public:
 
 private:
     struct Impl;
+    template <class Number>
+    void print_number_at_impl(int row, int column, Number value);
     explicit Console(std::unique_ptr<Impl> impl);
     // Printing before the first clear goes to the terminal as a plain stream.
     bool streaming() const;

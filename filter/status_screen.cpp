@@ -29,17 +29,9 @@ void show(conv::Console& screen, Field at, std::string_view text) {
     screen.line_end();
 }
 
-void show(conv::Console& screen, Field at, conv::Single number) {
-    screen.locate(at.row, at.column);
-    screen.print_number(number);
-    screen.line_end();
-}
+void show(conv::Console& screen, Field at, conv::Single number) { screen.print_number_at(at.row, at.column, number); }
 
-void show(conv::Console& screen, Field at, std::int64_t number) {
-    screen.locate(at.row, at.column);
-    screen.print_number(number);
-    screen.line_end();
-}
+void show(conv::Console& screen, Field at, std::int64_t number) { screen.print_number_at(at.row, at.column, number); }
 
 void draw_status_screen(conv::Console& screen) {
     screen.cls();
