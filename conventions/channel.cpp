@@ -160,17 +160,7 @@ void OutputChannel::append(const char* data, std::size_t n) {
     if (used_ + n > channel_buffer_size) {
         flush();
         if (n >= channel_buffer_size) {  // a long line goes straight to the file
-            while (n > 0) {
-                ssize_t w = ::write(fd_, data, n);
-                if (w < 0) {
-                    if (errno == EINTR) continue;
-                    failed_ = true;
-                    failure_ = io_error_number(errno);
-                    raise_error(failure_);
-                }
-                data += w;
-                n -= static_cast<std::size_t>(w);
-            }
+            write_out(data, n);
             return;
         }
     }
@@ -220,21 +210,23 @@ void OutputChannel::zone_step() {
     print(std::string_view(blanks14, static_cast<std::size_t>(n)));
 }
 
-void OutputChannel::flush() {
-    if (failed_) raise_error(failure_);
-    const char* p = buffer_.get();
-    std::size_t n = used_;
+void OutputChannel::write_out(const char* data, std::size_t n) {
     while (n > 0) {
-        ssize_t w = ::write(fd_, p, n);
+        const ssize_t w = ::write(fd_, data, n);
         if (w < 0) {
             if (errno == EINTR) continue;
             failed_ = true;
             failure_ = io_error_number(errno);
             raise_error(failure_);
         }
-        p += w;
+        data += w;
         n -= static_cast<std::size_t>(w);
     }
+}
+
+void OutputChannel::flush() {
+    if (failed_) raise_error(failure_);
+    write_out(buffer_.get(), used_);
     used_ = 0;
 }
 

@@ -100,6 +100,8 @@ public:
 
 private:
     void append(const char* data, std::size_t n);
+    // Writes bytes to the file; a failure fails the channel for good.
+    void write_out(const char* data, std::size_t n);
 
     int fd_;
     std::string host_path_;

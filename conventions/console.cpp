@@ -157,7 +157,8 @@ void Console::print(std::string_view text) {
     refresh();
 }
 
-void Console::print_number(Single value) {
+template <class Number>
+void Console::print_number_impl(Number value) {
     if (!streaming()) {
         model_.print_number(value);
         refresh();
@@ -170,18 +171,8 @@ void Console::print_number(Single value) {
     print(item);
 }
 
-void Console::print_number(std::int64_t value) {
-    if (!streaming()) {
-        model_.print_number(value);
-        refresh();
-        return;
-    }
-    std::string& item = impl_->number_item;
-    item.clear();
-    append_number_form(item, value);
-    item += ' ';
-    print(item);
-}
+void Console::print_number(Single value) { print_number_impl(value); }
+void Console::print_number(std::int64_t value) { print_number_impl(value); }
 
 void Console::line_end() {
     if (streaming()) impl_->renderer.stream_line_end();

@@ -69,6 +69,8 @@ public:
 private:
     struct Impl;
     template <class Number>
+    void print_number_impl(Number value);
+    template <class Number>
     void print_number_at_impl(int row, int column, Number value);
     explicit Console(std::unique_ptr<Impl> impl);
     // Printing before the first clear goes to the terminal as a plain stream.
