@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 PREFIX ?=
 DESTDIR ?=
 
-.PHONY: all build test demo bench install clean
+.PHONY: all build test check-faults demo bench install clean
 
 all: build
 
@@ -19,6 +19,15 @@ build: $(BUILD)/CMakeCache.txt
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The whole test suite in a build with AddressSanitizer and
+# UndefinedBehaviorSanitizer (build-asan), then a short run of every fuzz
+# target (build-fuzz, clang++).
+check-faults:
+	cmake -S . -B build-asan -DSIFTWEED_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake --build build-asan -j $(JOBS)
+	cd build-asan && ctest --output-on-failure -j $(JOBS)
+	FUZZ_BUILD=build-fuzz tests/fuzz/run_all.sh
 
 demo: build
 	./examples/demo.sh $(BUILD)
@@ -32,4 +41,4 @@ bench:
 	./bench/run build-release
 
 clean:
-	rm -rf $(BUILD) build-release
+	rm -rf $(BUILD) build-release build-asan build-fuzz

@@ -101,9 +101,11 @@ void run_command(const DosFileSystem& fs, std::string_view command_line) {
         text += "\r\n";
     }
 
-    // A target without write permission is read-only and stays as it is.
+    // A target without write permission is read-only and stays as it is; a
+    // target that is no ordinary file (a named pipe would hold the program
+    // up) may not be written either.
     struct stat st;
-    if (::stat(target.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR))
+    if (::stat(target.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR)))
         raise_error(err::path_file_access_error);
     const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) raise_error(error_for_errno(errno));

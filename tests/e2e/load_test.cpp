@@ -14,8 +14,6 @@
 namespace e2e {
 namespace {
 
-using Tree = std::map<std::string, std::string>;  // relative path -> bytes
-
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool address_sanitizer = true;
 #elif defined(__has_feature)
@@ -30,10 +28,12 @@ constexpr bool address_sanitizer = false;
 
 class LoadDrive : public TempDrive {
 protected:
-    Tree snapshot(const std::string& dir) const {
+    // The files below `dir`, named relative to it.
+    Tree files_below(const std::string& dir) const {
         Tree tree;
         for (const auto& entry : fs::recursive_directory_iterator(path(dir)))
-            if (entry.is_regular_file()) tree[fs::relative(entry.path(), path(dir)).string()] = read(fs::relative(entry.path(), root_).string());
+            if (entry.is_regular_file())
+                tree[fs::relative(entry.path(), path(dir)).string()] = read(fs::relative(entry.path(), root_).string());
         return tree;
     }
 
@@ -80,15 +80,15 @@ TEST_F(LoadDrive, TwoRunsAtOnceAsOneAfterTheOther) {
         EXPECT_EQ(seq.status, 0) << seq.screen;
         EXPECT_EQ(par.status, 0) << par.screen;
         EXPECT_EQ(seq.screen, par.screen) << prefix;
-        const Tree seq_files = snapshot("SEQ" + prefix);
-        const Tree par_files = snapshot("PAR" + prefix);
+        const Tree seq_files = files_below("SEQ" + prefix);
+        const Tree par_files = files_below("PAR" + prefix);
         ASSERT_EQ(seq_files.size(), par_files.size()) << prefix;
         for (const auto& [name, bytes] : seq_files) {
             ASSERT_EQ(par_files.count(name), 1u) << prefix << ": " << name;
             EXPECT_TRUE(par_files.at(name) == bytes) << prefix << ": " << name << " differs";
         }
     }
-    EXPECT_NE(snapshot("SEQONE").at("NEWS/g1.dlu"), snapshot("SEQTWO").at("NEWS/g1.dlu"));
+    EXPECT_NE(files_below("SEQONE").at("NEWS/g1.dlu"), files_below("SEQTWO").at("NEWS/g1.dlu"));
 }
 
 // 500 group files, listed by one wildcard entry: each is filtered and gets

@@ -31,9 +31,20 @@ std::vector<std::string> kill_texts(const std::string& file) {
     return texts;
 }
 
-int first_hit(const std::vector<std::string>& texts, std::string_view line, bool fold) {
+// The kill texts as they are compared: folded when the line is folded too.
+std::vector<std::string> compared(const std::vector<std::string>& texts, bool fold) {
+    std::vector<std::string> out;
+    for (const auto& t : texts) out.push_back(fold ? fold_a_to_z(t) : t);
+    return out;
+}
+
+bool hits(const std::string& kill, const std::string& line) {
+    return kill.size() >= 2 && line.find(kill) != std::string::npos;
+}
+
+int first_hit(const std::vector<std::string>& texts, const std::string& line) {
     for (std::size_t k = 0; k < texts.size(); ++k)
-        if (model_hits(texts[k], line, fold)) return static_cast<int>(k);
+        if (hits(texts[k], line)) return static_cast<int>(k);
     return -1;
 }
 
@@ -44,22 +55,25 @@ struct Model {
     std::vector<int> global_hits, group_hits;
 };
 
-Model model_messages(const std::vector<std::string>& lines, const std::vector<std::string>& global,
-                     const std::vector<std::string>* group, bool fold, bool count) {
+Model model_messages(const std::vector<std::string>& lines, const std::vector<std::string>& global_texts,
+                     const std::vector<std::string>* group_texts, bool fold, bool count) {
     Model m;
+    const auto global = compared(global_texts, fold);
+    const auto group = compared(group_texts ? *group_texts : std::vector<std::string>{}, fold);
     m.global_hits.assign(global.size(), 0);
-    m.group_hits.assign(group ? group->size() : 0, 0);
+    m.group_hits.assign(group.size(), 0);
     for (std::size_t i = 0; i < lines.size();) {
         bool killed = false;
         std::string kept;
         for (;;) {
             const std::string& line = lines[i++];
             if (!killed) {
-                int k = first_hit(global, line, fold);
+                const std::string compared_line = fold ? fold_a_to_z(line) : line;
+                int k = first_hit(global, compared_line);
                 if (k >= 0) {
                     killed = true;
                     m.global_hits[k] += count;
-                } else if (group && (k = first_hit(*group, line, fold)) >= 0) {
+                } else if (group_texts && (k = first_hit(group, compared_line)) >= 0) {
                     killed = true;
                     m.group_hits[k] += count;
                 }
@@ -76,19 +90,22 @@ Model model_messages(const std::vector<std::string>& lines, const std::vector<st
     return m;
 }
 
-Model model_lines_mode(const std::vector<std::string>& lines, const std::vector<std::string>& global,
-                       const std::vector<std::string>* group, bool count) {
+Model model_lines_mode(const std::vector<std::string>& lines, const std::vector<std::string>& global_texts,
+                       const std::vector<std::string>* group_texts, bool count) {
     Model m;
+    const auto global = compared(global_texts, true);
+    const auto group = compared(group_texts ? *group_texts : std::vector<std::string>{}, true);
     m.global_hits.assign(global.size(), 0);
-    m.group_hits.assign(group ? group->size() : 0, 0);
-    for (const auto& line : lines) {
+    m.group_hits.assign(group.size(), 0);
+    for (const auto& raw_line : lines) {
+        const std::string line = fold_a_to_z(raw_line);
         bool killed = false;
-        if (const int k = first_hit(global, line, true); k >= 0) {
+        if (const int k = first_hit(global, line); k >= 0) {
             killed = true;
             m.global_hits[k] += count;
         }
-        for (std::size_t k = 0; group && k < group->size(); ++k) {
-            if (!model_hits((*group)[k], line, true)) continue;
+        for (std::size_t k = 0; k < group.size(); ++k) {
+            if (!hits(group[k], line)) continue;
             killed = true;
             m.group_hits[k] += count;
         }
@@ -96,7 +113,7 @@ Model model_lines_mode(const std::vector<std::string>& lines, const std::vector<
             ++m.discarded;
         } else {
             ++m.retained;
-            m.work_file += line + "\r\n";
+            m.work_file += raw_line + "\r\n";
         }
     }
     return m;
@@ -116,15 +133,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     std::string global_file = sections[0];
     if (huge_list && !group_file.empty()) {
         // Kill texts that do occur, so that the first one in list order matters.
-        group_file.resize(std::min<std::size_t>(group_file.size(), 16384));
+        group_file.resize(std::min<std::size_t>(group_file.size(), 2048));
         for (std::size_t k = 0; k < 3000; ++k)
             global_file += "\r\n" + group_file.substr((k * 7919) % group_file.size(), 2 + k % 7);
     }
     const std::vector<std::string> global = kill_texts(global_file);
     const std::vector<std::string> group = kill_texts(sections[1]);
-    // The model tries every kill text on every line: keep its work bounded.
+    // The model tries every kill text on every line, and a small budget
+    // spills nearly every message through a file of its own: keep the work
+    // of one input bounded.
     const std::size_t kills = 1 + global.size() + group.size();
-    group_file.resize(std::min(group_file.size(), (std::size_t(64) << 20) / kills));
+    std::size_t limit = (std::size_t(64) << 20) / kills;
+    if (budget < budgets[0]) limit = std::min<std::size_t>(limit, 16 << 10);
+    group_file.resize(std::min(group_file.size(), limit));
 
     empty_scratch();
     write_file(scratch() / "siftweed.dat", global_file);

@@ -4,8 +4,9 @@
 //
 // Input layout. The first byte of every input is a control byte; its bit 7
 // asks for the rest to be repeated 1 + b*b/16 times, b being the second byte,
-// up to 4 MiB in all, so that short inputs reach the channel buffer's
-// boundaries and lines of several megabytes. What the other bits mean is the
+// up to 256 KiB in all, so that short inputs reach the channel buffer's
+// boundaries; b = 255 allows 4 MiB, for lines of several megabytes (rarely
+// chosen, since such inputs are slow). What the other bits mean is the
 // target's own.
 #pragma once
 #include <sys/mman.h>
@@ -39,7 +40,8 @@ namespace fuzz {
         }                                                                           \
     } while (0)
 
-inline constexpr std::size_t max_expanded = std::size_t(4) << 20;
+inline constexpr std::size_t max_expanded = std::size_t(256) << 10;
+inline constexpr std::size_t max_expanded_large = std::size_t(4) << 20;
 
 struct Input {
     std::uint8_t control = 0;
@@ -52,13 +54,15 @@ inline Input take_input(const std::uint8_t* bytes, std::size_t size) {
     in.control = bytes[0];
     std::string_view rest(reinterpret_cast<const char*>(bytes) + 1, size - 1);
     std::size_t repeat = 1;
+    std::size_t limit = max_expanded;
     if ((in.control & 0x80) && !rest.empty()) {
         const auto b = static_cast<std::uint8_t>(rest[0]);
         rest.remove_prefix(1);
         repeat = 1 + std::size_t(b) * b / 16;
+        if (b == 255) limit = max_expanded_large;
     }
     if (rest.empty()) return in;
-    repeat = std::min(repeat, max_expanded / rest.size() + 1);
+    repeat = std::min(repeat, limit / rest.size() + 1);
     in.data.reserve(rest.size() * repeat);
     for (std::size_t i = 0; i < repeat; ++i) in.data.append(rest);
     return in;
@@ -79,7 +83,9 @@ inline std::vector<std::string> split(std::string_view data, std::string_view se
     return out;
 }
 
-// A scratch directory for the whole fuzzing process, emptied on request.
+// A scratch directory for the whole fuzzing process (below $TMPDIR),
+// emptied on request and removed at a normal exit; libFuzzer itself ends
+// without exit handlers, so run_all.sh gives it a TMPDIR of its own.
 inline const std::filesystem::path& scratch() {
     static const std::filesystem::path dir = [] {
         std::string templ = (std::filesystem::temp_directory_path() / "siftweed-fuzz-XXXXXX").string();
@@ -155,17 +161,18 @@ inline ModelLines model_lines(std::string_view data) {
     while (i < data.size()) {
         std::string line;
         while (i < data.size()) {
-            const char c = data[i++];
-            if (c == '\0') continue;
-            if (c == '\r') {
-                if (!line.empty() && line.back() == '\n') {
-                    line.push_back('\r');
-                    continue;
-                }
-                if (i < data.size() && data[i] == '\n') ++i;
-                break;
+            std::size_t plain = i;  // up to the next byte 0 or carriage return
+            while (plain < data.size() && data[plain] != '\0' && data[plain] != '\r') ++plain;
+            line.append(data.substr(i, plain - i));
+            i = plain;
+            if (i == data.size()) break;
+            if (data[i++] == '\0') continue;
+            if (!line.empty() && line.back() == '\n') {
+                line.push_back('\r');
+                continue;
             }
-            line.push_back(c);
+            if (i < data.size() && data[i] == '\n') ++i;
+            break;
         }
         m.lines.push_back(std::move(line));
         m.ends.push_back(i);
@@ -183,13 +190,6 @@ inline std::string fold_a_to_z(std::string_view s) {
     for (char& c : out)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     return out;
-}
-
-// The hit rule: at least two characters, found as a run in the line.
-inline bool model_hits(std::string_view kill, std::string_view line, bool fold) {
-    if (kill.size() < 2) return false;
-    if (!fold) return line.find(kill) != std::string_view::npos;
-    return fold_a_to_z(line).find(fold_a_to_z(kill)) != std::string::npos;
 }
 
 }  // namespace fuzz

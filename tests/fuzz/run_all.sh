@@ -28,6 +28,10 @@ fi
 mkdir -p "$build/crashes"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# libFuzzer ends without running exit handlers: the targets' scratch
+# directories go below this run's own directory.
+mkdir -p "$work/tmp"
+export TMPDIR="$work/tmp"
 failed=()
 for t in $targets; do
   mkdir -p "$work/$t"
