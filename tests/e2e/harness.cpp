@@ -27,6 +27,39 @@ std::string crlf(const std::vector<std::string>& lines) {
     return out;
 }
 
+std::string utf8(char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+std::string utf8(std::u32string_view text) {
+    std::string out;
+    for (char32_t c : text) out += utf8(c);
+    return out;
+}
+
+std::vector<std::string> dump_rows(const std::string& dump) {
+    std::vector<std::string> rows;
+    std::string::size_type start = 0;
+    while (start < dump.size()) {
+        auto end = dump.find('\n', start);
+        if (end == std::string::npos) end = dump.size();
+        rows.push_back(dump.substr(start, end - start));
+        start = end + 1;
+    }
+    return rows;
+}
+
 std::string today_date_text() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -22,6 +23,12 @@ std::string today_date_text();
 // One history record: the key line, then the count in the number form with
 // blanks up to column 15, where the date stands.
 std::string history_record(const std::string& key, int count, const std::string& date);
+
+// UTF-8 of code points (the screen dump's encoding).
+std::string utf8(char32_t c);
+std::string utf8(std::u32string_view text);
+// The rows of a screen dump (or of any text of lines), without line feeds.
+std::vector<std::string> dump_rows(const std::string& dump);
 
 struct RunResult {
     int status = -1;

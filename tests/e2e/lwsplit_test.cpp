@@ -55,18 +55,6 @@ class LwsplitTest : public TempDrive, public ::testing::WithParamInterface<Case>
 protected:
 };
 
-std::vector<std::string> dump_rows(const std::string& dump) {
-    std::vector<std::string> rows;
-    std::string::size_type start = 0;
-    while (start < dump.size()) {
-        auto end = dump.find('\n', start);
-        if (end == std::string::npos) end = dump.size();
-        rows.push_back(dump.substr(start, end - start));
-        start = end + 1;
-    }
-    return rows;
-}
-
 void expect_screen(const std::vector<std::string>& expected, const std::string& dump) {
     const auto rows = dump_rows(dump);
     ASSERT_EQ(rows.size(), expected.size()) << "screen dump:\n" << dump;

@@ -38,23 +38,6 @@ std::u32string decode(std::string_view utf8) {
     return out;
 }
 
-std::string encode(std::u32string_view text) {
-    std::string out;
-    for (char32_t c : text) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 // The code page 437 blocks as the dump shows them.
 const std::string full_block = "\u2588";   // 0xDB
 const std::string lower_half = "\u2584";   // 0xDC
@@ -76,7 +59,7 @@ public:
         std::vector<std::string> out;
         for (const auto& row : rows_) {
             const auto end = row.find_last_not_of(U' ');
-            out.push_back(encode(end == std::u32string::npos ? U"" : row.substr(0, end + 1)));
+            out.push_back(utf8(end == std::u32string::npos ? U"" : row.substr(0, end + 1)));
         }
         while (!out.empty() && out.back().empty()) out.pop_back();
         return out;
@@ -117,18 +100,6 @@ std::vector<std::string> returning(const std::string& error_number = "") {
     return s.dump();
 }
 
-std::vector<std::string> dump_rows(const std::string& dump) {
-    std::vector<std::string> rows;
-    std::string::size_type start = 0;
-    while (start < dump.size()) {
-        auto end = dump.find('\n', start);
-        if (end == std::string::npos) end = dump.size();
-        rows.push_back(dump.substr(start, end - start));
-        start = end + 1;
-    }
-    return rows;
-}
-
 // Compares the dump row by row and names the first column that differs.
 void expect_screen(const std::vector<std::string>& expected, const std::string& dump) {
     const auto rows = dump_rows(dump);
@@ -156,7 +127,7 @@ void expect_spot(const Spot& spot, const RunResult& result) {
     const std::u32string want = decode(spot.text);
     const std::size_t from = static_cast<std::size_t>(spot.column - 1);
     const std::u32string got = from < row.size() ? row.substr(from, want.size()) : U"";
-    EXPECT_EQ(encode(got), spot.text) << "at row " << spot.row << ", column " << spot.column
+    EXPECT_EQ(utf8(got), spot.text) << "at row " << spot.row << ", column " << spot.column
                                       << "; the row is \"" << result.row(spot.row) << "\"";
 }
 
