@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# The demo: filters a copy of the bundled news directory with siftweed -LW
-# and shows what was kept and what was killed.
+# The demo: on a copy of the bundled news directory, swreport first tells
+# what siftweed would kill and why, then siftweed -LW filters it, and the
+# files it changed, deleted and wrote are listed.
 set -euo pipefail
 build=${1:-build}
 here=$(cd "$(dirname "$0")" && pwd)
 bin="$here/../$build/siftweed"
-if [ ! -x "$bin" ]; then
+report="$here/../$build/swreport"
+if [ ! -x "$bin" ] || [ ! -x "$report" ]; then
   echo "siftweed is not built yet (expected $bin)"; exit 1
 fi
 work=$(mktemp -d)
@@ -15,7 +17,11 @@ cd "$work/news"
 before=$(mktemp -d)
 cp -r . "$before/"
 
-echo "== siftweed -LW in a copy of examples/news (drive C: is that copy) =="
+echo "== swreport: what siftweed would do in a copy of examples/news =="
+DOS_DRIVE_C="$work" "$report"
+echo
+
+echo "== siftweed -LW in that copy (drive C: is the copy) =="
 DOS_DRIVE_C="$work" "$bin" -LW </dev/null | cat
 status=${PIPESTATUS[0]}
 echo "== exit status $status =="
@@ -24,11 +30,12 @@ for f in $(cd "$before" && ls); do
   if [ ! -e "$f" ]; then
     echo "-- $f: deleted"
   elif ! cmp -s "$before/$f" "$f"; then
-    echo "-- $f: changed"
-    diff <(tr -d '\r' <"$before/$f") <(tr -d '\r' <"$f") | sed 's/^/   /' || true
+    echo "-- $f: filtered, $(wc -c <"$before/$f") -> $(wc -c <"$f") bytes"
   fi
 done
 for f in $(ls); do
-  [ -e "$before/$f" ] || { echo "-- $f: new"; tr -d '\r' <"$f" | sed 's/^/   /'; }
+  if [ ! -e "$before/$f" ]; then
+    if [ -s "$f" ]; then echo "-- $f: new"; tr -d '\r' <"$f" | sed 's/^/   /'; else echo "-- $f: new, empty"; fi
+  fi
 done
 rm -rf "$before"
