@@ -48,6 +48,20 @@ std::string utf8(std::u32string_view text) {
     return out;
 }
 
+std::u32string decode_utf8(std::string_view text) {
+    std::u32string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+        char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+        for (int k = 1; k <= extra && i + k < text.size(); ++k)
+            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        out += c;
+        i += 1 + static_cast<std::size_t>(extra);
+    }
+    return out;
+}
+
 std::vector<std::string> dump_rows(const std::string& dump) {
     std::vector<std::string> rows;
     std::string::size_type start = 0;

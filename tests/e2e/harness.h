@@ -27,6 +27,8 @@ std::string history_record(const std::string& key, int count, const std::string&
 // UTF-8 of code points (the screen dump's encoding).
 std::string utf8(char32_t c);
 std::string utf8(std::u32string_view text);
+// Code points of UTF-8 text (a dump row or a captured terminal pane).
+std::u32string decode_utf8(std::string_view text);
 // The rows of a screen dump (or of any text of lines), without line feeds.
 std::vector<std::string> dump_rows(const std::string& dump);
 

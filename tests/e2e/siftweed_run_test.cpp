@@ -24,20 +24,6 @@ namespace {
 // ---------------------------------------------------------------------------
 // Screens
 
-std::u32string decode(std::string_view utf8) {
-    std::u32string out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        const int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
-        char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-        for (int k = 1; k <= extra && i + k < utf8.size(); ++k)
-            c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        out += c;
-        i += 1 + extra;
-    }
-    return out;
-}
-
 // The code page 437 blocks as the dump shows them.
 const std::string full_block = "\u2588";   // 0xDB
 const std::string lower_half = "\u2584";   // 0xDC
@@ -50,7 +36,7 @@ public:
     Screen() : rows_(25, std::u32string(80, U' ')) {}
 
     Screen& put(int row, int column, std::string_view text) {
-        const std::u32string cells = decode(text);
+        const std::u32string cells = decode_utf8(text);
         for (std::size_t i = 0; i < cells.size(); ++i) rows_.at(row - 1).at(column - 1 + i) = cells[i];
         return *this;
     }
@@ -106,8 +92,8 @@ void expect_screen(const std::vector<std::string>& expected, const std::string& 
     EXPECT_EQ(rows.size(), expected.size()) << "screen dump:\n" << dump;
     for (std::size_t i = 0; i < std::min(rows.size(), expected.size()); ++i) {
         if (rows[i] == expected[i]) continue;
-        const std::u32string got = decode(rows[i]);
-        const std::u32string want = decode(expected[i]);
+        const std::u32string got = decode_utf8(rows[i]);
+        const std::u32string want = decode_utf8(expected[i]);
         std::size_t column = 0;
         while (column < got.size() && column < want.size() && got[column] == want[column]) ++column;
         ADD_FAILURE() << "row " << i + 1 << " differs from column " << column + 1 << "\n  expected: \""
@@ -123,8 +109,8 @@ struct Spot {
 };
 
 void expect_spot(const Spot& spot, const RunResult& result) {
-    const std::u32string row = decode(result.row(spot.row));
-    const std::u32string want = decode(spot.text);
+    const std::u32string row = decode_utf8(result.row(spot.row));
+    const std::u32string want = decode_utf8(spot.text);
     const std::size_t from = static_cast<std::size_t>(spot.column - 1);
     const std::u32string got = from < row.size() ? row.substr(from, want.size()) : U"";
     EXPECT_EQ(utf8(got), spot.text) << "at row " << spot.row << ", column " << spot.column

@@ -87,20 +87,6 @@ struct Cell {
     int fg = own_colour;  // foreground, bold counted as bright
 };
 
-std::u32string decode(std::string_view text) {
-    std::u32string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        const int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
-        char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-        for (int k = 1; k <= extra && i + k < text.size(); ++k)
-            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        out += c;
-        i += 1 + static_cast<std::size_t>(extra);
-    }
-    return out;
-}
-
 std::string trimmed(std::string row) {
     while (!row.empty() && row.back() == ' ') row.pop_back();
     return row;
@@ -115,7 +101,7 @@ public:
         int fg = own_colour;
         bool bold = false;
         std::size_t row = 0, column = 0;
-        const std::u32string text = decode(capture);
+        const std::u32string text = decode_utf8(capture);
         for (std::size_t i = 0; i < text.size(); ++i) {
             const char32_t c = text[i];
             if (c == U'\n') {
@@ -222,7 +208,7 @@ public:
     Screen() : cells_(25, std::vector<Cell>(80)) {}
 
     Screen& put(int row, int column, std::string_view text, int colour) {
-        for (char32_t c : decode(text)) cells_.at(row - 1).at(column++ - 1) = Cell{c, colour};
+        for (char32_t c : decode_utf8(text)) cells_.at(row - 1).at(column++ - 1) = Cell{c, colour};
         return *this;
     }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "conventions/error.h"
+#include "raised.h"
 #include "temp_dir.h"
 
 namespace {
@@ -65,12 +66,7 @@ TEST(LineReadingLimits, ReadingAtTheEndRaises62) {
     testutil::TempDir dir;
     auto in = open_bytes(dir, "abc\r\n");
     in->read_line();
-    try {
-        in->read_line();
-        FAIL() << "no error";
-    } catch (const conv::BasicError& e) {
-        EXPECT_EQ(e.number, conv::err::input_past_end);
-    }
+    EXPECT_EQ(testutil::error_raised_by([&] { in->read_line(); }), conv::err::input_past_end);
 }
 
 TEST(LineReadingLimits, LinesAcrossBufferRefillsArriveWhole) {
@@ -202,12 +198,7 @@ TEST(PrintingFailure, AFullDiskRaises61AtTheWriteThatCannotBeTaken) {
     if (fd < 0) GTEST_SKIP() << "no /dev/full on this machine";
     OutputChannel out(fd, path);
     out.print("data");
-    try {
-        out.close();
-        FAIL() << "no error";
-    } catch (const conv::BasicError& e) {
-        EXPECT_EQ(e.number, conv::err::disk_full);
-    }
+    EXPECT_EQ(testutil::error_raised_by([&] { out.close(); }), conv::err::disk_full);
 }
 
 }  // namespace

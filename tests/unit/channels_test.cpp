@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "conventions/error.h"
+#include "raised.h"
 #include "temp_dir.h"
 
 namespace {
@@ -19,14 +20,7 @@ protected:
         dir.write("Data.TXT", "line one\r\nline two\r\n");
         std::filesystem::create_directory(dir.path() / "sub");
     }
-    int error_of(const std::function<void()>& operation) {
-        try {
-            operation();
-        } catch (const conv::BasicError& e) {
-            return e.number;
-        }
-        return 0;
-    }
+    static int error_of(const std::function<void()>& operation) { return testutil::error_raised_by(operation); }
     testutil::TempDir dir;
     conv::DosFileSystem fs;
     conv::Channels channels;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "raised.h"
+
 #include <ostream>
 #include <string>
 
@@ -42,12 +44,7 @@ void label_rows(ScreenModel& m) {
 }
 
 int error_number_of(void (*action)(ScreenModel&), ScreenModel& m) {
-    try {
-        action(m);
-    } catch (const conv::BasicError& e) {
-        return e.number;
-    }
-    return 0;
+    return testutil::error_raised_by([&] { action(m); });
 }
 
 // ---------------------------------------------------------------- cursor placement

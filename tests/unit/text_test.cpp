@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "raised.h"
+
 #include <functional>
 #include <ostream>
 #include <string>
@@ -14,15 +16,6 @@ namespace {
 
 using namespace std::string_literals;
 
-// The error number an operation raised, or 0 when it completed.
-int raised(const std::function<void()>& operation) {
-    try {
-        operation();
-    } catch (const conv::BasicError& e) {
-        return e.number;
-    }
-    return 0;
-}
 
 template <class Case>
 std::string case_name(const testing::TestParamInfo<Case>& info) {
@@ -266,7 +259,7 @@ std::ostream& operator<<(std::ostream& os, const ErrorCase& c) { return os << c.
 class OutOfRange : public testing::TestWithParam<ErrorCase> {};
 
 TEST_P(OutOfRange, RaisesIllegalFunctionCall) {
-    EXPECT_EQ(raised(GetParam().operation), conv::err::illegal_function_call);
+    EXPECT_EQ(testutil::error_raised_by(GetParam().operation), conv::err::illegal_function_call);
 }
 
 INSTANTIATE_TEST_SUITE_P(
