@@ -3,8 +3,9 @@
 #include <string>
 
 #include "conventions/text.h"
+#include "filter/error_policy.h"
 #include "filter/run_context.h"
-#include "filter/run_control.h"
+#include "filter/run_options.h"
 #include "filter/status_screen.h"
 
 namespace siftweed {
@@ -49,9 +50,9 @@ void write_chain_file(RunContext& run, const std::string& reader_dir) {
 void finish_stage(RunContext& run) {
     auto& traps = run.traps;
     run.clear_state();
-    arm_default_trap(run);
-    run.options.lw = recognise_options(run.rt.tail).lw;
-    if (run.options.lw) return;
+    arm_default_trap(traps, run.screen);
+    run.options.no_return_to_reader = recognise_options(run.rt.tail).no_return_to_reader;
+    if (run.options.no_return_to_reader) return;
 
     draw_finish_banner(run);
     traps.step([&] {

@@ -5,16 +5,23 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
+
+namespace conv {
+struct Runtime;
+}
 
 namespace siftweed {
-struct RunContext;
 
 // How the names of a wildcard entry are listed: siftweed has the command
 // interpreter write them into "siftweed.tmp" and reads them back; a reader
 // that must change nothing lists them in memory, with the same result.
 enum class WildcardListing { through_interpreter, in_memory };
 
-void load_group_list(RunContext& run, WildcardListing listing = WildcardListing::through_interpreter);
+// The group list of "siftweed.grp", wildcard entries listed in `work_dir`;
+// read through the runtime's channels under the trap in force.
+std::vector<std::string> load_group_list(conv::Runtime& rt, const std::string& work_dir,
+                                         WildcardListing listing = WildcardListing::through_interpreter);
 
 // The base name and extension of a group name: the name without its last
 // four characters and its last three characters; a name of four characters

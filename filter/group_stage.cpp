@@ -5,13 +5,14 @@
 
 #include "conventions/channels.h"
 #include "conventions/error.h"
+#include "filter/error_policy.h"
 #include "filter/group_list.h"
 #include "filter/kill_lists.h"
 #include "filter/line_filter.h"
 #include "filter/message_filter.h"
 #include "filter/run_context.h"
-#include "filter/run_control.h"
 #include "filter/status_screen.h"
+#include "filter/work_files.h"
 
 namespace siftweed {
 
@@ -63,7 +64,7 @@ void process_group(RunContext& run, const std::string& name) {
     // group file's reading or the replacement ends this group.
     std::string work_host;
     std::string spill_host;
-    const Traps::Handling abandon_trap = [&](int number) { show_error(run, number); };
+    const Traps::Handling abandon_trap = [&](int number) { show_error(screen, number); };
     auto abandon = [&] { discard_group_work(run, work_host, spill_host); };
 
     if (!traps.step(abandon_trap, [&] {
@@ -83,11 +84,12 @@ void process_group(RunContext& run, const std::string& name) {
         files.close(channel::group_file);
         traps.step([&] { files.close(channel::work_file); });
         traps.step([&] { files.remove(work_path); });
-        if (!run.options.zerodlu) traps.step([&] { files.remove(group_path); });
+        if (!run.options.no_small_file_deletion) traps.step([&] { files.remove(group_path); });
         return;
     }
 
-    load_group_kill_list(run, run.group.base);
+    run.group_kills_present =
+        load_group_kill_list(run.rt, run.group.base, run.group_kills, !run.options.no_history, run.today());
     run.group.reset();
 
     const bool line_mode = run.group.extension == "udr";
@@ -123,11 +125,11 @@ void process_group(RunContext& run, const std::string& name) {
 
     traps.step([&] { files.open_input(channel::group_file, group_path); });
     bool small = false;
-    traps.step([&] { small = files.size(channel::group_file) <= run.small_file_threshold; });
+    traps.step([&] { small = files.size(channel::group_file) <= small_file_threshold; });
     files.close(channel::group_file);
-    if (small && !run.options.zerodlu) traps.step([&] { files.remove(group_path); });
+    if (small && !run.options.no_small_file_deletion) traps.step([&] { files.remove(group_path); });
 
-    if (!run.options.hist) save_group_history(run, run.group.base);
+    if (!run.options.no_history) save_group_history(run.rt, run.group.base, run.group_kills);
 }
 
 }  // namespace

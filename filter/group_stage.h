@@ -13,13 +13,4 @@
 namespace siftweed {
 struct RunContext;
 void run_group_stage(RunContext& run);
-
-namespace channel {
-inline constexpr int group_file = 1;
-inline constexpr int work_file = 3;
-inline constexpr int spill_file = 99;
-}  // namespace channel
-
-inline constexpr const char* work_file_name = "killwork.zzz";
-inline constexpr const char* spill_file_name = "siftweed.tmp";
 }  // namespace siftweed

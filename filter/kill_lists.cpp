@@ -1,8 +1,8 @@
 #include "filter/kill_lists.h"
 
 #include "conventions/item_reader.h"
+#include "conventions/process.h"
 #include "conventions/text.h"
-#include "filter/run_context.h"
 
 namespace siftweed {
 
@@ -11,42 +11,28 @@ namespace {
 constexpr int global_channel = 2;
 constexpr int group_channel = 4;
 
-void read_kill_texts(RunContext& run, int channel, KillList& list) {
+void read_kill_texts(conv::Runtime& rt, int channel, KillList& list) {
     list.entries.clear();
-    while (run.traps.more(run.files, channel)) {
-        run.traps.step([&] {
-            list.entries.push_back({std::string(conv::trim_right(run.files.read_line(channel))), 0, {}});
+    while (rt.traps.more(rt.channels, channel)) {
+        rt.traps.step([&] {
+            list.entries.push_back({std::string(conv::trim_right(rt.channels.read_line(channel))), 0, {}});
         });
     }
-    run.files.close(channel);
+    rt.channels.close(channel);
 }
 
-void start_history(RunContext& run, KillList& list) {
-    for (auto& e : list.entries) {
-        e.hits = 0;
-        e.last_hit = run.today();
-    }
-}
-
-// The record being merged. Kept across records: a value whose reading fails
-// is not stored, so it keeps what the record before gave it.
-struct HistoryRecord {
-    std::string key;
-    conv::Single count = 0;
-    std::string date;
-};
-
-// Reads one history record and merges it into the list: the first kill text
-// equal to the key takes its count and date. A key line without its count
-// line is dropped; a count line without a date gives the date "".
-void merge_record(RunContext& run, int channel, KillList& list, HistoryRecord& record) {
-    auto& files = run.files;
-    auto& traps = run.traps;
-    traps.step([&] { record.key = std::string(conv::trim_right(files.read_line(channel))); });
+// Reads one history record and merges it into the list. The record is kept
+// across records: a value whose reading fails is not stored, so it keeps what
+// the record before gave it. A key line without its count line is dropped; a
+// count line without a date gives the date "".
+void read_record(conv::Runtime& rt, int channel, KillList& list, KillEntry& record) {
+    auto& files = rt.channels;
+    auto& traps = rt.traps;
+    traps.step([&] { record.text = std::string(conv::trim_right(files.read_line(channel))); });
     bool has_count = true;
     traps.step([&] {
         try {
-            record.count = conv::read_number_item(files.reader(channel));
+            record.hits = conv::read_number_item(files.reader(channel));
         } catch (const conv::BasicError& e) {
             if (e.number != conv::err::input_past_end) throw;
             has_count = false;
@@ -55,32 +41,29 @@ void merge_record(RunContext& run, int channel, KillList& list, HistoryRecord& r
     if (!has_count) return;
     traps.step([&] {
         try {
-            record.date = conv::read_text_item(files.reader(channel));
+            record.last_hit = conv::read_text_item(files.reader(channel));
         } catch (const conv::BasicError& e) {
             if (e.number != conv::err::input_past_end) throw;
-            record.date.clear();
+            record.last_hit.clear();
         }
     });
-    if (KillEntry* entry = find_entry(list, record.key)) {
-        entry->hits = record.count;
-        entry->last_hit = record.date;
-    }
+    merge_record(list, record);
 }
 
 // Merges the history file open on `channel` into the list, unless it is empty.
-void merge_history(RunContext& run, int channel, KillList& list) {
-    if (run.traps.test([&] { return run.files.size(channel) == 0; })) {
-        run.files.close(channel);
+void merge_history(conv::Runtime& rt, int channel, KillList& list) {
+    if (rt.traps.test([&] { return rt.channels.size(channel) == 0; })) {
+        rt.channels.close(channel);
         return;
     }
-    HistoryRecord record;
-    while (run.traps.more(run.files, channel)) merge_record(run, channel, list, record);
-    run.files.close(channel);
+    KillEntry record;
+    while (rt.traps.more(rt.channels, channel)) read_record(rt, channel, list, record);
+    rt.channels.close(channel);
 }
 
-void save_history(RunContext& run, int channel, const std::string& name, const KillList& list) {
-    auto& files = run.files;
-    auto& traps = run.traps;
+void save_history(conv::Runtime& rt, int channel, const std::string& name, const KillList& list) {
+    auto& files = rt.channels;
+    auto& traps = rt.traps;
     traps.step([&] { files.open_output(channel, name); });
     for (const auto& e : list.entries) {
         traps.step([&] {
@@ -102,44 +85,62 @@ KillEntry* find_entry(KillList& list, std::string_view key) {
     return nullptr;
 }
 
-void load_global_kill_list(RunContext& run) {
-    run.traps.step([&] { run.files.open_input(global_channel, "siftweed.dat"); });
-    read_kill_texts(run, global_channel, run.global_kills);
+void start_history(KillList& list, const std::string& today) {
+    for (auto& e : list.entries) {
+        e.hits = 0;
+        e.last_hit = today;
+    }
 }
 
-void load_global_history(RunContext& run) {
-    start_history(run, run.global_kills);
+void merge_record(KillList& list, const KillEntry& record) {
+    if (KillEntry* entry = find_entry(list, record.text)) {
+        entry->hits = record.hits;
+        entry->last_hit = record.last_hit;
+    }
+}
+
+void load_global_kill_list(conv::Runtime& rt, KillList& list) {
+    rt.traps.step([&] { rt.channels.open_input(global_channel, "siftweed.dat"); });
+    read_kill_texts(rt, global_channel, list);
+}
+
+void load_global_history(conv::Runtime& rt, KillList& list, const std::string& today) {
+    start_history(list, today);
     // The global-history trap: the channel is closed and the history stays as started.
-    const conv::Traps::Handling global_history_trap = [&run](int) { run.files.close(global_channel); };
-    if (!run.traps.step(global_history_trap, [&] { run.files.open_input(global_channel, "siftweed.khf"); }))
+    const conv::Traps::Handling global_history_trap = [&rt](int) { rt.channels.close(global_channel); };
+    if (!rt.traps.step(global_history_trap, [&] { rt.channels.open_input(global_channel, "siftweed.khf"); }))
         return;
-    merge_history(run, global_channel, run.global_kills);
+    merge_history(rt, global_channel, list);
 }
 
-void load_group_kill_list(RunContext& run, const std::string& base) {
-    run.group_kills_present = true;
-    run.group_kills.entries.clear();
+bool load_group_kill_list(conv::Runtime& rt, const std::string& base, KillList& list, bool with_history,
+                          const std::string& today) {
+    bool present = true;
+    list.entries.clear();
     // The group-list trap: the channel is closed and the group kill list is absent.
-    const conv::Traps::Handling group_list_trap = [&run](int) {
-        run.files.close(group_channel);
-        run.group_kills_present = false;
+    const conv::Traps::Handling group_list_trap = [&](int) {
+        rt.channels.close(group_channel);
+        present = false;
     };
-    if (!run.traps.step(group_list_trap, [&] { run.files.open_input(group_channel, base + ".swl"); })) return;
-    read_kill_texts(run, group_channel, run.group_kills);
-    if (run.options.hist) return;
-    start_history(run, run.group_kills);
+    if (!rt.traps.step(group_list_trap, [&] { rt.channels.open_input(group_channel, base + ".swl"); }))
+        return present;
+    read_kill_texts(rt, group_channel, list);
+    if (!with_history) return present;
+    start_history(list, today);
     // The group-history trap: nothing to do; the history stays as started.
     const conv::Traps::Handling group_history_trap = [](int) {};
-    if (!run.traps.step(group_history_trap, [&] { run.files.open_input(group_channel, base + ".khf"); })) return;
-    merge_history(run, group_channel, run.group_kills);
+    if (!rt.traps.step(group_history_trap, [&] { rt.channels.open_input(group_channel, base + ".khf"); }))
+        return present;
+    merge_history(rt, group_channel, list);
+    return present;
 }
 
-void save_group_history(RunContext& run, const std::string& base) {
-    save_history(run, group_channel, base + ".khf", run.group_kills);
+void save_group_history(conv::Runtime& rt, const std::string& base, const KillList& list) {
+    save_history(rt, group_channel, base + ".khf", list);
 }
 
-void save_global_history(RunContext& run) {
-    save_history(run, global_channel, "siftweed.khf", run.global_kills);
+void save_global_history(conv::Runtime& rt, const KillList& list) {
+    save_history(rt, global_channel, "siftweed.khf", list);
 }
 
 }  // namespace siftweed

@@ -7,9 +7,14 @@
 //     <count in number form> <blanks to column 15><MM-DD-YYYY>CR LF
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "conventions/number_form.h"
+
+namespace conv {
+struct Runtime;
+}
 
 namespace siftweed {
 
@@ -23,19 +28,28 @@ struct KillList {
     std::vector<KillEntry> entries;
 };
 
-struct RunContext;
+// The loaders and savers work through the runtime's channels under the trap
+// in force, each file opened and closed within the call.
 
 // "siftweed.dat" into the global kill list (channel 2).
-void load_global_kill_list(RunContext& run);
+void load_global_kill_list(conv::Runtime& rt, KillList& list);
 // Hit counts 0 and today's date, then "siftweed.khf" merged in (channel 2).
-void load_global_history(RunContext& run);
+void load_global_history(conv::Runtime& rt, KillList& list, const std::string& today);
 // `<base>.swl` into the group kill list and, with history tracking, `<base>.khf`
-// merged in (channel 4). Sets whether a group kill list is present.
-void load_group_kill_list(RunContext& run, const std::string& base);
+// merged in (channel 4). True when a group kill list is present (`<base>.swl`
+// could be opened); the list is empty when it is not.
+bool load_group_kill_list(conv::Runtime& rt, const std::string& base, KillList& list, bool with_history,
+                          const std::string& today);
 // `<base>.khf` rewritten from the group kill list (channel 4).
-void save_group_history(RunContext& run, const std::string& base);
+void save_group_history(conv::Runtime& rt, const std::string& base, const KillList& list);
 // "siftweed.khf" rewritten from the global kill list (channel 2).
-void save_global_history(RunContext& run);
+void save_global_history(conv::Runtime& rt, const KillList& list);
+
+// The start of a history: every kill text at 0 hits and today's date.
+void start_history(KillList& list, const std::string& today);
+// A history record merged into the list: the first kill text equal to the
+// record's key byte for byte takes its count and date.
+void merge_record(KillList& list, const KillEntry& record);
 
 // The first entry whose kill text equals `key` byte for byte, or nullptr.
 KillEntry* find_entry(KillList& list, std::string_view key);

@@ -1,10 +1,10 @@
 #include "filter/line_filter.h"
 
 #include "conventions/control.h"
-#include "filter/group_stage.h"
 #include "filter/hit_rules.h"
 #include "filter/run_context.h"
 #include "filter/status_screen.h"
+#include "filter/work_files.h"
 
 namespace siftweed {
 
@@ -13,7 +13,7 @@ void filter_lines(RunContext& run) {
     auto& in = run.files.reader(channel::group_file);
     auto& out = run.files.writer(channel::work_file);
     LineHitRule rule(run.global_kills, run.group_kills, run.group_kills_present);
-    const bool count_hits = !run.options.hist;
+    const bool count_hits = !run.options.no_history;
     auto count = [&](const Hit& hit) {
         if (!count_hits) return;
         KillEntry& entry = entry_of(run.global_kills, run.group_kills, hit);

@@ -4,10 +4,10 @@
 
 #include "conventions/control.h"
 #include "conventions/text.h"
-#include "filter/group_stage.h"
 #include "filter/hit_rules.h"
 #include "filter/run_context.h"
 #include "filter/status_screen.h"
+#include "filter/work_files.h"
 
 namespace siftweed {
 
@@ -72,8 +72,8 @@ private:
         group_.discarded += 1;
         show(run_.screen, field::discarded, group_.discarded);
         show(run_.screen, field::sample, group_.sample_blank);
-        if (!run_.options.sample) show(run_.screen, field::sample, std::string_view(entry.text).substr(0, 25));
-        if (!run_.options.hist) {
+        if (!run_.options.no_sample) show(run_.screen, field::sample, std::string_view(entry.text).substr(0, 25));
+        if (!run_.options.no_history) {
             entry.hits += 1;
             entry.last_hit = run_.today();
         }

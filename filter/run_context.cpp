@@ -33,7 +33,6 @@ void RunContext::clear_state() {
     }
     options = {};
     work_dir.clear();
-    small_file_threshold = 0;
     groups.clear();
     global_kills = {};
     group_kills = {};

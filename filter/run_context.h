@@ -8,17 +8,9 @@
 #include "conventions/number_form.h"
 #include "conventions/process.h"
 #include "filter/kill_lists.h"
+#include "filter/run_options.h"
 
 namespace siftweed {
-
-struct RunOptions {
-    bool lw = false;        // -LW: end at once after the run, no hand-back
-    bool sample = false;    // -SAMPLE: no kill text sample on the screen
-    bool hist = false;      // -HIST: no history tracking
-    bool case_fold = false; // -CASE: message mode folds a..z
-    bool zerodlu = false;   // -ZERODLU: keep empty and nearly empty group files
-    bool killgrp = false;   // -KILLGRP: no unwanted-group deletion
-};
 
 // The values of the group file being processed.
 struct GroupState {
@@ -47,7 +39,6 @@ struct RunContext {
 
     RunOptions options;
     std::string work_dir;  // "" or a path ending in "\"
-    int small_file_threshold = 0;
 
     std::vector<std::string> groups;  // the group list
     KillList global_kills;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "filter/run_context.h"
+#include "conventions/process.h"
 
 namespace siftweed {
 
@@ -10,23 +10,23 @@ namespace {
 constexpr int list_channel = 1;
 }
 
-void delete_unwanted_groups(RunContext& run) {
-    auto& files = run.files;
-    auto& traps = run.traps;
+void delete_unwanted_groups(conv::Runtime& rt, const std::string& work_dir) {
+    auto& files = rt.channels;
+    auto& traps = rt.traps;
     // The deletion trap: a deletion that fails is passed over in silence.
     const conv::Traps::Handling deletion_trap = [](int) {};
 
-    run.screen.print("Killing unwanted groups....");
-    run.screen.line_end();
+    rt.console.print("Killing unwanted groups....");
+    rt.console.line_end();
     traps.step([&] { files.open_input(list_channel, "kill-.grp"); });
     // Every line names files to delete, the last one included.
     while (traps.more(files, list_channel)) {
         std::string line;
         if (!traps.step([&] { line = files.read_line(list_channel); })) continue;
-        traps.step(deletion_trap, [&] { files.remove(run.work_dir + line); });
+        traps.step(deletion_trap, [&] { files.remove(work_dir + line); });
     }
     files.close(list_channel);
-    run.screen.cls();
+    rt.console.cls();
 }
 
 }  // namespace siftweed

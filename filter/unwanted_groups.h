@@ -2,8 +2,12 @@
 // (relative to the work directory, wildcards allowed) is deleted before
 // anything is listed or filtered.
 #pragma once
+#include <string>
+
+namespace conv {
+struct Runtime;
+}
 
 namespace siftweed {
-struct RunContext;
-void delete_unwanted_groups(RunContext& run);
+void delete_unwanted_groups(conv::Runtime& rt, const std::string& work_dir);
 }  // namespace siftweed

@@ -189,11 +189,11 @@ public:
         json_.key("options");
         json_.begin_object();
         json_.member("case", h.options.case_fold);
-        json_.member("hist", h.options.hist);
-        json_.member("zerodlu", h.options.zerodlu);
-        json_.member("killgrp", h.options.killgrp);
-        json_.member("lw", h.options.lw);
-        json_.member("sample", h.options.sample);
+        json_.member("hist", h.options.no_history);
+        json_.member("zerodlu", h.options.no_small_file_deletion);
+        json_.member("killgrp", h.options.no_unwanted_deletion);
+        json_.member("lw", h.options.no_return_to_reader);
+        json_.member("sample", h.options.no_sample);
         json_.end_object();
         json_.member("stale_days", h.stale_days);
         strings("notes", h.notes);

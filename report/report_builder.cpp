@@ -6,11 +6,13 @@
 #include <set>
 
 #include "conventions/error.h"
+#include "conventions/system_text.h"
+#include "filter/error_policy.h"
 #include "filter/group_list.h"
 #include "filter/hit_rules.h"
 #include "filter/kill_lists.h"
-#include "filter/run_context.h"
-#include "filter/run_control.h"
+#include "filter/run_options.h"
+#include "filter/work_files.h"
 #include "report/kill_text_table.h"
 
 namespace swreport {
@@ -29,91 +31,89 @@ std::string reason_of(int number) {
 }
 
 // Errors siftweed's default policy does not show.
-bool silent(int number) {
-    return number == conv::err::bad_file_name_or_number || number == conv::err::file_not_found;
-}
+bool silent(int number) { return !siftweed::shown_by_default(number); }
 
 class Builder {
 public:
     Builder(conv::Runtime& rt, const ReportSettings& settings, ReportSink& sink)
-        : run_(rt), settings_(settings), sink_(sink) {
+        : rt_(rt), settings_(settings), sink_(sink), today_text_(conv::date_text()) {
         // Errors that siftweed would show are recorded; the step is abandoned
         // and the run goes on, as under siftweed's default trap.
-        run_.traps.arm([this](int number) { errors_.push_back(number); });
+        rt_.traps.arm([this](int number) { errors_.push_back(number); });
     }
 
     void build() {
         start_up();
-        if (!run_.options.killgrp) preview_unwanted_deletion();
+        if (!options_.no_unwanted_deletion) preview_unwanted_deletion();
         require_readable("siftweed.grp");
-        siftweed::load_group_list(run_, siftweed::WildcardListing::in_memory);
+        groups_ = siftweed::load_group_list(rt_, work_dir_, siftweed::WildcardListing::in_memory);
         fail_on_errors("siftweed.grp");
         require_readable("siftweed.dat");
-        siftweed::load_global_kill_list(run_);
+        siftweed::load_global_kill_list(rt_, global_kills_);
         fail_on_errors("siftweed.dat");
-        if (!run_.options.hist) {
+        if (!options_.no_history) {
             require_readable("siftweed.khf");
-            siftweed::load_global_history(run_);
+            siftweed::load_global_history(rt_, global_kills_, today_text_);
             fail_on_errors("siftweed.khf");
         }
-        global_now_.assign(run_.global_kills.entries.size(), 0);
+        global_now_.assign(global_kills_.entries.size(), 0);
 
         sink_.begin(header_);
-        for (std::size_t i = 0; i < run_.groups.size(); ++i)
-            if (!run_.groups[i].empty()) report_group(i + 1, run_.groups[i]);
-        const TableSettings global{!run_.options.hist, run_.options.case_fold || any_line_mode_,
+        for (std::size_t i = 0; i < groups_.size(); ++i)
+            if (!groups_[i].empty()) report_group(i + 1, groups_[i]);
+        const TableSettings global{!options_.no_history, options_.case_fold || any_line_mode_,
                                    settings_.stale_days, today_};
-        sink_.end(build_table("siftweed.dat", "siftweed.khf", run_.global_kills, global_now_, global));
+        sink_.end(build_table("siftweed.dat", "siftweed.khf", global_kills_, global_now_, global));
     }
 
 private:
     // The options and the work directory, read from the tail as siftweed does.
     void start_up() {
-        const std::string& tail = run_.rt.tail;
-        run_.options = siftweed::recognise_options(tail);
-        run_.work_dir = siftweed::read_work_directory(run_, tail);
-        run_.small_file_threshold = 10;
+        const std::string& tail = rt_.tail;
+        siftweed::RunSettings settings = siftweed::read_command_tail(rt_.traps, tail);
+        options_ = settings.options;
+        work_dir_ = std::move(settings.work_dir);
         header_.tail = tail;
-        header_.work_dir = run_.work_dir;
-        header_.options = run_.options;
-        header_.today = run_.today();
+        header_.work_dir = work_dir_;
+        header_.options = options_;
+        header_.today = today_text_;
         header_.stale_days = settings_.stale_days;
         header_.list_killed = settings_.list_killed;
         today_ = day_number(header_.today);
         if (!errors_.empty()) {
             header_.notes.push_back("\"DIR[\" without a \"]\" after it: siftweed shows error 5 and works in " +
-                                    (run_.work_dir.empty() ? std::string("the current directory")
-                                                           : "\"" + run_.work_dir + "\""));
+                                    (work_dir_.empty() ? std::string("the current directory")
+                                                           : "\"" + work_dir_ + "\""));
             errors_.clear();
         }
-        if (run_.work_dir.empty()) return;
+        if (work_dir_.empty()) return;
         // A work directory that is not there (or is a file) is what opening
         // every group file in it would fail with: a path not found.
         int failure = 0;
         try {
-            if (!std::filesystem::is_directory(run_.rt.fs.resolve_existing(run_.work_dir)))
+            if (!std::filesystem::is_directory(rt_.fs.resolve_existing(work_dir_)))
                 failure = conv::err::path_not_found;
         } catch (const conv::BasicError& e) {
             failure = e.number == conv::err::file_not_found ? conv::err::path_not_found : e.number;
         }
-        if (failure != 0) throw ReportFailure{"work directory " + run_.work_dir, reason_of(failure)};
+        if (failure != 0) throw ReportFailure{"work directory " + work_dir_, reason_of(failure)};
     }
 
     // The files "kill-.grp" would delete: for each line, the matching files
     // in order, up to the first that cannot be deleted.
     void preview_unwanted_deletion() {
-        auto& files = run_.files;
+        auto& files = rt_.channels;
         require_readable("kill-.grp");
-        run_.traps.step([&] { files.open_input(unwanted_channel, "kill-.grp"); });
+        rt_.traps.step([&] { files.open_input(unwanted_channel, "kill-.grp"); });
         const std::string list_host = files.is_open(unwanted_channel) ? files.host_path(unwanted_channel) : "";
-        while (run_.traps.more(files, unwanted_channel)) {
+        while (rt_.traps.more(files, unwanted_channel)) {
             std::string line;
-            if (!run_.traps.step([&] { line = files.read_line(unwanted_channel); })) continue;
+            if (!rt_.traps.step([&] { line = files.read_line(unwanted_channel); })) continue;
             try {
-                for (const std::string& host : run_.rt.fs.matching_files(run_.work_dir + line)) {
+                for (const std::string& host : rt_.fs.matching_files(work_dir_ + line)) {
                     if (unwanted_.count(host)) continue;  // gone with an earlier line
                     if (host == list_host) break;         // open while the list is read
-                    run_.rt.fs.check_deletable(host);
+                    rt_.fs.check_deletable(host);
                     unwanted_.insert(host);
                 }
             } catch (const conv::BasicError&) {
@@ -127,8 +127,8 @@ private:
     // 0, or the error number of opening the file for reading.
     int open_error(const std::string& name) {
         try {
-            run_.files.open_input(probe_channel, name);
-            run_.files.close(probe_channel);
+            rt_.channels.open_input(probe_channel, name);
+            rt_.channels.close(probe_channel);
             return 0;
         } catch (const conv::BasicError& e) {
             return e.number;
@@ -138,7 +138,7 @@ private:
     void note_if_unwanted(const std::string& name, std::vector<std::string>& notes) {
         if (unwanted_.empty()) return;
         try {
-            if (unwanted_.count(run_.rt.fs.resolve_existing(name)))
+            if (unwanted_.count(rt_.fs.resolve_existing(name)))
                 notes.push_back("\"kill-.grp\" deletes " + name + " before siftweed reads it; it is read here as it stands");
         } catch (const conv::BasicError&) {
         }
@@ -182,7 +182,7 @@ private:
         GroupHeader g;
         g.entry = entry;
         g.name = name;
-        g.path = run_.work_dir + name;
+        g.path = work_dir_ + name;
         const siftweed::GroupNameParts parts = siftweed::split_group_name(name);
         g.base = parts.base;
         g.mode = parts.extension == "udr" ? Mode::line : Mode::message;
@@ -190,7 +190,7 @@ private:
 
         std::string host;
         try {
-            host = run_.rt.fs.resolve_existing(g.path);
+            host = rt_.fs.resolve_existing(g.path);
         } catch (const conv::BasicError&) {
         }
         if (!host.empty() && unwanted_.count(host)) {
@@ -208,19 +208,19 @@ private:
             return skipped(g);
         }
         try {
-            run_.files.open_input(group_channel, g.path);
-            g.size = run_.files.size(group_channel);
+            rt_.channels.open_input(group_channel, g.path);
+            g.size = rt_.channels.size(group_channel);
         } catch (const conv::BasicError& e) {
-            run_.files.close(group_channel);
+            rt_.channels.close(group_channel);
             g.fate = GroupFate::cannot_open;
             g.reason = reason_of(e.number);
             return skipped(g);
         }
-        host = run_.files.host_path(group_channel);
+        host = rt_.channels.host_path(group_channel);
         if (g.size == 0) {
-            run_.files.close(group_channel);
+            rt_.channels.close(group_channel);
             g.fate = GroupFate::empty;
-            if (!run_.options.zerodlu) seen_[host] = {entry, true};
+            if (!options_.no_small_file_deletion) seen_[host] = {entry, true};
             return skipped(g);
         }
         load_group_kill_list(g);
@@ -229,13 +229,14 @@ private:
 
     void load_group_kill_list(GroupHeader& g) {
         note_unreadable(g, g.kill_list_file, "siftweed filters without a group kill list");
-        if (!run_.options.hist) note_unreadable(g, g.base + ".khf", "its kill texts start without hits");
-        siftweed::load_group_kill_list(run_, g.base);
+        if (!options_.no_history) note_unreadable(g, g.base + ".khf", "its kill texts start without hits");
+        group_kills_present_ =
+            siftweed::load_group_kill_list(rt_, g.base, group_kills_, !options_.no_history, today_text_);
         if (const auto n = shown_error())
             g.notes.push_back("reading " + g.kill_list_file + " or its history fails with " + reason_of(*n) +
                               "; siftweed shows the number and goes on");
-        g.kill_list_present = run_.group_kills_present;
-        if (!run_.options.hist && g.kill_list_present) take_saved_history(g);
+        g.kill_list_present = group_kills_present_;
+        if (!options_.no_history && g.kill_list_present) take_saved_history(g);
     }
 
     // An earlier group file of the same base name has just saved the history
@@ -244,16 +245,8 @@ private:
     void take_saved_history(GroupHeader& g) {
         const auto it = saved_.find(g.base);
         if (it == saved_.end()) return;
-        for (auto& e : run_.group_kills.entries) {
-            e.hits = 0;
-            e.last_hit = run_.today();
-        }
-        for (const siftweed::KillEntry& record : it->second.entries) {
-            if (siftweed::KillEntry* e = siftweed::find_entry(run_.group_kills, record.text)) {
-                e->hits = record.hits;
-                e->last_hit = record.last_hit;
-            }
-        }
+        siftweed::start_history(group_kills_, today_text_);
+        for (const siftweed::KillEntry& record : it->second.entries) siftweed::merge_record(group_kills_, record);
         g.earlier = it->second.entry;
         g.notes.push_back(g.base + ".khf is saved by entry " + std::to_string(g.earlier) +
                           " before this group reads it; the stored hits are those it leaves");
@@ -261,13 +254,13 @@ private:
 
     void filter_group(GroupHeader& g, const std::string& host) {
         sink_.group_begin(g);
-        std::vector<std::uint64_t> group_now(run_.group_kills.entries.size(), 0);
+        std::vector<std::uint64_t> group_now(group_kills_.entries.size(), 0);
         auto count = [&](const Hit& hit) {
             (hit.list == KillListId::global ? global_now_ : group_now)[static_cast<std::size_t>(hit.index)] += 1;
         };
         GroupTotals totals;
         try {
-            conv::InputChannel& in = run_.files.reader(group_channel);
+            conv::InputChannel& in = rt_.channels.reader(group_channel);
             if (g.mode == Mode::line) {
                 any_line_mode_ = true;
                 scan_lines(in, count, totals);
@@ -278,18 +271,18 @@ private:
             g.fate = GroupFate::abandoned;
             totals.failure = reason_of(e.number);
         }
-        run_.files.close(group_channel);
-        totals.deleted_after = totals.bytes_after <= run_.small_file_threshold && !run_.options.zerodlu;
+        rt_.channels.close(group_channel);
+        totals.deleted_after = totals.bytes_after <= siftweed::small_file_threshold && !options_.no_small_file_deletion;
 
         if (g.fate == GroupFate::filtered) {
             seen_[host] = {g.entry, totals.deleted_after};
-            if (!run_.options.hist) save_history(g, group_now);
+            if (!options_.no_history) save_history(g, group_now);
         }
         if (!g.kill_list_present) return sink_.group_end(g, totals, nullptr);
-        const TableSettings settings{!run_.options.hist, g.mode == Mode::line || run_.options.case_fold,
+        const TableSettings settings{!options_.no_history, g.mode == Mode::line || options_.case_fold,
                                      settings_.stale_days, today_};
         const KillTextTable table =
-            build_table(g.kill_list_file, g.base + ".khf", run_.group_kills, group_now, settings);
+            build_table(g.kill_list_file, g.base + ".khf", group_kills_, group_now, settings);
         sink_.group_end(g, totals, &table);
     }
 
@@ -297,25 +290,25 @@ private:
     void save_history(const GroupHeader& g, const std::vector<std::uint64_t>& group_now) {
         Saved& saved = saved_[g.base];
         saved.entry = g.entry;
-        saved.entries = run_.group_kills.entries;
+        saved.entries = group_kills_.entries;
         for (std::size_t i = 0; i < saved.entries.size(); ++i) {
             if (group_now[i] == 0) continue;
             saved.entries[i].hits += static_cast<conv::Single>(group_now[i]);
-            saved.entries[i].last_hit = run_.today();
+            saved.entries[i].last_hit = today_text_;
         }
     }
 
     void killed(std::uint64_t number, const Hit& hit, std::string_view first_line) {
         if (!settings_.list_killed) return;
-        const siftweed::KillEntry& entry = siftweed::entry_of(run_.global_kills, run_.group_kills, hit);
+        const siftweed::KillEntry& entry = siftweed::entry_of(global_kills_, group_kills_, hit);
         sink_.killed({number, hit.list, hit.index, entry.text, first_line});
     }
 
     // Message by message; only a message's first line and its hit are held.
     template <class Count>
     void scan_messages(conv::InputChannel& in, Count& count, GroupTotals& totals) {
-        siftweed::MessageHitRule rule(run_.global_kills, run_.group_kills, run_.group_kills_present,
-                                      run_.options.case_fold ? siftweed::CaseMode::fold_a_to_z
+        siftweed::MessageHitRule rule(global_kills_, group_kills_, group_kills_present_,
+                                      options_.case_fold ? siftweed::CaseMode::fold_a_to_z
                                                              : siftweed::CaseMode::exact);
         std::uint64_t number = 0;
         std::string first_line;
@@ -347,7 +340,7 @@ private:
 
     template <class Count>
     void scan_lines(conv::InputChannel& in, Count& count, GroupTotals& totals) {
-        siftweed::LineHitRule rule(run_.global_kills, run_.group_kills, run_.group_kills_present);
+        siftweed::LineHitRule rule(global_kills_, group_kills_, group_kills_present_);
         std::uint64_t number = 0;
         while (!in.at_end()) {
             ++number;
@@ -367,9 +360,16 @@ private:
         }
     }
 
-    siftweed::RunContext run_;
+    conv::Runtime& rt_;
     const ReportSettings& settings_;
     ReportSink& sink_;
+    const std::string today_text_;
+    siftweed::RunOptions options_;
+    std::string work_dir_;  // "" or a path ending in a backslash
+    std::vector<std::string> groups_;
+    siftweed::KillList global_kills_;
+    siftweed::KillList group_kills_;
+    bool group_kills_present_ = false;
     std::vector<int> errors_;  // recorded by the trap since the last look
     RunHeader header_;
     std::optional<long> today_;

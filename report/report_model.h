@@ -16,7 +16,7 @@
 
 #include "conventions/number_form.h"
 #include "filter/hit_rules.h"
-#include "filter/run_context.h"
+#include "filter/run_options.h"
 
 namespace swreport {
 

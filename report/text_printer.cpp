@@ -72,8 +72,8 @@ public:
     explicit TextPrinter(std::ostream& out) : out_(out) {}
 
     void begin(const RunHeader& h) override {
-        history_ = !h.options.hist;
-        zerodlu_ = h.options.zerodlu;
+        history_ = !h.options.no_history;
+        zerodlu_ = h.options.no_small_file_deletion;
         out_ << "swreport: what siftweed would do now, " << h.today << "\n";
         out_ << "command tail: " << (h.tail.empty() ? std::string("(none)") : shown(h.tail, false)) << "\n";
         out_ << "work directory: "
@@ -83,9 +83,9 @@ public:
             if (on) in_force += std::string(in_force.empty() ? "" : " ") + text;
         };
         add(h.options.case_fold, "-CASE");
-        add(h.options.hist, "-HIST");
-        add(h.options.zerodlu, "-ZERODLU");
-        add(h.options.killgrp, "-KILLGRP");
+        add(h.options.no_history, "-HIST");
+        add(h.options.no_small_file_deletion, "-ZERODLU");
+        add(h.options.no_unwanted_deletion, "-KILLGRP");
         out_ << "options in force: " << (in_force.empty() ? "none" : in_force) << "\n";
         if (history_)
             out_ << "history: shown; stale after " << h.stale_days << " days without a hit\n";

@@ -5,8 +5,8 @@
 // Data: the arguments, separated by bytes of value 0.
 #include <cstdint>
 
-#include "filter/run_context.h"
-#include "filter/run_control.h"
+#include "filter/error_policy.h"
+#include "filter/run_options.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -64,13 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
     const siftweed::RunOptions o = siftweed::recognise_options(tail);
     auto has = [&](const char* text) { return tail.find(text) != std::string::npos; };
-    FUZZ_CHECK(o.lw == has("-LW") && o.sample == has("-SAMPLE") && o.hist == has("-HIST") &&
-                   o.case_fold == has("-CASE") && o.zerodlu == has("-ZERODLU") && o.killgrp == has("-KILLGRP"),
+    FUZZ_CHECK(o.no_return_to_reader == has("-LW") && o.no_sample == has("-SAMPLE") && o.no_history == has("-HIST") &&
+                   o.case_fold == has("-CASE") && o.no_small_file_deletion == has("-ZERODLU") &&
+                   o.no_unwanted_deletion == has("-KILLGRP"),
                "options");
 
-    siftweed::RunContext run(*rt);
-    siftweed::arm_default_trap(run);
-    const std::string work_dir = siftweed::read_work_directory(run, tail);
+    siftweed::arm_default_trap(rt->traps, rt->console);
+    const std::string work_dir = siftweed::read_work_directory(rt->traps, tail);
     const ModelDirectory model = model_work_directory(tail);
     FUZZ_CHECK(work_dir == model.work_dir, "work directory");
     const auto& screen = rt->console.model();

@@ -13,12 +13,12 @@
 #include <filesystem>
 
 #include "conventions/error.h"
-#include "filter/group_stage.h"
+#include "filter/work_files.h"
 #include "filter/kill_lists.h"
 #include "filter/line_filter.h"
 #include "filter/message_filter.h"
 #include "filter/run_context.h"
-#include "filter/run_control.h"
+#include "filter/error_policy.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -154,12 +154,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
     auto rt = scratch_runtime();
     siftweed::RunContext run(*rt);
-    siftweed::arm_default_trap(run);
+    siftweed::arm_default_trap(run.traps, run.screen);
     run.options.case_fold = fold;
-    run.options.hist = hist;
+    run.options.no_history = hist;
     run.message_memory_budget = budget;
-    siftweed::load_global_kill_list(run);
-    siftweed::load_group_kill_list(run, "grp");
+    siftweed::load_global_kill_list(*rt, run.global_kills);
+    run.group_kills_present = siftweed::load_group_kill_list(*rt, "grp", run.group_kills, !hist, run.today());
     FUZZ_CHECK(run.group_kills_present == present, "group kill list present");
     FUZZ_CHECK(run.global_kills.entries.size() == global.size(), "global kill texts");
     FUZZ_CHECK(!present || run.group_kills.entries.size() == group.size(), "group kill texts");

@@ -15,7 +15,7 @@
 #include "conventions/item_reader.h"
 #include "filter/kill_lists.h"
 #include "filter/run_context.h"
-#include "filter/run_control.h"
+#include "filter/error_policy.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -44,12 +44,12 @@ void read_as_history(const std::string& data) {
     write_file(scratch() / "siftweed.khf", data);
     auto rt = scratch_runtime();
     siftweed::RunContext run(*rt);
-    siftweed::arm_default_trap(run);
+    siftweed::arm_default_trap(run.traps, run.screen);
     for (const auto& line : model_lines(data).lines) {
         if (run.global_kills.entries.size() == 64) break;
         run.global_kills.entries.push_back({trim_right_blanks(line), 0, {}});
     }
-    siftweed::load_global_history(run);
+    siftweed::load_global_history(*rt, run.global_kills, run.today());
     FUZZ_CHECK(!run.files.is_open(2), "the history file is closed again");
 }
 
@@ -70,7 +70,7 @@ void round_trip(const std::string& data) {
     empty_scratch();
     auto rt = scratch_runtime();
     siftweed::RunContext run(*rt);
-    siftweed::arm_default_trap(run);
+    siftweed::arm_default_trap(run.traps, run.screen);
     std::set<std::string> keys;
     const auto lines = model_lines(data).lines;
     for (std::size_t i = 0; i < lines.size() && i < 256; ++i) {
@@ -85,9 +85,9 @@ void round_trip(const std::string& data) {
         run.global_kills.entries.push_back({key, hits, as_date(key.substr(key.size() / 2))});
     }
     const auto saved = run.global_kills.entries;
-    siftweed::save_global_history(run);
+    siftweed::save_global_history(*rt, run.global_kills);
     for (auto& e : run.global_kills.entries) e.hits = -1;
-    siftweed::load_global_history(run);
+    siftweed::load_global_history(*rt, run.global_kills, run.today());
     const auto& loaded = run.global_kills.entries;
     for (std::size_t i = 0; i < saved.size(); ++i) {
         FUZZ_CHECK(conv::number_form(loaded[i].hits) == conv::number_form(saved[i].hits), "hit count");

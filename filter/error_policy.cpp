@@ -1,0 +1,24 @@
+#include "filter/error_policy.h"
+
+#include <cstdint>
+
+#include "conventions/console.h"
+#include "conventions/error.h"
+#include "conventions/traps.h"
+#include "filter/status_screen.h"
+
+namespace siftweed {
+
+bool shown_by_default(int number) {
+    return number != conv::err::bad_file_name_or_number && number != conv::err::file_not_found;
+}
+
+void show_error(conv::Console& screen, int number) {
+    if (shown_by_default(number)) show(screen, field::error_number, static_cast<std::int64_t>(number));
+}
+
+void arm_default_trap(conv::Traps& traps, conv::Console& screen) {
+    traps.arm([&screen](int number) { show_error(screen, number); });
+}
+
+}  // namespace siftweed

@@ -1,0 +1,22 @@
+// The default error policy of a siftweed run: a failing step shows its error
+// number at row 22, column 1 (except 52 "Bad file name or number" and 53
+// "File not found", which stay silent) and the run goes on with the next step.
+#pragma once
+
+namespace conv {
+class Console;
+class Traps;
+}  // namespace conv
+
+namespace siftweed {
+
+// True for the error numbers the default policy shows.
+bool shown_by_default(int number);
+
+// The number at row 22, column 1, when the default policy shows it.
+void show_error(conv::Console& screen, int number);
+
+// Arms the default error trap: show_error, then the next step.
+void arm_default_trap(conv::Traps& traps, conv::Console& screen);
+
+}  // namespace siftweed

@@ -1,0 +1,43 @@
+#include "filter/run_options.h"
+
+#include "conventions/text.h"
+#include "conventions/traps.h"
+
+namespace siftweed {
+
+namespace {
+bool contains(std::string_view tail, std::string_view text) { return conv::instr(1, tail, text) > 0; }
+}  // namespace
+
+RunOptions recognise_options(std::string_view tail) {
+    RunOptions o;
+    o.no_return_to_reader = contains(tail, "-LW");
+    o.no_sample = contains(tail, "-SAMPLE");
+    o.no_history = contains(tail, "-HIST");
+    o.case_fold = contains(tail, "-CASE");
+    o.no_small_file_deletion = contains(tail, "-ZERODLU");
+    o.no_unwanted_deletion = contains(tail, "-KILLGRP");
+    return o;
+}
+
+std::string read_work_directory(conv::Traps& traps, const std::string& tail) {
+    std::string work_dir;
+    const long dir_at = conv::instr(1, tail, "DIR[");
+    if (dir_at == 0) return work_dir;
+    const long start = dir_at + 4;
+    const long end = conv::instr(1, tail, "]") - 1;
+    const long length = end - start + 1;
+    traps.step([&] { work_dir = conv::mid(tail, start, length); });
+    // A failing test (no character before the "]") counts as held.
+    if (traps.test([&] { return conv::mid(tail, end, 1) != "\\"; })) work_dir += "\\";
+    return work_dir;
+}
+
+RunSettings read_command_tail(conv::Traps& traps, const std::string& tail) {
+    RunSettings settings;
+    settings.options = recognise_options(tail);
+    settings.work_dir = read_work_directory(traps, tail);
+    return settings;
+}
+
+}  // namespace siftweed

@@ -1,0 +1,39 @@
+// The six options of a siftweed run, each set when its text occurs anywhere
+// in the upper-cased command tail. Each option turns something off (or, for
+// -CASE, changes the comparison), so each flag is named for what it turns off:
+// a condition such as `if (!options.no_history)` reads as it works.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace conv {
+class Traps;
+}
+
+namespace siftweed {
+
+struct RunOptions {
+    bool no_return_to_reader = false;     // -LW: end after the run, no hand-back
+    bool no_sample = false;               // -SAMPLE: no kill text sample on the screen
+    bool no_history = false;              // -HIST: no history tracking
+    bool case_fold = false;               // -CASE: message mode folds a..z
+    bool no_small_file_deletion = false;  // -ZERODLU: keep empty and nearly empty group files
+    bool no_unwanted_deletion = false;    // -KILLGRP: no unwanted-group deletion
+};
+
+RunOptions recognise_options(std::string_view tail);
+
+// The work directory from "DIR[" up to the first "]": "" without "DIR[",
+// else a path that ends with a backslash. Read under the trap in force: a
+// "DIR[" without a "]" after it fails a step with 5.
+std::string read_work_directory(conv::Traps& traps, const std::string& tail);
+
+// What a run takes from its command tail, read as siftweed's start-up reads
+// it: the options, then the work directory.
+struct RunSettings {
+    RunOptions options;
+    std::string work_dir;  // "" or a path ending in "\"
+};
+RunSettings read_command_tail(conv::Traps& traps, const std::string& tail);
+
+}  // namespace siftweed
