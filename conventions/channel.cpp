@@ -45,8 +45,7 @@ InputChannel::~InputChannel() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-bool InputChannel::fill() {
-    if (end_of_data_) return false;
+std::size_t InputChannel::read_block() {
     ssize_t n;
     do {
         n = ::read(fd_, buffer_.get(), channel_buffer_size);
@@ -55,18 +54,31 @@ bool InputChannel::fill() {
         // A failed read ends the data, so that no reading loop can run on.
         end_of_data_ = true;
         begin_ = end_ = 0;
+        rest_begin_ = rest_end_ = 0;
         raise_error(errno == EIO ? err::device_io_error : err::disk_media_error);
     }
+    read_ += n;
+    return static_cast<std::size_t>(n);
+}
+
+bool InputChannel::fill() {
+    if (end_of_data_) return false;
+    const std::int64_t offset = read_;
+    const std::size_t n = read_block();
     begin_ = 0;
-    end_ = static_cast<std::size_t>(n);
+    end_ = n;
     if (n == 0) {
         end_of_data_ = true;
         return false;
     }
-    // The data end at the first Ctrl-Z: nothing after it is ever read.
+    // The data end at the first Ctrl-Z: nothing after it is ever read as
+    // data; what follows it in the buffer is the start of the rest.
     if (const void* z = std::memchr(buffer_.get(), ctrl_z, end_)) {
         end_ = static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.get());
         end_of_data_ = true;
+        ctrl_z_at_ = offset + static_cast<std::int64_t>(end_);
+        rest_begin_ = end_;
+        rest_end_ = n;
     }
     zero_bytes_ = std::memchr(buffer_.get(), 0, end_) != nullptr;
     return end_ > 0;
@@ -142,6 +154,23 @@ std::string_view InputChannel::read_chunk() {
     std::string_view chunk(buffer_.get() + begin_, end_ - begin_);
     consumed_ += static_cast<std::int64_t>(chunk.size());
     begin_ = end_;
+    return chunk;
+}
+
+std::int64_t InputChannel::rest_size() {
+    at_end();  // the first Ctrl-Z is known once the data are at their end
+    return ctrl_z_at_ < 0 ? 0 : size() - ctrl_z_at_;
+}
+
+std::string_view InputChannel::read_rest_chunk() {
+    at_end();
+    if (ctrl_z_at_ < 0) return {};
+    if (rest_begin_ == rest_end_) {
+        rest_begin_ = 0;
+        rest_end_ = read_block();
+    }
+    std::string_view chunk(buffer_.get() + rest_begin_, rest_end_ - rest_begin_);
+    rest_begin_ = rest_end_;
     return chunk;
 }
 

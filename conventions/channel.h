@@ -41,6 +41,15 @@ public:
     // view at the end. For copying a file byte for byte.
     std::string_view read_chunk();
 
+    // The rest of the file behind the data: the bytes from the first Ctrl-Z
+    // (included) to the physical end, which line and chunk reading never
+    // deliver. Meant for once the data are at their end (at_end() is true).
+    // rest_size() is their count (0 when the data ended at the physical end);
+    // read_rest_chunk() gives them, raw, one buffer at a time, and an empty
+    // view once all have been given.
+    std::int64_t rest_size();
+    std::string_view read_rest_chunk();
+
     // End-of-file test: true when no further byte can be read.
     bool at_end();
 
@@ -53,6 +62,9 @@ public:
 
 private:
     bool fill();  // refills the buffer; false at the physical end
+    // Reads the next bytes of the file into the buffer: their count, 0 at
+    // the physical end. Raises 57 or 72 for a failed read.
+    std::size_t read_block();
 
     int fd_;
     std::string host_path_;
@@ -61,6 +73,10 @@ private:
     std::size_t end_ = 0;    // one past the last valid byte in buffer_
     bool end_of_data_ = false;  // physical end or Ctrl-Z met
     bool zero_bytes_ = false;   // the buffer holds a byte of value 0
+    std::int64_t read_ = 0;     // bytes read from the file so far
+    std::int64_t ctrl_z_at_ = -1;  // file offset of the first Ctrl-Z, once met
+    std::size_t rest_begin_ = 0;   // the rest's bytes still in buffer_: [rest_begin_, rest_end_)
+    std::size_t rest_end_ = 0;
     std::int64_t consumed_ = 0;
     std::string line_;  // holds a line that spans buffer refills or held 0 bytes
 };

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "conventions/channels.h"
+#include "conventions/control.h"
 #include "conventions/error.h"
 #include "filter/error_policy.h"
 #include "filter/group_list.h"
@@ -39,6 +40,20 @@ void check_replaceable(const std::string& host_path) {
     struct stat st;
     if (::stat(host_path.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR))
         conv::raise_error(conv::err::path_file_access_error);
+}
+
+// The bytes from the group file's first Ctrl-Z on are no data for the
+// filter, but they are not lost: the work file receives them unchanged after
+// the filtered text, so that the replaced file ends as the old one did. (A
+// DOS program ends its text with a Ctrl-Z; messages a later tool appended
+// after it must survive the next run.)
+void keep_rest(RunContext& run) {
+    auto& in = run.files.reader(channel::group_file);
+    auto& out = run.files.writer(channel::work_file);
+    for (std::string_view chunk = in.read_rest_chunk(); !chunk.empty(); chunk = in.read_rest_chunk()) {
+        conv::check_break();
+        out.print(chunk);
+    }
 }
 
 void process_group(RunContext& run, const std::string& name) {
@@ -98,6 +113,7 @@ void process_group(RunContext& run, const std::string& name) {
                 filter_lines(run);
             else
                 filter_messages(run, spill_host);
+            keep_rest(run);
             files.writer(channel::work_file).sync();
         })) {
         return abandon();

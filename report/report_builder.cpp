@@ -267,6 +267,8 @@ private:
             } else {
                 scan_messages(in, count, totals);
             }
+            // siftweed keeps the bytes from the first Ctrl-Z on behind the filtered text.
+            totals.bytes_after += in.rest_size();
         } catch (const conv::BasicError& e) {
             g.fate = GroupFate::abandoned;
             totals.failure = reason_of(e.number);

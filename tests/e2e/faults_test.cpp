@@ -111,19 +111,29 @@ std::string name_field(const RunResult& result) {
 // its error number is what the screen shows at the end.
 
 enum class Mount { none, work_tmpfs, home_tmpfs, work_read_only };
-enum class Kind { big_messages, big_message, small, all_killed };
+enum class Kind { big_messages, big_message, small, all_killed, big_rest };
 enum class After { old_text, filtered, gone };
+
+// A group text followed by a Ctrl-Z and `bytes` more, which filtering keeps.
+GroupText with_rest(GroupText g, std::size_t bytes) {
+    const std::string rest = "\x1A" + std::string(bytes, 'r');
+    g.before += rest;
+    g.after += rest;
+    return g;
+}
 
 const GroupText& text_of(Kind kind) {
     static const GroupText big_messages = message_group(1150, 6, 50, 10);  // about 300 KB
     static const GroupText big_message = message_group(1, 1200, 250, 0);   // 1200 lines, spilled
     static const GroupText small = message_group(4, 3, 30, 2);
     static const GroupText all_killed = message_group(2, 3, 30, 1);
+    static const GroupText big_rest = with_rest(small, 300 * 1024);  // what follows a Ctrl-Z, kept
     switch (kind) {
         case Kind::big_messages: return big_messages;
         case Kind::big_message: return big_message;
         case Kind::small: return small;
         case Kind::all_killed: return all_killed;
+        case Kind::big_rest: return big_rest;
     }
     std::abort();
 }
@@ -218,6 +228,10 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultsGroupStage, ::testing::Values(
     // 140 KiB to spare: a big group's work file (about 280 KB) or spill file
     // (its first 1000 lines, about 250 KB) does not fit.
     Fault{.name = "WorkFileFillsTheDisk", .mount = Mount::work_tmpfs, .kib = 768,
+          .outcomes = bigs_old, .error = " 61 "},
+    // The bytes after a Ctrl-Z (about 300 KB) do not fit behind the filtered text.
+    Fault{.name = "RestAfterCtrlZFillsTheDisk", .mount = Mount::work_tmpfs, .kib = 768,
+          .files = {{"big1.dlu", Kind::big_rest}, {"small.dlu", Kind::small}, {"big2.dlu", Kind::big_rest}},
           .outcomes = bigs_old, .error = " 61 "},
     Fault{.name = "SpillFileFillsTheDisk", .mount = Mount::work_tmpfs, .kib = 768, .files = big_messages_spilled,
           .outcomes = bigs_old, .error = " 61 "},

@@ -194,7 +194,8 @@ INSTANTIATE_TEST_SUITE_P(SiftweedFilterMessageFormat, SiftweedFilterMessages, ::
                 " 2", "", ""},
     MessageCase{"LineFeedInsideLine", "one\ntwo\n\rthree\r\n.\r\n", {}, {}, {}, "one\ntwo\n\rthree\r\n.\r\n\r\n",
                 " 1", "", ""},
-    MessageCase{"CtrlZEndsTheData", "a\r\n.\r\n\x1A" "b\r\n.\r\n", {}, {}, {}, crlf({"a", ".", ""}), " 1", "", ""},
+    MessageCase{"CtrlZEndsTheData", "a\r\n.\r\n\x1A" "b spam\r\n.\r\n", {"spam"}, {}, {},
+                crlf({"a", ".", ""}) + "\x1A" "b spam\r\n.\r\n", " 1", "", ""},
     MessageCase{"CarriageReturnAloneEndsLine", "a\rb\r", {}, {}, {}, crlf({"a", "b", ""}), " 1", "", ""},
     MessageCase{"LongLine", crlf({std::string(100000, 'x'), "."}), {}, {}, {},
                 crlf({std::string(100000, 'x'), ".", ""}), " 1", "", ""},
@@ -403,15 +404,29 @@ TEST_P(SiftweedFilterGroups, Run) {
 const std::string six_messages = crlf({"m1", ".", "m2", ".", "spam", ".", "m4", ".", "m5", ".", "m6", "."});
 const std::string five_written = crlf({"m1", ".", "", "m2", ".", "", "m4", ".", "", "m5", ".", "", "m6", ".", ""});
 
-GroupCase comp(std::string name, const std::string& before, std::vector<std::string> options,
-               std::optional<std::string> after, Screen screen) {
-    Tree in{{"siftweed.grp", crlf({"comp.dlu"})}, {"siftweed.dat", crlf({"spam"})}, {"COMP.DLU", before}};
+// One group file, listed in lower case, with the global kill text "spam";
+// `after` is what it holds afterwards, nothing when it is deleted.
+GroupCase one_group(std::string name, const std::string& file, const std::string& before,
+                    std::vector<std::string> options, std::optional<std::string> after, Screen screen) {
+    std::string listed = file;
+    for (char& c : listed) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    Tree in{{"siftweed.grp", crlf({listed})}, {"siftweed.dat", crlf({"spam"})}, {file, before}};
     Tree out = in;
     if (after)
-        out["COMP.DLU"] = *after;
+        out[file] = *after;
     else
-        out.erase("COMP.DLU");
+        out.erase(file);
     return {std::move(name), std::move(in), std::move(options), std::move(out), std::move(screen)};
+}
+
+GroupCase comp(std::string name, const std::string& before, std::vector<std::string> options,
+               std::optional<std::string> after, Screen screen) {
+    return one_group(std::move(name), "COMP.DLU", before, std::move(options), std::move(after), std::move(screen));
+}
+
+GroupCase news(std::string name, const std::string& before, std::vector<std::string> options,
+               std::optional<std::string> after, Screen screen) {
+    return one_group(std::move(name), "NEWS.UDR", before, std::move(options), std::move(after), std::move(screen));
 }
 
 INSTANTIATE_TEST_SUITE_P(SiftweedFilterGroupStage, SiftweedFilterGroups, ::testing::Values(
@@ -457,6 +472,57 @@ INSTANTIATE_TEST_SUITE_P(SiftweedFilterGroupStage, SiftweedFilterGroups, ::testi
               {"-HIST"},
               {{"siftweed.grp", crlf({"udr"})}, {"UDR", crlf({"first line", "."})}, {"udr.swl", crlf({"SPAM"})}},
               {{name_field, "udr"}, {retained_field, " 2"}, {discarded_field, " 1"}}}),
+    case_name<GroupCase>);
+
+// ---------------------------------------------------------------------------
+// The bytes from a group file's first Ctrl-Z on are no data, but the replaced
+// file keeps them, unchanged, behind the filtered text; they count towards
+// the 10 bytes below which the file is deleted. The screen shows what it
+// shows without them: the size of the whole file, the position of the data.
+
+const std::string ctrl_z = "\x1A";
+
+// A last message of 1500 lines, 1000 of them spilled, ended by the Ctrl-Z;
+// behind it more bytes than the spilled lines, in several buffers' worth.
+const std::string spilled_last_message = repeat_lines(std::string(50, 'x') + " line ", 1, 1500);
+const std::string long_rest = ctrl_z + repeat_lines("appended after the end " + std::string(40, 'y'), 1, 3000);
+
+INSTANTIATE_TEST_SUITE_P(SiftweedFilterCtrlZRest, SiftweedFilterGroups, ::testing::Values(
+    // Inside a line of a retained message: the line ends at the Ctrl-Z.
+    comp("InTheMiddle", crlf({"m1", ".", "spam", "."}) + "m3 to" + ctrl_z + " be cont'd\r\n.\r\n", {"-HIST"},
+         crlf({"m1", ".", "", "m3 to", ""}) + ctrl_z + " be cont'd\r\n.\r\n",
+         {{size_field, " 37"}, {position_field, " 37"}, {retained_field, " 2"}, {discarded_field, " 1"},
+          {cleaning_field, "Cleaning up."}}),
+    news("InTheMiddleLineMode", crlf({"keep", "spam line", "and this"}) + ctrl_z + crlf({"spam appended", "x"}),
+         {"-HIST"}, crlf({"keep", "and this"}) + ctrl_z + crlf({"spam appended", "x"}),
+         {{size_field, " 46"}, {position_field, " 46"}, {retained_field, " 2"}, {discarded_field, " 1"}}),
+    comp("LastByte", crlf({"a message line", "."}) + ctrl_z, {"-HIST"}, crlf({"a message line", ".", ""}) + ctrl_z,
+         {{size_field, " 20"}, {retained_field, " 1"}}),
+    comp("Several", crlf({"first message", "."}) + ctrl_z + "b\r\n" + ctrl_z + ctrl_z + "c\r\n" + ctrl_z,
+         {"-HIST"}, crlf({"first message", ".", ""}) + ctrl_z + "b\r\n" + ctrl_z + ctrl_z + "c\r\n" + ctrl_z,
+         {{size_field, " 28"}, {retained_field, " 1"}}),
+    // The killed message ends at the Ctrl-Z; the rest of it stays.
+    comp("InsideAKilledMessage", crlf({"keep me", "."}) + "buy spam\r\nmore" + ctrl_z + "rest of it\r\n.\r\n",
+         {"-HIST"}, crlf({"keep me", ".", ""}) + ctrl_z + "rest of it\r\n.\r\n",
+         {{retained_field, " 1"}, {discarded_field, " 1"}, {sample_field, "spam"}}),
+    // Emptied by the filter: the rest alone decides whether the file stays.
+    comp("EmptiedRestOfTenDeleted", crlf({"spam", "."}) + ctrl_z + "123456789", {"-HIST"}, std::nullopt,
+         {{size_field, " 19"}, {retained_field, " 0"}, {discarded_field, " 1"}, {cleaning_field, "Cleaning up."}}),
+    comp("EmptiedRestOfElevenStays", crlf({"spam", "."}) + ctrl_z + "1234567890", {"-HIST"}, ctrl_z + "1234567890",
+         {{size_field, " 20"}, {retained_field, " 0"}, {discarded_field, " 1"}}),
+    news("EmptiedLineModeRestOfElevenStays", crlf({"spam"}) + ctrl_z + "1234567890", {"-HIST"},
+         ctrl_z + "1234567890", {{retained_field, " 0"}, {discarded_field, " 1"}}),
+    news("TextAndRestOfTenDeleted", crlf({"abcdef"}) + ctrl_z + "x", {"-HIST"}, std::nullopt, {{retained_field, " 1"}}),
+    news("TextAndRestOfElevenStay", crlf({"abcdef"}) + ctrl_z + "xy", {"-HIST"}, crlf({"abcdef"}) + ctrl_z + "xy",
+         {{retained_field, " 1"}}),
+    comp("NothingButTheRest", ctrl_z + crlf({"appended", "."}), {"-HIST"}, ctrl_z + crlf({"appended", "."}),
+         {{size_field, " 14"}, {retained_field, " 0"}, {discarded_field, ""}}),
+    comp("CtrlZAloneDeleted", ctrl_z, {"-HIST"}, std::nullopt, {{size_field, " 1"}}),
+    comp("CtrlZAloneKept", ctrl_z, {"-HIST", "-ZERODLU"}, ctrl_z, {{size_field, " 1"}}),
+    comp("SpilledLastMessage", crlf({"spam", "."}) + spilled_last_message + long_rest, {"-HIST"},
+         spilled_last_message + "\r\n" + long_rest,
+         {{size_field, " " + std::to_string(9 + spilled_last_message.size() + long_rest.size())},
+          {retained_field, " 1"}, {discarded_field, " 1"}})),
     case_name<GroupCase>);
 
 // ---------------------------------------------------------------------------

@@ -182,7 +182,10 @@ TEST_P(SwreportAgrees, WithWhatSiftweedDoes) {
         if (g.contains("group_kill_list")) last_table[g["group_kill_list"]["history_file"]] = g["group_kill_list"];
 
         const bool line_mode = g["mode"] == "line";
-        const Lines units = units_of(read(on_disk("news", name)), line_mode);
+        // The data end at the first Ctrl-Z; siftweed keeps what follows as it is.
+        const std::string before = read(on_disk("news", name));
+        const std::size_t data_end = std::min(before.find('\x1A'), before.size());
+        const Lines units = units_of(before.substr(0, data_end), line_mode);
         EXPECT_EQ(units.size(), g["kept"].get<std::size_t>() + g["killed"].get<std::size_t>());
         std::set<std::size_t> killed;
         for (const json& item : g["killed_items"]) {
@@ -195,6 +198,7 @@ TEST_P(SwreportAgrees, WithWhatSiftweedDoes) {
         std::string kept;
         for (std::size_t n = 1; n <= units.size(); ++n)
             if (!killed.count(n)) kept += units[n - 1] + (line_mode ? "" : "\r\n");
+        kept += before.substr(data_end);
         EXPECT_EQ(static_cast<std::int64_t>(kept.size()), g["bytes_after"].get<std::int64_t>());
         if (read_again.count(g["entry"].get<std::size_t>())) continue;
         if (g["deleted_after"].get<bool>())
@@ -271,7 +275,19 @@ const Tree repeat_news = {
     {"siftweed.dat", crlf({"spam"})},
 };
 
+// Bytes after a Ctrl-Z: behind a kept message, behind kept lines, and as all
+// that is left of two emptied files, 10 bytes (deleted) and 11 (kept).
+const Tree ctrl_z_news = {
+    {"siftweed.grp", crlf({"comp.dlu", "news.udr", "ten.dlu", "eleven.dlu"})},
+    {"comp.dlu", messages({{"keep", "."}, {"spam", "."}}) + "\x1A" + messages({{"spam after", "."}})},
+    {"news.udr", crlf({"keep", "spam"}) + "\x1A" + crlf({"spam"})},
+    {"ten.dlu", messages({{"spam", "."}}) + "\x1A" + "123456789"},
+    {"eleven.dlu", messages({{"spam", "."}}) + "\x1A" + "1234567890"},
+    {"siftweed.dat", crlf({"spam"})},
+};
+
 INSTANTIATE_TEST_SUITE_P(SwreportAgreement, SwreportAgrees, ::testing::Values(
+    AgreeCase{"BytesAfterCtrlZ", ctrl_z_news, {"-HIST"}, {"filtered", "filtered", "filtered", "filtered"}},
     AgreeCase{"MessageMode", message_news, {}, {"filtered", "filtered"}},
     AgreeCase{"MessageModeCaseFolded", message_news, {"-case"}, {"filtered", "filtered"}},
     AgreeCase{"MessageModeNoHistory", message_news, {"-HIST"}, {"filtered", "filtered"}},

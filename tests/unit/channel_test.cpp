@@ -136,6 +136,53 @@ TEST(RawChunks, CopyTheDataByteForByte) {
     EXPECT_EQ(copy, bytes);
 }
 
+// The bytes behind the data: from the first Ctrl-Z to the physical end,
+// wherever the Ctrl-Z falls against the buffer's refills.
+struct RestCase {
+    const char* name;
+    std::size_t data_bytes;  // lines of data before the rest
+    std::string rest;
+};
+
+class RestReading : public ::testing::TestWithParam<RestCase> {};
+
+std::string data_of(std::size_t n) {
+    std::string data(n, 'd');
+    for (std::size_t i = 99; i < n; i += 100) data[i - 1] = '\r', data[i] = '\n';
+    return data;
+}
+
+TEST_P(RestReading, GivesTheBytesFromTheFirstCtrlZOnAfterTheData) {
+    const RestCase& c = GetParam();
+    testutil::TempDir dir;
+    const std::string data = data_of(c.data_bytes);
+    auto in = open_bytes(dir, data + c.rest);
+    std::string lines;
+    while (!in->at_end()) lines += std::string(in->read_line()) + "\r\n";
+    EXPECT_EQ(in->consumed(), static_cast<std::int64_t>(c.data_bytes));
+    EXPECT_EQ(in->rest_size(), static_cast<std::int64_t>(c.rest.size()));
+    std::string rest;
+    for (auto chunk = in->read_rest_chunk(); !chunk.empty(); chunk = in->read_rest_chunk()) rest += chunk;
+    EXPECT_EQ(rest, c.rest);
+    EXPECT_TRUE(in->at_end());
+    EXPECT_TRUE(in->read_rest_chunk().empty());
+    EXPECT_EQ(in->consumed(), static_cast<std::int64_t>(c.data_bytes));
+}
+
+const std::string big_rest = "\x1A" + data_of(3 * conv::channel_buffer_size + 17) + "\x1A" "end";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RestReading,
+    ::testing::Values(RestCase{"NoCtrlZ", 300, ""},
+                      RestCase{"CtrlZFirst", 0, "\x1A" "after"},
+                      RestCase{"CtrlZLast", 300, "\x1A"},
+                      RestCase{"SeveralCtrlZ", 300, "\x1A" "a\x1A\x1A" "b\r\n\x1A"},
+                      RestCase{"CtrlZEndsTheFirstBuffer", conv::channel_buffer_size - 1, "\x1A" "next buffer"},
+                      RestCase{"CtrlZStartsTheSecondBuffer", conv::channel_buffer_size, "\x1A" "second"},
+                      RestCase{"RestOverManyBuffers", 1000, big_rest},
+                      RestCase{"DataOverManyBuffersThenRest", 3 * conv::channel_buffer_size + 5, big_rest}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---------------------------------------------------------------- output
 
 class Printing : public ::testing::Test {
