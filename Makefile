@@ -1,4 +1,5 @@
-# Thin wrapper around CMake/CTest.
+# Thin wrapper around CMake/CTest. Every target first makes sure the Debian
+# packages it needs are installed (tools/install-deps).
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
@@ -7,38 +8,50 @@ CMAKE_FLAGS ?=
 PREFIX ?=
 DESTDIR ?=
 
-.PHONY: all build test check-faults demo bench install clean
+# CMake's own make runs below this one: no "Entering directory" lines.
+MAKEFLAGS += --no-print-directory
+
+.PHONY: all build programs test check-faults demo bench install clean
 
 all: build
 
-$(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+# The programs alone, without the test suite: what the demo and an
+# installation need. A tree configured with the tests keeps them.
+programs:
+	@tools/install-deps demo
+	@tools/configure $(BUILD) $(if $(wildcard $(BUILD)/cmake_install.cmake),,-DBUILD_TESTING=OFF) $(CMAKE_FLAGS)
+	@cmake --build $(BUILD) -j $(JOBS) --target programs
 
-build: $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) -j $(JOBS)
+build:
+	@tools/install-deps test
+	@tools/configure $(BUILD) -DBUILD_TESTING=ON $(CMAKE_FLAGS)
+	@cmake --build $(BUILD) -j $(JOBS)
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The whole test suite in a build with AddressSanitizer and
 # UndefinedBehaviorSanitizer (build-asan), then a short run of every fuzz
 # target (build-fuzz, clang++).
 check-faults:
-	cmake -S . -B build-asan -DSIFTWEED_SANITIZE=ON $(CMAKE_FLAGS)
-	cmake --build build-asan -j $(JOBS)
-	cd build-asan && ctest --output-on-failure -j $(JOBS)
-	FUZZ_BUILD=build-fuzz tests/fuzz/run_all.sh
+	@tools/install-deps check-faults
+	@tools/configure build-asan -DSIFTWEED_SANITIZE=ON $(CMAKE_FLAGS)
+	@cmake --build build-asan -j $(JOBS)
+	@cd build-asan && ctest --output-on-failure -j $(JOBS)
+	@FUZZ_BUILD=build-fuzz tests/fuzz/run_all.sh
 
-demo: build
-	./examples/demo.sh $(BUILD)
+demo: programs
+	@./examples/demo.sh $(BUILD)
 
-install: build
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) $(if $(PREFIX),--prefix "$(PREFIX)")
+install: programs
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --strip $(if $(PREFIX),--prefix "$(PREFIX)")
 
 bench:
-	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
-	cmake --build build-release -j $(JOBS)
-	./bench/run build-release
+	@echo "make bench: siftweed against GNU grep, ripgrep, wc and the Hyperscan library, timed by hyperfine"
+	@tools/install-deps bench
+	@tools/configure build-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
+	@cmake --build build-release -j $(JOBS)
+	@./bench/run build-release
 
 clean:
 	rm -rf $(BUILD) build-release build-asan build-fuzz

@@ -51,7 +51,8 @@ private:
     void take_line() {
         conv::check_break();
         const std::string_view line = in_.read_line();
-        group_.first_chars.assign(line.substr(0, 1));
+        group_.first_chars.clear();
+        if (!line.empty()) group_.first_chars.push_back(line.front());
         message_ended_ = ends_message(line);
         position_.show(run_.screen, in_.blocks() * 128);
         if (!group_.killed) kill_test(line);
