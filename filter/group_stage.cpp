@@ -8,11 +8,12 @@
 #include "conventions/error.h"
 #include "filter/error_policy.h"
 #include "filter/group_list.h"
+#include "filter/history_sink.h"
 #include "filter/kill_lists.h"
-#include "filter/line_filter.h"
-#include "filter/message_filter.h"
 #include "filter/run_context.h"
+#include "filter/scanner.h"
 #include "filter/status_screen.h"
+#include "filter/work_file_sink.h"
 #include "filter/work_files.h"
 
 namespace siftweed {
@@ -20,20 +21,6 @@ namespace siftweed {
 namespace {
 
 using conv::Traps;
-
-// Removes what an abandoned group leaves: the open channels, the work file
-// and the spill file. The group file itself is not touched.
-void discard_group_work(RunContext& run, const std::string& work_host, const std::string& spill_host) {
-    run.files.close(channel::group_file);
-    for (int ch : {channel::work_file, channel::spill_file}) {
-        try {
-            run.files.close(ch);
-        } catch (const conv::BasicError&) {
-        }
-    }
-    if (!work_host.empty()) ::unlink(work_host.c_str());
-    if (!spill_host.empty()) ::unlink(spill_host.c_str());
-}
 
 // A group file without write permission is read-only and is not replaced.
 void check_replaceable(const std::string& host_path) {
@@ -47,106 +34,158 @@ void check_replaceable(const std::string& host_path) {
 // the filtered text, so that the replaced file ends as the old one did. (A
 // DOS program ends its text with a Ctrl-Z; messages a later tool appended
 // after it must survive the next run.)
-void keep_rest(RunContext& run) {
-    auto& in = run.files.reader(channel::group_file);
-    auto& out = run.files.writer(channel::work_file);
+void keep_rest(conv::InputChannel& in, conv::OutputChannel& out) {
     for (std::string_view chunk = in.read_rest_chunk(); !chunk.empty(); chunk = in.read_rest_chunk()) {
         conv::check_break();
         out.print(chunk);
     }
 }
 
-void process_group(RunContext& run, const std::string& name) {
-    auto& files = run.files;
-    auto& traps = run.traps;
-    auto& screen = run.screen;
-    const std::string group_path = run.work_dir + name;
-    const std::string work_path = run.work_dir + work_file_name;
+// One group file from its open to its replacement.
+class GroupProcess {
+public:
+    GroupProcess(RunContext& run, const std::string& name)
+        : run_(run),
+          files_(run.files),
+          traps_(run.traps),
+          screen_(run.screen),
+          name_(name),
+          group_path_(run.work_dir + name),
+          work_path_(run.work_dir + work_file_name),
+          parts_(split_group_name(name)),
+          // The abandon trap: any failure of the work file, the spill file,
+          // the group file's reading or the replacement ends this group.
+          abandon_trap_([this](int number) { show_error(screen_, number); }) {}
 
+    void run() {
+        if (!open_group_file()) return;
+        if (!create_work_file()) return abandon();
+        if (show_name_and_size() == 0) return delete_empty_group();
+        load_group_kill_list();
+        if (!filter()) return abandon();
+        show_outcome();
+        if (!replace_group_file()) return abandon();
+        delete_if_small();
+        if (!run_.options.no_history) save_group_history(run_.rt, parts_.base, run_.group_kills);
+    }
+
+private:
     // The group-open trap: the channel is closed and the name is shown.
-    const Traps::Handling group_open_trap = [&](int) {
-        files.close(channel::group_file);
-        show(screen, field::name, name);
-    };
-    if (!traps.step(group_open_trap, [&] { files.open_input(channel::group_file, group_path); })) return;
-
-    const GroupNameParts parts = split_group_name(name);
-    run.group.name = name;
-    run.group.base = parts.base;
-    run.group.extension = parts.extension;
-
-    // The abandon trap: any failure of the work file, the spill file, the
-    // group file's reading or the replacement ends this group.
-    std::string work_host;
-    std::string spill_host;
-    const Traps::Handling abandon_trap = [&](int number) { show_error(screen, number); };
-    auto abandon = [&] { discard_group_work(run, work_host, spill_host); };
-
-    if (!traps.step(abandon_trap, [&] {
-            files.open_output(channel::work_file, work_path);
-            work_host = files.host_path(channel::work_file);
-        })) {
-        return abandon();
+    bool open_group_file() {
+        const Traps::Handling group_open_trap = [&](int) {
+            files_.close(channel::group_file);
+            show(screen_, field::name, name_);
+        };
+        return traps_.step(group_open_trap, [&] { files_.open_input(channel::group_file, group_path_); });
     }
 
-    std::int64_t size = 0;
-    traps.step([&] {
-        show(screen, field::name, name);
-        size = files.size(channel::group_file);
-        show(screen, field::size, size);
-    });
-    if (size == 0) {
-        files.close(channel::group_file);
-        traps.step([&] { files.close(channel::work_file); });
-        traps.step([&] { files.remove(work_path); });
-        if (!run.options.no_small_file_deletion) traps.step([&] { files.remove(group_path); });
-        return;
+    bool create_work_file() {
+        return traps_.step(abandon_trap_, [&] {
+            files_.open_output(channel::work_file, work_path_);
+            work_host_ = files_.host_path(channel::work_file);
+        });
     }
 
-    run.group_kills_present =
-        load_group_kill_list(run.rt, run.group.base, run.group_kills, !run.options.no_history, run.today());
-    run.group.reset();
-
-    const bool line_mode = run.group.extension == "udr";
-    if (!traps.step(abandon_trap, [&] {
-            if (line_mode)
-                filter_lines(run);
-            else
-                filter_messages(run, spill_host);
-            keep_rest(run);
-            files.writer(channel::work_file).sync();
-        })) {
-        return abandon();
+    std::int64_t show_name_and_size() {
+        std::int64_t size = 0;
+        traps_.step([&] {
+            show(screen_, field::name, name_);
+            size = files_.size(channel::group_file);
+            show(screen_, field::size, size);
+        });
+        return size;
     }
 
-    // The final retained display: messages written, or the line counter.
-    run.group.first_chars = run.group.last_line.substr(0, 5);
-    traps.step([&] { show(screen, field::retained, line_mode ? run.group.lines_written : run.group.retained); });
-    traps.step([&] { show(screen, field::position, files.size(channel::group_file)); });
-    traps.step([&] {
-        screen.color(colour::cyan);
-        show(screen, field::cleaning, "Cleaning up.");
-    });
+    // An empty group file goes with its work file; no kill list is loaded.
+    void delete_empty_group() {
+        files_.close(channel::group_file);
+        traps_.step([&] { files_.close(channel::work_file); });
+        traps_.step([&] { files_.remove(work_path_); });
+        if (!run_.options.no_small_file_deletion) traps_.step([&] { files_.remove(group_path_); });
+    }
 
-    std::string group_host;
-    if (!traps.step(abandon_trap, [&] {
-            group_host = files.host_path(channel::group_file);
-            files.close(channel::group_file);
-            files.close(channel::work_file);
+    void load_group_kill_list() {
+        run_.group_kills_present = siftweed::load_group_kill_list(run_.rt, parts_.base, run_.group_kills,
+                                                                  !run_.options.no_history, run_.today.text());
+    }
+
+    // The group file through the scanner into the work file, then the bytes
+    // behind its text; the work file is then forced to the disk.
+    bool filter() {
+        return traps_.step(abandon_trap_, [&] {
+            const KillList* group = run_.group_kills_present ? &run_.group_kills : nullptr;
+            const CaseMode message_case = run_.options.case_fold ? CaseMode::fold_a_to_z : CaseMode::exact;
+            Scanner scanner(scan_mode_for(parts_.extension), run_.global_kills, group, message_case);
+            WorkFileSink work({screen_, files_.writer(channel::work_file), files_, run_.work_dir + spill_file_name,
+                               spill_host_, !run_.options.no_sample, run_.message_memory_budget});
+            HistorySink history(run_.global_kills, run_.group_kills, run_.today);
+            FanOutSink sinks;
+            sinks.attach(work);
+            if (!run_.options.no_history) sinks.attach(history);
+            scanner.scan(files_.reader(channel::group_file), sinks);
+            kept_ = work.kept();
+            keep_rest(files_.reader(channel::group_file), files_.writer(channel::work_file));
+            files_.writer(channel::work_file).sync();
+        });
+    }
+
+    // The final retained display (messages or lines written), the size of
+    // the group file and "Cleaning up.", which leaves colour 3 in force.
+    void show_outcome() {
+        traps_.step([&] { show(screen_, field::retained, kept_); });
+        traps_.step([&] { show(screen_, field::position, files_.size(channel::group_file)); });
+        traps_.step([&] {
+            screen_.color(colour::cyan);
+            show(screen_, field::cleaning, "Cleaning up.");
+        });
+    }
+
+    bool replace_group_file() {
+        return traps_.step(abandon_trap_, [&] {
+            const std::string group_host = files_.host_path(channel::group_file);
+            files_.close(channel::group_file);
+            files_.close(channel::work_file);
             check_replaceable(group_host);
-            conv::replace_file(work_host, group_host);
-        })) {
-        return abandon();
+            conv::replace_file(work_host_, group_host);
+        });
     }
 
-    traps.step([&] { files.open_input(channel::group_file, group_path); });
-    bool small = false;
-    traps.step([&] { small = files.size(channel::group_file) <= small_file_threshold; });
-    files.close(channel::group_file);
-    if (small && !run.options.no_small_file_deletion) traps.step([&] { files.remove(group_path); });
+    // The filtered text of at most the small-file threshold is deleted.
+    void delete_if_small() {
+        traps_.step([&] { files_.open_input(channel::group_file, group_path_); });
+        bool small = false;
+        traps_.step([&] { small = files_.size(channel::group_file) <= small_file_threshold; });
+        files_.close(channel::group_file);
+        if (small && !run_.options.no_small_file_deletion) traps_.step([&] { files_.remove(group_path_); });
+    }
 
-    if (!run.options.no_history) save_group_history(run.rt, run.group.base, run.group_kills);
-}
+    // Removes what an abandoned group leaves: the open channels, the work
+    // file and the spill file. The group file itself is not touched.
+    void abandon() {
+        files_.close(channel::group_file);
+        for (int ch : {channel::work_file, channel::spill_file}) {
+            try {
+                files_.close(ch);
+            } catch (const conv::BasicError&) {
+            }
+        }
+        if (!work_host_.empty()) ::unlink(work_host_.c_str());
+        if (!spill_host_.empty()) ::unlink(spill_host_.c_str());
+    }
+
+    RunContext& run_;
+    conv::Channels& files_;
+    Traps& traps_;
+    conv::Console& screen_;
+    const std::string& name_;
+    const std::string group_path_;
+    const std::string work_path_;
+    const GroupNameParts parts_;
+    const Traps::Handling abandon_trap_;
+    std::string work_host_;
+    std::string spill_host_;
+    conv::Single kept_ = 0;  // the retained field at the end: messages or lines written
+};
 
 }  // namespace
 
@@ -155,7 +194,7 @@ void run_group_stage(RunContext& run) {
     for (const std::string& name : run.groups) {
         if (name.empty()) continue;
         draw_status_screen(run.screen);
-        process_group(run, name);
+        GroupProcess(run, name).run();
     }
 }
 

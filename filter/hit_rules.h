@@ -1,5 +1,4 @@
-// The hit rules of the two filter modes, shared by every program that must
-// decide as the filter does which kill text takes a message or a line.
+// The hit rules of the two filter modes: which kill texts take a line.
 //
 // Message mode: a line is tested against the global kill list and then, when
 // no global kill text hits and a group kill list is present, against the
@@ -17,25 +16,22 @@
 
 namespace siftweed {
 
-enum class KillListId { global, group };
-
-struct Hit {
-    KillListId list;
-    int index;  // entry of that list
-};
-
 // A message ends with the first line whose first character is ".".
 inline bool ends_message(std::string_view line) { return !line.empty() && line.front() == '.'; }
 
 // Both rules search a line once for the two lists: one matcher holds the
 // global kill texts followed by the group kill texts (when a group kill list
-// is present), and a joint index below global_count names a global entry.
+// is present, `group` not null), and a joint index below global_count names
+// a global entry.
+
+inline KillMatcher joint_matcher(const KillList& global, const KillList* group, CaseMode mode) {
+    return group ? KillMatcher(global, *group, mode) : KillMatcher(global, mode);
+}
 
 class MessageHitRule {
 public:
-    MessageHitRule(const KillList& global, const KillList& group, bool group_present, CaseMode mode)
-        : matcher_(group_present ? KillMatcher(global, group, mode) : KillMatcher(global, mode)),
-          global_count_(static_cast<int>(global.entries.size())) {}
+    MessageHitRule(const KillList& global, const KillList* group, CaseMode mode)
+        : matcher_(joint_matcher(global, group, mode)), global_count_(static_cast<int>(global.entries.size())) {}
 
     std::optional<Hit> first_hit(std::string_view line) {
         const int k = matcher_.first_hit(line);
@@ -51,9 +47,8 @@ private:
 
 class LineHitRule {
 public:
-    LineHitRule(const KillList& global, const KillList& group, bool group_present)
-        : matcher_(group_present ? KillMatcher(global, group, CaseMode::fold_a_to_z)
-                                 : KillMatcher(global, CaseMode::fold_a_to_z)),
+    LineHitRule(const KillList& global, const KillList* group)
+        : matcher_(joint_matcher(global, group, CaseMode::fold_a_to_z)),
           global_count_(static_cast<int>(global.entries.size())) {}
 
     // Calls `on_hit(Hit)` for each kill text that gains a hit from the line;
@@ -79,11 +74,5 @@ private:
     KillMatcher matcher_;
     int global_count_;
 };
-
-// The entry a hit names.
-inline KillEntry& entry_of(KillList& global, KillList& group, const Hit& hit) {
-    KillList& list = hit.list == KillListId::global ? global : group;
-    return list.entries[static_cast<std::size_t>(hit.index)];
-}
 
 }  // namespace siftweed

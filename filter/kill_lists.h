@@ -28,6 +28,24 @@ struct KillList {
     std::vector<KillEntry> entries;
 };
 
+enum class KillListId { global, group };
+
+// An entry of the global or the group kill list; `index` is 0-based.
+struct Hit {
+    KillListId list;
+    int index;
+};
+
+// The entry a hit names.
+inline KillEntry& entry_of(KillList& global, KillList& group, const Hit& hit) {
+    KillList& list = hit.list == KillListId::global ? global : group;
+    return list.entries[static_cast<std::size_t>(hit.index)];
+}
+inline const KillEntry& entry_of(const KillList& global, const KillList& group, const Hit& hit) {
+    const KillList& list = hit.list == KillListId::global ? global : group;
+    return list.entries[static_cast<std::size_t>(hit.index)];
+}
+
 // The loaders and savers work through the runtime's channels under the trap
 // in force, each file opened and closed within the call.
 

@@ -40,7 +40,7 @@ void run_sequence(RunContext& run) {
     if (!run.options.no_unwanted_deletion) delete_unwanted_groups(run.rt, run.work_dir);
     run.groups = load_group_list(run.rt, run.work_dir);
     load_global_kill_list(run.rt, run.global_kills);
-    if (!run.options.no_history) load_global_history(run.rt, run.global_kills, run.today());
+    if (!run.options.no_history) load_global_history(run.rt, run.global_kills, run.today.text());
     run_group_stage(run);
     if (!run.options.no_history) save_global_history(run.rt, run.global_kills);
     finish_stage(run);

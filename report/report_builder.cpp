@@ -309,7 +309,7 @@ private:
     // Message by message; only a message's first line and its hit are held.
     template <class Count>
     void scan_messages(conv::InputChannel& in, Count& count, GroupTotals& totals) {
-        siftweed::MessageHitRule rule(global_kills_, group_kills_, group_kills_present_,
+        siftweed::MessageHitRule rule(global_kills_, group_kills_present_ ? &group_kills_ : nullptr,
                                       options_.case_fold ? siftweed::CaseMode::fold_a_to_z
                                                              : siftweed::CaseMode::exact);
         std::uint64_t number = 0;
@@ -342,7 +342,7 @@ private:
 
     template <class Count>
     void scan_lines(conv::InputChannel& in, Count& count, GroupTotals& totals) {
-        siftweed::LineHitRule rule(global_kills_, group_kills_, group_kills_present_);
+        siftweed::LineHitRule rule(global_kills_, group_kills_present_ ? &group_kills_ : nullptr);
         std::uint64_t number = 0;
         while (!in.at_end()) {
             ++number;

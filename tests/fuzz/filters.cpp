@@ -14,10 +14,11 @@
 
 #include "conventions/error.h"
 #include "filter/work_files.h"
+#include "filter/history_sink.h"
 #include "filter/kill_lists.h"
-#include "filter/line_filter.h"
-#include "filter/message_filter.h"
 #include "filter/run_context.h"
+#include "filter/scanner.h"
+#include "filter/work_file_sink.h"
 #include "filter/error_policy.h"
 #include "fuzz_support.h"
 
@@ -155,24 +156,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     auto rt = scratch_runtime();
     siftweed::RunContext run(*rt);
     siftweed::arm_default_trap(run.traps, run.screen);
-    run.options.case_fold = fold;
-    run.options.no_history = hist;
-    run.message_memory_budget = budget;
     siftweed::load_global_kill_list(*rt, run.global_kills);
-    run.group_kills_present = siftweed::load_group_kill_list(*rt, "grp", run.group_kills, !hist, run.today());
+    run.group_kills_present = siftweed::load_group_kill_list(*rt, "grp", run.group_kills, !hist, run.today.text());
     FUZZ_CHECK(run.group_kills_present == present, "group kill list present");
     FUZZ_CHECK(run.global_kills.entries.size() == global.size(), "global kill texts");
     FUZZ_CHECK(!present || run.group_kills.entries.size() == group.size(), "group kill texts");
-    run.group.reset();
 
     run.files.open_input(siftweed::channel::group_file, "grp.dlu");
     run.files.open_output(siftweed::channel::work_file, siftweed::work_file_name);
     std::string spill_host;
+    siftweed::WorkFileSink work({run.screen, run.files.writer(siftweed::channel::work_file), run.files,
+                                 siftweed::spill_file_name, spill_host, true, budget});
+    siftweed::HistorySink history(run.global_kills, run.group_kills, run.today);
+    siftweed::FanOutSink sinks;
+    sinks.attach(work);
+    if (!hist) sinks.attach(history);
     try {
-        if (line_mode)
-            siftweed::filter_lines(run);
-        else
-            siftweed::filter_messages(run, spill_host);
+        siftweed::Scanner scanner(line_mode ? siftweed::ScanMode::line : siftweed::ScanMode::message,
+                                  run.global_kills, present ? &run.group_kills : nullptr,
+                                  fold ? siftweed::CaseMode::fold_a_to_z : siftweed::CaseMode::exact);
+        scanner.scan(run.files.reader(siftweed::channel::group_file), sinks);
     } catch (const conv::BasicError& e) {
         std::fprintf(stderr, "error %d\n", e.number);
         FUZZ_CHECK(false, "a filter raised an error");
@@ -185,14 +188,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                               : model_messages(lines, global, present ? &group : nullptr, fold, !hist);
     FUZZ_CHECK(read_file(scratch() / siftweed::work_file_name) == m.work_file, "work file");
     FUZZ_CHECK(!std::filesystem::exists(scratch() / siftweed::spill_file_name), "no spill file left");
-    const auto& g = run.group;
-    FUZZ_CHECK((line_mode ? g.lines_written : g.retained) == static_cast<float>(m.retained), "retained count");
-    FUZZ_CHECK(g.discarded == static_cast<float>(m.discarded), "discarded count");
-    FUZZ_CHECK(!line_mode || g.last_line == (lines.empty() ? "" : lines.back()), "last line");
+    FUZZ_CHECK(work.kept() == static_cast<float>(m.retained), "retained count");
+    FUZZ_CHECK(work.discarded() == static_cast<float>(m.discarded), "discarded count");
     for (std::size_t k = 0; k < global.size(); ++k) {
         const auto& e = run.global_kills.entries[k];
         FUZZ_CHECK(e.hits == static_cast<float>(m.global_hits[k]), "global hit count");
-        FUZZ_CHECK(e.last_hit == (m.global_hits[k] > 0 ? run.today() : ""), "global last-hit date");
+        FUZZ_CHECK(e.last_hit == (m.global_hits[k] > 0 ? run.today.text() : ""), "global last-hit date");
     }
     for (std::size_t k = 0; present && k < group.size(); ++k)
         FUZZ_CHECK(run.group_kills.entries[k].hits == static_cast<float>(m.group_hits[k]), "group hit count");

@@ -49,7 +49,7 @@ void read_as_history(const std::string& data) {
         if (run.global_kills.entries.size() == 64) break;
         run.global_kills.entries.push_back({trim_right_blanks(line), 0, {}});
     }
-    siftweed::load_global_history(*rt, run.global_kills, run.today());
+    siftweed::load_global_history(*rt, run.global_kills, run.today.text());
     FUZZ_CHECK(!run.files.is_open(2), "the history file is closed again");
 }
 
@@ -87,7 +87,7 @@ void round_trip(const std::string& data) {
     const auto saved = run.global_kills.entries;
     siftweed::save_global_history(*rt, run.global_kills);
     for (auto& e : run.global_kills.entries) e.hits = -1;
-    siftweed::load_global_history(*rt, run.global_kills, run.today());
+    siftweed::load_global_history(*rt, run.global_kills, run.today.text());
     const auto& loaded = run.global_kills.entries;
     for (std::size_t i = 0; i < saved.size(); ++i) {
         FUZZ_CHECK(conv::number_form(loaded[i].hits) == conv::number_form(saved[i].hits), "hit count");

@@ -1,0 +1,87 @@
+#include "filter/work_file_sink.h"
+
+#include <unistd.h>
+
+#include "conventions/channels.h"
+#include "conventions/console.h"
+#include "filter/work_files.h"
+
+namespace siftweed {
+
+namespace {
+// Written over the sample field to clear it.
+constexpr std::string_view sample_blank = "                         ";
+constexpr std::size_t sample_width = sample_blank.size();
+}  // namespace
+
+WorkFileSink::WorkFileSink(const Setup& setup) : io_(setup) {}
+
+void WorkFileSink::position(const ReadPosition& at) { position_.show(io_.screen, at.blocks * 128); }
+
+void WorkFileSink::message_line(std::string_view line) {
+    buffer_.add(line);
+    const std::size_t baseline = io_.memory_budget;
+    const std::size_t measure = baseline > buffer_.line_bytes() ? baseline - buffer_.line_bytes() : 0;
+    if (buffer_.lines() == buffer_slots || measure * 100.0 / baseline < 2) flush_to_spill();
+}
+
+void WorkFileSink::count_discarded() {
+    discarded_ += 1;
+    show(io_.screen, field::discarded, discarded_);
+    show(io_.screen, field::sample, sample_blank);
+}
+
+void WorkFileSink::message_killed(const Kill& kill) {
+    count_discarded();
+    if (io_.show_sample) show(io_.screen, field::sample, std::string_view(kill.entry.text).substr(0, sample_width));
+}
+
+void WorkFileSink::message_end(const MessageEnd& end) {
+    if (!end.killed) {
+        kept_ += 1;
+        show(io_.screen, field::retained, kept_);
+        if (spilled_) copy_spill_to_work_file();
+        io_.work_file.print(buffer_.text());
+        io_.work_file.line_end();  // the empty slot after the message
+    } else if (spilled_) {
+        drop_spill();
+    }
+    buffer_.clear();
+}
+
+void WorkFileSink::line_kept(std::string_view line) {
+    io_.work_file.print_line(line);
+    kept_ += 1;
+    show(io_.screen, field::retained, kept_);
+}
+
+void WorkFileSink::line_killed(const Kill&) { count_discarded(); }
+
+void WorkFileSink::flush_to_spill() {
+    if (!spilled_) {
+        io_.channels.open_output(channel::spill_file, io_.spill_path);
+        io_.spill_host = io_.channels.host_path(channel::spill_file);
+        spilled_ = true;
+    }
+    io_.channels.writer(channel::spill_file).print(buffer_.text());
+    buffer_.clear();
+}
+
+// The spilled lines reach the work file byte for byte.
+void WorkFileSink::copy_spill_to_work_file() {
+    io_.channels.close(channel::spill_file);
+    io_.channels.open_input(channel::spill_file, io_.spill_path);
+    auto& spill = io_.channels.reader(channel::spill_file);
+    for (std::string_view chunk = spill.read_chunk(); !chunk.empty(); chunk = spill.read_chunk())
+        io_.work_file.print(chunk);
+    drop_spill();
+}
+
+void WorkFileSink::drop_spill() {
+    io_.channels.close(channel::spill_file);
+    ::unlink(io_.spill_host.c_str());
+    io_.spill_host.clear();
+    spilled_ = false;
+}
+
+}  // namespace siftweed

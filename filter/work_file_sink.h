@@ -1,0 +1,65 @@
+// siftweed's sink: what no kill text took goes to the work file, and the
+// status fields show the progress. In message mode a kept message is written
+// with its lines and one empty line; in line mode a kept line alone.
+//
+// A message is held in the message buffer, of at most 1000 lines and of at
+// most the memory budget's worth of text; a longer one passes through the
+// spill file, which is copied to the work file byte for byte when the
+// message is kept and dropped when it is killed.
+#pragma once
+#include <cstddef>
+#include <string>
+
+#include "conventions/number_form.h"
+#include "filter/scan_sink.h"
+#include "filter/status_screen.h"
+
+namespace conv {
+class Channels;
+class Console;
+class OutputChannel;
+}  // namespace conv
+
+namespace siftweed {
+
+class WorkFileSink final : public ScanSink {
+public:
+    static constexpr std::size_t buffer_slots = 1000;
+
+    struct Setup {
+        conv::Console& screen;
+        conv::OutputChannel& work_file;
+        conv::Channels& channels;  // where the spill file is opened
+        std::string spill_path;    // work directory + "siftweed.tmp"
+        std::string& spill_host;   // the spill file's host path while one exists, else ""
+        bool show_sample;          // the kill text that takes a message is shown (no -SAMPLE)
+        std::size_t memory_budget; // bytes of line text the buffer may hold
+    };
+    explicit WorkFileSink(const Setup& setup);
+
+    // Messages (message mode) or lines (line mode) written and killed so far.
+    conv::Single kept() const { return kept_; }
+    conv::Single discarded() const { return discarded_; }
+
+    void position(const ReadPosition& at) override;
+    void message_line(std::string_view line) override;
+    void message_killed(const Kill& kill) override;
+    void message_end(const MessageEnd& end) override;
+    void line_kept(std::string_view line) override;
+    void line_killed(const Kill& first) override;
+
+private:
+    void count_discarded();
+    void flush_to_spill();
+    void copy_spill_to_work_file();
+    void drop_spill();
+
+    Setup io_;
+    LineField position_{field::position};
+    LineBlock buffer_;
+    bool spilled_ = false;
+    conv::Single kept_ = 0;
+    conv::Single discarded_ = 0;
+};
+
+}  // namespace siftweed
