@@ -33,6 +33,15 @@ void show(conv::Console& screen, Field at, conv::Single number) { screen.print_n
 
 void show(conv::Console& screen, Field at, std::int64_t number) { screen.print_number_at(at.row, at.column, number); }
 
+Field sample_field(conv::Single discarded) {
+    if (discarded < 100000) return field::sample;
+    char text[conv::number_form_capacity];
+    // The count is printed from the discarded field's column on: its sign
+    // position, then its digits (or exponent form).
+    const int last = field::discarded.column + static_cast<int>(conv::write_number_form(text, discarded)) - 1;
+    return last < field::sample.column ? field::sample : Field{field::sample.row, last + 2};
+}
+
 void draw_status_screen(conv::Console& screen) {
     screen.cls();
     screen.color(colour::blue);

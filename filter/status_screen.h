@@ -31,6 +31,12 @@ inline constexpr Field cleaning{13, 13};
 inline constexpr Field error_number{22, 1};
 }  // namespace field
 
+// The sample field of a group that has discarded `discarded` messages or
+// lines. A count of six or more digits reaches column 40 and beyond; the
+// sample then starts two columns after the count's last character, so that
+// one blank stays between them.
+Field sample_field(conv::Single discarded);
+
 // Clears the screen and draws frame, title and labels; leaves colour 15.
 void draw_status_screen(conv::Console& screen);
 

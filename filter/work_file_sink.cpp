@@ -28,12 +28,13 @@ void WorkFileSink::message_line(std::string_view line) {
 void WorkFileSink::count_discarded() {
     discarded_ += 1;
     show(io_.screen, field::discarded, discarded_);
-    show(io_.screen, field::sample, sample_blank);
+    show(io_.screen, sample_field(discarded_), sample_blank);
 }
 
 void WorkFileSink::message_killed(const Kill& kill) {
     count_discarded();
-    if (io_.show_sample) show(io_.screen, field::sample, std::string_view(kill.entry.text).substr(0, sample_width));
+    if (io_.show_sample)
+        show(io_.screen, sample_field(discarded_), std::string_view(kill.entry.text).substr(0, sample_width));
 }
 
 void WorkFileSink::message_end(const MessageEnd& end) {

@@ -634,5 +634,45 @@ TEST_F(SiftweedFilterDiskFull, WorkFileCannotBeWritten) {
     expect_abandoned(result, big, 61, {"BIG.DLU", "FILLER"});
 }
 
+// ---------------------------------------------------------------------------
+// A discarded count of six digits reaches column 40: the sample field moves
+// right and leaves one blank after the count. Every message (or line) of the
+// group is killed, so the count is the number of messages.
+
+constexpr std::string_view kill_text_for_counts = "KILLME";
+
+struct WideCountCase {
+    std::string name;
+    std::string group_name;  // in the group list; "udr" selects line mode
+    std::string unit;        // one message or line, killed
+    int count;
+    std::string row_from_34;  // row 11 from the discarded field on
+};
+
+void PrintTo(const WideCountCase& c, std::ostream* os) { *os << c.name; }
+
+class SiftweedFilterWideCount : public SiftweedFilter, public ::testing::WithParamInterface<WideCountCase> {};
+
+TEST_P(SiftweedFilterWideCount, SampleMovesRight) {
+    const WideCountCase& c = GetParam();
+    write("siftweed.grp", crlf({c.group_name}));
+    write("siftweed.dat", crlf({std::string(kill_text_for_counts)}));
+    std::string group;
+    group.reserve(c.unit.size() * static_cast<std::size_t>(c.count));
+    for (int i = 0; i < c.count; ++i) group += c.unit;
+    write(c.group_name, group);
+
+    const RunResult result = run_lw({"-HIST", "-ZERODLU"});
+
+    EXPECT_EQ(result.status, 0);
+    expect_fields(result, {{Field{11, 34, 46}, c.row_from_34}, {error_field, frame_block}});
+}
+
+INSTANTIATE_TEST_SUITE_P(SiftweedFilterDiscardedCount, SiftweedFilterWideCount, ::testing::Values(
+    WideCountCase{"FiveDigitsKeepColumn40", "comp.dlu", ".KILLME\r\n", 99999, " 99999KILLME"},
+    WideCountCase{"SixDigitsMoveTheSample", "comp.dlu", ".KILLME\r\n", 100000, " 100000 KILLME"},
+    WideCountCase{"LineModeBlanksAfterTheCount", "news.udr", "KILLME\r\n", 100000, " 100000"}),
+    case_name<WideCountCase>);
+
 }  // namespace
 }  // namespace e2e
