@@ -131,8 +131,12 @@ const std::string& Channels::host_path(int number) const {
     raise_error(err::bad_file_name_or_number);
 }
 
-void Channels::remove(std::string_view dos_name) {
-    const auto files = fs_.matching_files(dos_name);
+void Channels::remove(std::string_view dos_name) { remove(dos_name, nullptr); }
+
+void Channels::remove(std::string_view dos_name, const std::function<bool(std::string_view name)>& spared) {
+    auto files = fs_.matching_files(dos_name);
+    if (spared)
+        std::erase_if(files, [&](const std::string& host) { return spared(std::string_view(host).substr(host.rfind('/') + 1)); });
     if (files.empty()) raise_error(err::file_not_found);
     for (const auto& host : files) {
         if (is_open_host_path(host)) raise_error(err::file_already_open);

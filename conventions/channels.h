@@ -3,6 +3,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -52,6 +53,9 @@ public:
     // when nothing matches, 55 for a file that is open, 75 for a read-only
     // file; the files before the failing one stay deleted.
     void remove(std::string_view dos_name);
+    // The same, with the files whose bare name `spared` holds for left out
+    // (53 when nothing else matches).
+    void remove(std::string_view dos_name, const std::function<bool(std::string_view name)>& spared);
     // DOS rename (refuses an existing new name with 58).
     void rename(std::string_view from, std::string_view to) { fs_.rename(from, to); }
 

@@ -3,6 +3,7 @@
 #include "conventions/interpreter.h"
 #include "conventions/process.h"
 #include "conventions/text.h"
+#include "filter/own_files.h"
 
 namespace siftweed {
 
@@ -14,6 +15,12 @@ constexpr std::string_view listing_file = "siftweed.tmp";
 
 std::string as_group_name(std::string_view line) { return conv::lower(conv::trim(line)); }
 
+// A name listed for a wildcard entry joins the group list unless it is one
+// of the program's own files.
+void add_listed_name(std::vector<std::string>& groups, std::string name) {
+    if (!is_own_file(name)) groups.push_back(std::move(name));
+}
+
 // The names the command interpreter lists for a wildcard entry, in order.
 void expand_through_interpreter(conv::Runtime& rt, const std::string& work_dir, const std::string& entry,
                                 std::vector<std::string>& groups) {
@@ -24,7 +31,7 @@ void expand_through_interpreter(conv::Runtime& rt, const std::string& work_dir, 
     traps.step([&] { files.open_input(listing_channel, listing_file); });
     if (traps.test([&] { return files.size(listing_channel) > 0; })) {
         while (traps.more(files, listing_channel))
-            traps.step([&] { groups.push_back(as_group_name(files.read_line(listing_channel))); });
+            traps.step([&] { add_listed_name(groups, as_group_name(files.read_line(listing_channel))); });
     }
     files.close(listing_channel);
     traps.step([&] { files.remove(listing_file); });
@@ -39,7 +46,7 @@ void expand_in_memory(conv::Runtime& rt, const std::string& work_dir, const std:
         const std::string target = fs.resolve_for_create(listing_file);
         for (const std::string& name : fs.listing(work_dir + entry)) {
             if (fs.resolve_for_create(work_dir + name) == target) continue;
-            groups.push_back(as_group_name(name));
+            add_listed_name(groups, as_group_name(name));
         }
     });
 }

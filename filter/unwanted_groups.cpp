@@ -3,6 +3,7 @@
 #include <string>
 
 #include "conventions/process.h"
+#include "filter/own_files.h"
 
 namespace siftweed {
 
@@ -23,7 +24,9 @@ void delete_unwanted_groups(conv::Runtime& rt, const std::string& work_dir) {
     while (traps.more(files, list_channel)) {
         std::string line;
         if (!traps.step([&] { line = files.read_line(list_channel); })) continue;
-        traps.step(deletion_trap, [&] { files.remove(work_dir + line); });
+        traps.step(deletion_trap, [&] {
+            files.remove(work_dir + line, [&](std::string_view name) { return spared_from_wildcard(line, name); });
+        });
     }
     files.close(list_channel);
     rt.console.cls();

@@ -11,6 +11,7 @@
 #include "filter/group_list.h"
 #include "filter/hit_rules.h"
 #include "filter/kill_lists.h"
+#include "filter/own_files.h"
 #include "filter/run_options.h"
 #include "filter/work_files.h"
 #include "report/kill_text_table.h"
@@ -111,6 +112,7 @@ private:
             if (!rt_.traps.step([&] { line = files.read_line(unwanted_channel); })) continue;
             try {
                 for (const std::string& host : rt_.fs.matching_files(work_dir_ + line)) {
+                    if (siftweed::spared_from_wildcard(line, host.substr(host.rfind('/') + 1))) continue;
                     if (unwanted_.count(host)) continue;  // gone with an earlier line
                     if (host == list_host) break;         // open while the list is read
                     rt_.fs.check_deletable(host);

@@ -282,6 +282,38 @@ INSTANTIATE_TEST_SUITE_P(SiftweedRunUnwantedGroups, SiftweedRunDrive, ::testing:
     deletion_case("KillgrpDeletesNothing", crlf({"*.bak", "old.dlu"}), {}, {"-killgrp"})),
     case_name<DriveCase>);
 
+// A wildcard entry of either list never stands for one of the program's
+// own files, in any letter case; a plain entry that names one is used as
+// written. Filtering would change each own file here (the kill list and
+// "lwsplit.out" would be emptied and deleted, "Kill.Chn" would gain an empty
+// line), so a file that stays as it was has been left alone.
+Tree own_files_drive(const std::string& unwanted_list, const std::string& group_list) {
+    return {{"kill-.grp", unwanted_list}, {"siftweed.grp", group_list}, {"SIFTWEED.DAT", spam},
+            {"siftweed.khf", history_record("SPAM", 3, d1)}, {"siftweed.rbo", crlf({"C:\\LW"})},
+            {"Kill.Chn", crlf({"NEWS", "GROUPS"})}, {"lw.chn", crlf({"NEWS", "GROUPS"})}, {"lwsplit.out", ""},
+            {"comp.swl", spam}, {"Other.SWL", spam}, {"COMP.KHF", history_record("SPAM", 1, d2)},
+            {"comp.dlu", group_text}, {"junk.bak", group_text}};
+}
+
+DriveCase own_files_case(std::string name, const std::string& unwanted_list, const std::string& group_list,
+                         const Tree& changed, std::initializer_list<std::string> deleted,
+                         std::vector<std::string> extra_args = {}) {
+    std::vector<std::string> args = no_history;
+    args.insert(args.end(), extra_args.begin(), extra_args.end());
+    const Tree before = own_files_drive(unwanted_list, group_list);
+    return {std::move(name), before, std::move(args), without(with(before, changed), deleted)};
+}
+
+INSTANTIATE_TEST_SUITE_P(SiftweedRunOwnFiles, SiftweedRunDrive, ::testing::Values(
+    own_files_case("StarInBothLists", crlf({"*"}), crlf({"*"}), {}, {"comp.dlu", "junk.bak"}),
+    own_files_case("StarDeletesOnlyGroupFiles", crlf({"*.*"}), crlf({"comp.dlu"}), {}, {"comp.dlu", "junk.bak"}),
+    own_files_case("StarFiltersOnlyGroupFiles", crlf({"*"}), crlf({"*"}),
+                   {{"comp.dlu", filtered}, {"junk.bak", filtered}}, {}, {"-killgrp"}),
+    own_files_case("QuestionMarksToo", crlf({"????.???"}), crlf({"*"}), {}, {"comp.dlu", "junk.bak"}),
+    own_files_case("PlainEntriesAsWritten", crlf({"LW.CHN"}), crlf({"kill.chn"}),
+                   {{"Kill.Chn", crlf({"NEWS", "GROUPS", ""})}}, {"lw.chn"})),
+    case_name<DriveCase>);
+
 // "siftweed.grp": plain and wildcard entries. The last group filtered is
 // the one whose name the status screen shows at the end.
 DriveCase group_list_case(std::string name, const std::string& list, const Tree& groups,
