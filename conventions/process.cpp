@@ -1,12 +1,14 @@
 #include "conventions/process.h"
 
 #include <chrono>
+#include <iostream>
 #include <thread>
 
 #include "conventions/control.h"
 #include "conventions/error.h"
 #include "conventions/program_start.h"
 #include "conventions/system_text.h"
+#include "conventions/text.h"
 
 namespace conv {
 
@@ -100,7 +102,19 @@ int run_program(Runtime& rt, const ProgramBody& body) {
     return status;
 }
 
+bool version_asked(int argc, const char* const* argv) {
+    return argc == 2 && std::string_view(argv[1]) == "--version";
+}
+
+int print_version(std::string_view program) {
+    std::cout << lower(program) << ' ' << program_version << '\n';
+    return std::cout.flush() ? 0 : 1;
+}
+
 int run_program(std::string module_name, int argc, const char* const* argv, const ProgramBody& body) {
+    // "--version" alone is no command tail: the program prints its name and
+    // version before anything else happens.
+    if (version_asked(argc, argv)) return print_version(module_name);
     install_break_handler();
     std::vector<std::string> args(argv + 1, argv + argc);
     Runtime rt(std::move(module_name), std::move(args), std::make_unique<Console>(),

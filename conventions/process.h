@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "conventions/channels.h"
@@ -43,7 +44,17 @@ struct Runtime {
 
 using ProgramBody = std::function<void(Runtime&)>;
 
-// Runs a program body in a fresh runtime and returns its exit status.
+// The version of the programs, as "--version" prints it.
+inline constexpr std::string_view program_version = SIFTWEED_VERSION;
+
+// True when the one argument is "--version".
+bool version_asked(int argc, const char* const* argv);
+// Prints the program's name in lower case and the version on standard
+// output; 0, or 1 when standard output cannot be written.
+int print_version(std::string_view program);
+
+// Runs a program body in a fresh runtime and returns its exit status; a
+// request for the version is answered without one.
 int run_program(std::string module_name, int argc, const char* const* argv, const ProgramBody& body);
 
 // The same with a given console and file system (for tests).

@@ -10,10 +10,6 @@
 #include "report/printers.h"
 #include "report/report_builder.h"
 
-#ifndef SWREPORT_VERSION
-#define SWREPORT_VERSION "unknown"
-#endif
-
 namespace swreport {
 
 namespace {
@@ -43,16 +39,13 @@ int run(int argc, const char* const* argv) {
         std::cout << help_text();
         return std::cout.flush() ? 0 : 1;
     }
-    if (line.version) {
-        std::cout << "swreport " << SWREPORT_VERSION << "\n";
-        return std::cout.flush() ? 0 : 1;
-    }
+    if (line.version) return conv::print_version("swreport");
 
     // The loaders run in a runtime of their own: a console that is never
     // printed to or finished, so nothing reaches the screen.
     conv::Runtime rt("SWREPORT", line.tail_args, conv::Console::for_test(""),
                      conv::DosFileSystem::from_environment());
-    const auto printer = line.json ? make_json_printer(std::cout, SWREPORT_VERSION) : make_text_printer(std::cout);
+    const auto printer = line.json ? make_json_printer(std::cout, std::string(conv::program_version)) : make_text_printer(std::cout);
     try {
         build_report(rt, {line.stale_days, line.list_killed}, *printer);
     } catch (const ReportFailure& f) {
