@@ -197,6 +197,17 @@ public:
         json_.end_object();
         json_.member("stale_days", h.stale_days);
         strings("notes", h.notes);
+        json_.key("unwanted_deletions");
+        json_.begin_array();
+        for (const UnwantedFile& u : h.unwanted) {
+            json_.begin_object();
+            json_.member("line", u.line);
+            json_.member("entry", u.entry);
+            json_.member("path", u.path);
+            json_.member("size", u.size);
+            json_.end_object();
+        }
+        json_.end_array();
         json_.key("groups");
         json_.begin_array();
     }

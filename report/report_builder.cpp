@@ -107,16 +107,23 @@ private:
         require_readable("kill-.grp");
         rt_.traps.step([&] { files.open_input(unwanted_channel, "kill-.grp"); });
         const std::string list_host = files.is_open(unwanted_channel) ? files.host_path(unwanted_channel) : "";
+        std::size_t line_number = 0;
         while (rt_.traps.more(files, unwanted_channel)) {
             std::string line;
             if (!rt_.traps.step([&] { line = files.read_line(unwanted_channel); })) continue;
+            ++line_number;
             try {
                 for (const std::string& host : rt_.fs.matching_files(work_dir_ + line)) {
-                    if (siftweed::spared_from_wildcard(line, host.substr(host.rfind('/') + 1))) continue;
+                    const std::string name = host.substr(host.rfind('/') + 1);
+                    if (siftweed::spared_from_wildcard(line, name)) continue;
                     if (unwanted_.count(host)) continue;  // gone with an earlier line
                     if (host == list_host) break;         // open while the list is read
                     rt_.fs.check_deletable(host);
                     unwanted_.insert(host);
+                    std::error_code ec;
+                    const auto size = std::filesystem::file_size(host, ec);
+                    header_.unwanted.push_back(
+                        {line_number, line, work_dir_ + name, ec ? 0 : static_cast<std::int64_t>(size)});
                 }
             } catch (const conv::BasicError&) {
                 // A deletion that fails is passed over in silence.
@@ -124,6 +131,15 @@ private:
         }
         files.close(unwanted_channel);
         fail_on_errors("kill-.grp");
+    }
+
+    bool exists_as_entry(const std::string& name) const {
+        try {
+            rt_.fs.resolve_existing(name);
+            return true;
+        } catch (const conv::BasicError&) {
+            return false;
+        }
     }
 
     // 0, or the error number of opening the file for reading.
@@ -149,8 +165,12 @@ private:
     // A list every group depends on: missing is an empty list, unreadable
     // stops the report.
     void require_readable(const std::string& name) {
-        if (const int n = open_error(name); n != 0 && n != conv::err::file_not_found)
-            throw ReportFailure{name, reason_of(n)};
+        const int n = open_error(name);
+        if (n != 0 && n != conv::err::file_not_found) throw ReportFailure{name, reason_of(n)};
+        // Not found, yet there: a directory or some other entry that is no
+        // file; siftweed would take it for a missing list.
+        if (n == conv::err::file_not_found && exists_as_entry(name))
+            throw ReportFailure{name, "not an ordinary file; siftweed cannot read it and takes it as an empty list"};
         note_if_unwanted(name, header_.notes);
     }
 

@@ -22,6 +22,14 @@ namespace swreport {
 
 enum class Mode { message, line };
 
+// A file that the unwanted-group list deletes before anything is read.
+struct UnwantedFile {
+    std::size_t line = 0;  // 1-based line of "kill-.grp"
+    std::string entry;     // that line, as siftweed uses it
+    std::string path;      // work directory + the name on disk
+    std::int64_t size = 0;
+};
+
 struct RunHeader {
     std::string tail;      // the command tail as siftweed reads it
     std::string work_dir;  // "" for the current directory
@@ -30,6 +38,7 @@ struct RunHeader {
     int stale_days = 180;
     bool list_killed = true;
     std::vector<std::string> notes;  // things siftweed would show or do besides filtering
+    std::vector<UnwantedFile> unwanted;  // what "kill-.grp" deletes, in order
 };
 
 // What becomes of a group file in the run.

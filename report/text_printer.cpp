@@ -91,6 +91,9 @@ public:
             out_ << "history: shown; stale after " << h.stale_days << " days without a hit\n";
         else
             out_ << "history: not shown (-HIST)\n";
+        for (const UnwantedFile& u : h.unwanted)
+            out_ << "kill-.grp line " << u.line << " " << shown(u.entry) << " deletes " << shown(u.path, false) << ", "
+                 << u.size << " bytes\n";
         for (const std::string& note : h.notes) out_ << "note: " << note << "\n";
     }
 

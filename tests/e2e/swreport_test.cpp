@@ -155,6 +155,13 @@ TEST_P(SwreportAgrees, WithWhatSiftweedDoes) {
     in_copy.cwd = "copy";
     ASSERT_EQ(siftweed(siftweed_args, in_copy).status, 0);
 
+    // Every file the unwanted-group list would delete is gone.
+    for (const json& u : report["unwanted_deletions"]) {
+        const std::string name = u["path"];
+        EXPECT_TRUE(exists("news/" + name)) << name;
+        EXPECT_FALSE(exists("copy/" + name)) << name;
+    }
+
     const bool zerodlu = report["options"]["zerodlu"];
     Lines statuses;
     for (const json& g : report["groups"]) statuses.push_back(g["status"]);
@@ -268,7 +275,8 @@ const Tree shared_news = {
 // does not exist.
 const Tree repeat_news = {
     {"siftweed.grp", crlf({"tiny.dlu", "comp.dlu", "*.dlu", "gone.dlu"})},
-    {"kill-.grp", crlf({"junk.dlu"})},
+    {"kill-.grp", crlf({"junk.dlu", "*.bak"})},
+    {"old.bak", crlf({"leftover"})},
     {"tiny.dlu", messages({{"spam", "."}, {"ok", "."}})},
     {"comp.dlu", messages({{"spam", "."}, {"keep this", "."}})},
     {"junk.dlu", messages({{"spam", "."}, {"junk", "."}})},
@@ -511,6 +519,50 @@ TEST_F(Swreport, StopsWithoutItsWorkDirectory) {
         EXPECT_EQ(r.screen, "") << tail;
         EXPECT_EQ(r.errors, message + "\n") << tail;
     }
+}
+
+// A list that every group file depends on, there but no ordinary file:
+// siftweed would take it for a missing list, so the report stops and says so.
+class SwreportListNoFile : public Swreport, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(SwreportListNoFile, Stops) {
+    lay_out({{"siftweed.grp", crlf({"comp.dlu"})}, {"comp.dlu", crlf({"a", "."})}});
+    fs::remove(path("news/" + GetParam()));
+    fs::create_directories(path("news/" + GetParam()));
+    const RunResult r = report({});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.screen, "");
+    EXPECT_EQ(r.errors.rfind("swreport: " + GetParam() + ": not an ordinary file", 0), 0u) << r.errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, SwreportListNoFile,
+                         ::testing::Values("siftweed.grp", "kill-.grp", "siftweed.dat", "siftweed.khf"),
+                         [](const auto& info) {
+                             std::string name;
+                             for (char c : info.param)
+                                 if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+                             return name;
+                         });
+
+// What the unwanted-group list deletes is listed, line by line, each file
+// once, in the order of deletion; a wildcard entry spares the program's own
+// files, and -KILLGRP lists nothing.
+TEST_F(Swreport, ListsTheUnwantedDeletions) {
+    lay_out({{"siftweed.grp", crlf({"comp.dlu"})},
+             {"kill-.grp", crlf({"*.bak", "nothere.dlu", "JUNK.DLU", "*.swl", "a.bak"})},
+             {"a.bak", "a"}, {"B.BAK", "bb"}, {"junk.dlu", crlf({"junk", "."})}, {"comp.swl", crlf({"spam"})},
+             {"comp.dlu", crlf({"a", "."})}});
+    const json listed = report_json({});
+    json expected = json::array();
+    expected.push_back({{"line", 1}, {"entry", "*.bak"}, {"path", "B.BAK"}, {"size", 2}});
+    expected.push_back({{"line", 1}, {"entry", "*.bak"}, {"path", "a.bak"}, {"size", 1}});
+    expected.push_back({{"line", 3}, {"entry", "JUNK.DLU"}, {"path", "junk.dlu"}, {"size", 9}});
+    EXPECT_EQ(listed["unwanted_deletions"], expected);
+
+    const RunResult text = report({});
+    EXPECT_NE(text.screen.find("kill-.grp line 3 \"JUNK.DLU\" deletes junk.dlu, 9 bytes\n"), std::string::npos)
+        << text.screen;
+    EXPECT_EQ(report_json({"-KILLGRP"})["unwanted_deletions"], json::array());
 }
 
 // A "DIR[" without its "]" is taken as siftweed takes it: the work
