@@ -1,9 +1,6 @@
 #include "conventions/channel.h"
 
-#include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "conventions/error.h"
 
@@ -12,17 +9,6 @@ namespace conv {
 namespace {
 
 constexpr char ctrl_z = 26;
-
-// The error number of a failed read or write.
-int io_error_number(int errno_value) {
-    switch (errno_value) {
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG: return err::disk_full;
-        case EIO: return err::device_io_error;
-        default: return err::path_file_access_error;
-    }
-}
 
 void append_without_zero_bytes(std::string& out, const char* p, std::size_t n) {
     const char* end = p + n;
@@ -41,24 +27,21 @@ void append_without_zero_bytes(std::string& out, const char* p, std::size_t n) {
 InputChannel::InputChannel(int fd, std::string host_path)
     : fd_(fd), host_path_(std::move(host_path)), buffer_(new char[channel_buffer_size]) {}
 
-InputChannel::~InputChannel() {
-    if (fd_ >= 0) ::close(fd_);
-}
+InputChannel::~InputChannel() { host::close_quietly(fd_); }
 
 std::size_t InputChannel::read_block() {
-    ssize_t n;
-    do {
-        n = ::read(fd_, buffer_.get(), channel_buffer_size);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) {
+    std::size_t n;
+    try {
+        n = host::read_some(fd_, buffer_.get(), channel_buffer_size);
+    } catch (const BasicError&) {
         // A failed read ends the data, so that no reading loop can run on.
         end_of_data_ = true;
         begin_ = end_ = 0;
         rest_begin_ = rest_end_ = 0;
-        raise_error(errno == EIO ? err::device_io_error : err::disk_media_error);
+        throw;
     }
-    read_ += n;
-    return static_cast<std::size_t>(n);
+    read_ += static_cast<std::int64_t>(n);
+    return n;
 }
 
 bool InputChannel::fill() {
@@ -96,11 +79,7 @@ void InputChannel::advance() {
 
 bool InputChannel::at_end() { return peek() < 0; }
 
-std::int64_t InputChannel::size() const {
-    struct stat st;
-    if (::fstat(fd_, &st) != 0) raise_error(err::device_io_error);
-    return st.st_size;
-}
+std::int64_t InputChannel::size() const { return host::open_status(fd_).size; }
 
 std::string_view InputChannel::read_line() {
     if (peek() < 0) raise_error(err::input_past_end);
@@ -176,12 +155,10 @@ std::string_view InputChannel::read_rest_chunk() {
 
 // ---------------------------------------------------------------- output
 
-OutputChannel::OutputChannel(int fd, std::string host_path)
-    : fd_(fd), host_path_(std::move(host_path)), buffer_(new char[channel_buffer_size]) {}
+OutputChannel::OutputChannel(host::NewFile file, host::Durability durability)
+    : file_(std::move(file)), durability_(durability), buffer_(new char[channel_buffer_size]) {}
 
-OutputChannel::~OutputChannel() {
-    if (fd_ >= 0) ::close(fd_);
-}
+OutputChannel::~OutputChannel() = default;
 
 void OutputChannel::append(const char* data, std::size_t n) {
     if (failed_) raise_error(failure_);
@@ -240,16 +217,12 @@ void OutputChannel::zone_step() {
 }
 
 void OutputChannel::write_out(const char* data, std::size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd_, data, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            failed_ = true;
-            failure_ = io_error_number(errno);
-            raise_error(failure_);
-        }
-        data += w;
-        n -= static_cast<std::size_t>(w);
+    try {
+        host::write_all(file_.fd(), data, n);
+    } catch (const BasicError& e) {
+        failed_ = true;
+        failure_ = e.number;
+        throw;
     }
 }
 
@@ -259,32 +232,23 @@ void OutputChannel::flush() {
     used_ = 0;
 }
 
-void OutputChannel::sync() {
-    flush();
-    if (::fsync(fd_) != 0) {
-        failed_ = true;
-        failure_ = io_error_number(errno);
-        raise_error(failure_);
-    }
-}
-
 void OutputChannel::close() {
-    int error = 0;
+    if (!file_.open()) return;
     try {
         flush();
-    } catch (const BasicError& e) {
-        error = e.number;
+    } catch (const BasicError&) {
+        // The text could not be written whole: the name keeps what it held.
+        file_.discard();
+        throw;
     }
-    if (fd_ >= 0 && ::close(fd_) != 0 && error == 0) error = io_error_number(errno);
-    fd_ = -1;
-    if (error) raise_error(error);
+    file_.commit(durability_);
 }
+
+void OutputChannel::discard() noexcept { file_.discard(); }
 
 std::int64_t OutputChannel::size() {
     flush();
-    struct stat st;
-    if (::fstat(fd_, &st) != 0) raise_error(err::device_io_error);
-    return st.st_size;
+    return host::open_status(file_.fd()).size;
 }
 
 }  // namespace conv

@@ -1,7 +1,9 @@
 // One open file behind a channel number: an input channel reads lines (and,
 // through item_reader.h, items) from a buffered file; an output channel prints
-// texts and numbers into a buffered file. Data reach the file when the buffer
-// is full, when the size is asked for and when the channel is closed.
+// texts and numbers into a buffered new file. Data reach the file when the
+// buffer is full, when the size is asked for and when the channel is closed;
+// the file takes its name only when the channel is closed (host_files.h), so
+// a name shows either its old text or the complete new one.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "conventions/host_files.h"
 #include "conventions/number_form.h"
 
 namespace conv {
@@ -83,9 +86,9 @@ private:
 
 class OutputChannel {
 public:
-    // Takes ownership of `fd`, an open file descriptor for writing.
-    OutputChannel(int fd, std::string host_path);
-    ~OutputChannel();  // closes without reporting errors
+    // Takes over a new file; `durability` says what its close must ensure.
+    OutputChannel(host::NewFile file, host::Durability durability);
+    ~OutputChannel();  // as discard()
     OutputChannel(const OutputChannel&) = delete;
     OutputChannel& operator=(const OutputChannel&) = delete;
 
@@ -104,23 +107,25 @@ public:
     // Writes the buffered bytes to the file. Raises 61 for a full disk, 57 for
     // a device failure, 75 otherwise.
     void flush();
-    // flush(), then forces the file's data to the disk.
-    void sync();
-    // Closes the file after writing out the buffer; raises as flush() does.
+    // Writes out the buffer and puts the file in place under its name;
+    // raises as flush() does or as the rename fails (the name then keeps
+    // what it held).
     void close();
+    // Drops the file unwritten: the name keeps what it held.
+    void discard() noexcept;
 
     std::int64_t size();  // flushes first
     std::int64_t blocks() const { return written_ / 128; }
     int column() const { return column_; }
-    const std::string& host_path() const { return host_path_; }
+    const std::string& host_path() const { return file_.final_path(); }
 
 private:
     void append(const char* data, std::size_t n);
     // Writes bytes to the file; a failure fails the channel for good.
     void write_out(const char* data, std::size_t n);
 
-    int fd_;
-    std::string host_path_;
+    host::NewFile file_;
+    host::Durability durability_;
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
     std::int64_t written_ = 0;  // bytes handed to this channel so far

@@ -1,12 +1,7 @@
 #include "conventions/channels.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "conventions/error.h"
+#include "conventions/host_files.h"
 #include "conventions/text.h"
 
 namespace conv {
@@ -33,48 +28,34 @@ void Channels::open_input(int number, std::string_view dos_name) {
     if (is_open(number)) raise_error(err::file_already_open);
     if (trim(dos_name).empty()) raise_error(err::bad_file_name_or_number);
     std::string host = fs_.resolve_existing(dos_name);
-    // Opened without waiting, so that a named pipe or a device under the
-    // name cannot hold the program up; only an ordinary file is read.
-    int fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        const int e = errno;
-        if (e == EACCES || e == EPERM) raise_error(err::path_file_access_error);
-        if (e == EMFILE || e == ENFILE) raise_error(err::too_many_files);
-        raise_error(err::file_not_found);
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
-        ::close(fd);
-        raise_error(err::file_not_found);
-    }
+    const int fd = host::open_for_reading(host);
     inputs_[number] = std::make_unique<InputChannel>(fd, std::move(host));
 }
 
-void Channels::open_output(int number, std::string_view dos_name) {
+void Channels::open_output(int number, std::string_view dos_name, host::Durability durability) {
     check_number(number);
     if (is_open(number)) raise_error(err::file_already_open);
     if (trim(dos_name).empty()) raise_error(err::bad_file_name_or_number);
     std::string host = fs_.resolve_for_create(dos_name);
     if (is_open_host_path(host)) raise_error(err::file_already_open);
-    struct stat st;
-    if (::stat(host.c_str(), &st) == 0) {
-        // A file without write permission is read-only, as its DOS attribute.
-        if (!S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR)) raise_error(err::path_file_access_error);
-    }
-    int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        const int e = errno;
-        if (e == ENOENT || e == ENOTDIR) raise_error(err::path_not_found);
-        if (e == EMFILE || e == ENFILE || e == ENOSPC) raise_error(err::too_many_files);
-        raise_error(err::path_file_access_error);
-    }
-    outputs_[number] = std::make_unique<OutputChannel>(fd, std::move(host));
+    host::check_may_replace(host);
+    outputs_[number] = std::make_unique<OutputChannel>(host::NewFile::create(host), durability);
 }
 
 void Channels::close(int number) {
     if (number < first || number > last) return;
     inputs_[number].reset();
     if (auto out = std::move(outputs_[number])) out->close();
+}
+
+void Channels::discard(int number) noexcept {
+    if (number < first || number > last) return;
+    inputs_[number].reset();
+    outputs_[number].reset();
+}
+
+void Channels::discard_all() noexcept {
+    for (int n = first; n <= last; ++n) discard(n);
 }
 
 void Channels::close_all() {
@@ -145,8 +126,7 @@ void Channels::remove(std::string_view dos_name, const std::function<bool(std::s
 }
 
 void replace_file(const std::string& from_host_path, const std::string& to_host_path) {
-    if (std::rename(from_host_path.c_str(), to_host_path.c_str()) != 0)
-        raise_error(error_for_errno(errno));
+    host::replace(from_host_path, to_host_path, host::Durability::synced);
 }
 
 }  // namespace conv

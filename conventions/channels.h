@@ -24,12 +24,22 @@ public:
     // an empty name, 55 when the channel is open, 76 missing directory, 75
     // access refused, 53 every other failure.
     void open_input(int number, std::string_view dos_name);
-    // Creates or empties a file for writing: 52, 55 (also when the file is
-    // open on another channel), 76, 75 (read-only or refused), 67 (no handle).
-    void open_output(int number, std::string_view dos_name);
-    // Writes out the buffer and frees the channel; nothing when not open.
-    // Raises the error of a failing final write after the channel is freed.
+    // Creates a file for writing: 52, 55 (also when the file is open on
+    // another channel), 76, 75 (read-only, not the user's to write, or no
+    // ordinary file), 67 (no handle). The text is written as a new file that
+    // takes the name, replacing what it held, when the channel is closed;
+    // `durability` says how far its close flushes it (host_files.h).
+    void open_output(int number, std::string_view dos_name,
+                     host::Durability durability = host::Durability::synced);
+    // Writes out the buffer, puts an output in place and frees the channel;
+    // nothing when not open. Raises the error of a failing final write (the
+    // name then keeps what it held) after the channel is freed.
     void close(int number);
+    // Frees the channel; an output is dropped unwritten, its name keeps
+    // what it held.
+    void discard(int number) noexcept;
+    // Frees every channel as discard() does.
+    void discard_all() noexcept;
     // Closes every channel; the first error of a final write is raised after
     // all are closed.
     void close_all();
@@ -71,7 +81,9 @@ private:
 };
 
 // Moves a complete file over another in one atomic rename, so that at every
-// moment one of the two full texts stands under the target's name.
+// moment one of the two full texts stands under the target's name; the target
+// lends the file its permissions and, where allowed, its owner, and the
+// directory is flushed to disk afterwards.
 void replace_file(const std::string& from_host_path, const std::string& to_host_path);
 
 }  // namespace conv

@@ -1,29 +1,33 @@
 #include "conventions/control.h"
 
 #include <csignal>
+#include <initializer_list>
 
 namespace conv {
 
 namespace {
-// The one value a signal handler may touch.
-volatile std::sig_atomic_t break_pending = 0;
-extern "C" void on_keyboard_break(int) { break_pending = 1; }
+// The one value a signal handler may touch: the signal that asked for the
+// break, 0 while none is pending. The first one is kept.
+volatile std::sig_atomic_t break_signal = 0;
+extern "C" void on_break_signal(int number) {
+    if (break_signal == 0) break_signal = number;
+}
 }  // namespace
 
 void install_break_handler() {
     struct sigaction sa {};
-    sa.sa_handler = on_keyboard_break;
+    sa.sa_handler = on_break_signal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0;  // no SA_RESTART: a waiting read returns so the break is seen
-    sigaction(SIGINT, &sa, nullptr);
+    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(number, &sa, nullptr);
 }
 
-void forget_break() { break_pending = 0; }
+void forget_break() { break_signal = 0; }
 
-bool break_requested() { return break_pending != 0; }
+bool break_requested() { return break_signal != 0; }
 
 void check_break() {
-    if (break_pending) throw KeyboardBreak{};
+    if (break_signal) throw KeyboardBreak{break_signal};
 }
 
 }  // namespace conv

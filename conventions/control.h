@@ -4,13 +4,23 @@
 
 namespace conv {
 
-// The keyboard break (Ctrl+C): the program ends before its next step.
-struct KeyboardBreak {};
+// The keyboard break (Ctrl+C), or a request from outside to end (SIGTERM,
+// SIGHUP, SIGQUIT), which ends the program the same way: before its next
+// step. `signal` is the signal that asked for it.
+struct KeyboardBreak {
+    int signal;
+};
 
 // Redirected keyboard input is exhausted: the program ends as at its normal end.
 struct NormalEnd {};
 
-// Set by the SIGINT handler; checked before every step and inside waits.
+// The program ends here, before any of its work, with what the screen shows
+// and this exit status (a start that cannot go on, for instance).
+struct EarlyEnd {
+    int status;
+};
+
+// Set by the signal handler; checked before every step and inside waits.
 bool break_requested();
 // Throws KeyboardBreak when a break is pending.
 void check_break();
@@ -18,7 +28,7 @@ void check_break();
 }  // namespace conv
 
 namespace conv {
-// Makes Ctrl+C (SIGINT) the keyboard break.
+// Makes Ctrl+C (SIGINT), SIGTERM, SIGHUP and SIGQUIT the keyboard break.
 void install_break_handler();
 // Forgets a pending break (for a test that has seen one end its program).
 void forget_break();

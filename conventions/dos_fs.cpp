@@ -7,43 +7,17 @@
 // run. ".." never climbs above the root it started from.
 #include "conventions/dos_fs.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 
 #include "conventions/dos_name.h"
 #include "conventions/error.h"
+#include "conventions/host_files.h"
 #include "conventions/text.h"
 
 namespace conv {
-
-int error_for_errno(int errno_value, bool on_directory) {
-    switch (errno_value) {
-        case ENOENT: return on_directory ? err::path_not_found : err::file_not_found;
-        // A component used as a directory is not one: always a path that
-        // does not exist.
-        case ENOTDIR: return err::path_not_found;
-        case EACCES:
-        case EPERM:
-        case EROFS: return err::path_file_access_error;
-        case ENOSPC:
-        case EDQUOT: return err::disk_full;
-        case EMFILE:
-        case ENFILE: return err::too_many_files;
-        case EEXIST: return err::file_already_exists;
-        case EXDEV: return err::rename_across_disks;
-        case EIO: return err::device_io_error;
-        default: return err::path_file_access_error;
-    }
-}
 
 namespace {
 
@@ -71,11 +45,6 @@ std::string normal_host_path(const std::string& path, const std::string& cwd) {
     return s.empty() ? "/" : s;
 }
 
-std::string real_path(const std::string& path) {
-    std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
-    return real ? std::string(real.get()) : path;
-}
-
 // The components of `path` below `root`, when `path` lies inside it.
 std::optional<std::vector<std::string>> components_below(const std::string& root,
                                                          const std::string& path) {
@@ -96,67 +65,24 @@ std::optional<std::vector<std::string>> components_below(const std::string& root
     return components;
 }
 
-struct CloseDir {
-    void operator()(DIR* d) const { closedir(d); }
-};
-using DirHandle = std::unique_ptr<DIR, CloseDir>;
-
-enum class Kind { file, directory, other };
-
-struct Entry {
-    std::string name;
-    Kind kind;
-};
+using host::Kind;
 
 Kind kind_of(const std::string& path) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return Kind::other;
-    if (S_ISREG(st.st_mode)) return Kind::file;
-    if (S_ISDIR(st.st_mode)) return Kind::directory;
-    return Kind::other;
-}
-
-// Every entry of a directory but "." and "..", in byte order of the names.
-// A directory that cannot be read raises its error as a path error.
-std::vector<Entry> read_directory(const std::string& dir) {
-    DirHandle d(opendir(dir.c_str()));
-    if (!d) raise_error(error_for_errno(errno, true));
-    std::vector<Entry> entries;
-    while (const dirent* e = readdir(d.get())) {
-        std::string_view name(e->d_name);
-        if (name == "." || name == "..") continue;
-        Kind kind;
-        switch (e->d_type) {
-            case DT_REG: kind = Kind::file; break;
-            case DT_DIR: kind = Kind::directory; break;
-            case DT_LNK:
-            case DT_UNKNOWN: kind = kind_of(child(dir, name)); break;
-            default: kind = Kind::other; break;
-        }
-        entries.push_back({std::string(name), kind});
-    }
-    std::sort(entries.begin(), entries.end(),
-              [](const Entry& a, const Entry& b) { return a.name < b.name; });
-    return entries;
+    const auto st = host::target_status(path);
+    return st ? st->kind : Kind::other;
 }
 
 // The on-disk name of the entry of `dir` that `wanted` names: the exact
 // name when it exists, else the first in byte order that matches without
 // regard to case.
 std::optional<std::string> find_entry(const std::string& dir, std::string_view wanted) {
-    struct stat st;
-    if (::lstat(child(dir, wanted).c_str(), &st) == 0) return std::string(wanted);
-    const int e = errno;
+    int e = 0;
+    if (host::entry_status(child(dir, wanted), &e)) return std::string(wanted);
     if (e == ENAMETOOLONG) return std::nullopt;
     if (e != ENOENT) raise_error(error_for_errno(e, true));
-    DirHandle d(opendir(dir.c_str()));
-    if (!d) raise_error(error_for_errno(errno, true));
     std::optional<std::string> best;
-    while (const dirent* entry = readdir(d.get())) {
-        std::string_view name(entry->d_name);
-        if (name == "." || name == "..") continue;
-        if (equal_ignoring_case(name, wanted) && (!best || name < *best)) best = std::string(name);
-    }
+    for (auto& name : host::entry_names(dir))
+        if (equal_ignoring_case(name, wanted) && (!best || name < *best)) best = std::move(name);
     return best;
 }
 
@@ -197,7 +123,7 @@ DosFileSystem::DosFileSystem(std::map<char, std::string> drive_roots, std::strin
     if (c == drives_.end()) return;
     // Compared as real paths, so that a drive root reached through a symbolic
     // link still holds the working directory that getcwd reports.
-    if (auto below = components_below(real_path(c->second.root), real_path(process_cwd_))) {
+    if (auto below = components_below(host::real_path(c->second.root), host::real_path(process_cwd_))) {
         c->second.cwd = std::move(*below);
         cwd_in_c_ = true;
     }
@@ -211,10 +137,7 @@ DosFileSystem DosFileSystem::from_environment() {
         if (value && *value) roots[letter] = value;
     }
     roots.emplace('C', "/");
-    std::string cwd = "/";
-    if (std::unique_ptr<char, decltype(&std::free)> buf(getcwd(nullptr, 0), &std::free); buf)
-        cwd = buf.get();
-    return DosFileSystem(std::move(roots), std::move(cwd));
+    return DosFileSystem(std::move(roots), host::working_directory());
 }
 
 const DosFileSystem::Drive* DosFileSystem::drive(char letter) const {
@@ -288,7 +211,7 @@ std::vector<std::string> DosFileSystem::matches(std::string_view dos_pattern, bo
     std::vector<std::string> names;
     if (leaf.empty()) return names;
     if (has_wildcard(leaf)) {
-        for (auto& entry : read_directory(dir))
+        for (auto& entry : host::read_directory(dir))
             if (wildcard_match(leaf, entry.name) && wanted(entry.kind))
                 names.push_back(std::move(entry.name));
         return names;
@@ -318,22 +241,23 @@ std::vector<std::string> DosFileSystem::listing(std::string_view dos_pattern) co
 
 void DosFileSystem::delete_file(const std::string& host_path) const {
     check_deletable(host_path);
-    if (::unlink(host_path.c_str()) != 0) raise_error(error_for_errno(errno));
+    host::remove(host_path);
 }
 
 void DosFileSystem::check_deletable(const std::string& host_path) const {
-    struct stat st;
-    if (::lstat(host_path.c_str(), &st) != 0) raise_error(error_for_errno(errno));
+    int e = 0;
+    const std::optional<host::Status> st = host::entry_status(host_path, &e);
+    if (!st) raise_error(error_for_errno(e));
     const std::size_t slash = host_path.find_last_of('/');
     const std::string_view base =
         std::string_view(host_path).substr(slash == std::string::npos ? 0 : slash + 1);
     // Hidden files are never deleted; to a deletion they do not exist.
     if (is_hidden(base)) raise_error(err::file_not_found);
-    if (S_ISDIR(st.st_mode)) raise_error(err::path_file_access_error);
+    if (st->kind == Kind::directory) raise_error(err::path_file_access_error);
     // The owner's write permission is the read-only attribute. Checked here,
     // since unlink itself asks only about the directory (and root may do
     // anything).
-    if (!S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR)) raise_error(err::path_file_access_error);
+    if (st->kind != Kind::link && !(st->mode & 0200)) raise_error(err::path_file_access_error);
 }
 
 void DosFileSystem::rename(std::string_view from, std::string_view to) const {
@@ -360,14 +284,7 @@ void DosFileSystem::rename(std::string_view from, std::string_view to) const {
 
     const std::string source = child(old_dir, *old_found);
     const std::string target = child(new_dir, new_leaf);
-    // No replacing, also when the new name appears after the check above.
-    int rc = ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
-    if (rc != 0 && (errno == EINVAL || errno == ENOSYS))
-        rc = ::rename(source.c_str(), target.c_str());
-    if (rc != 0) {
-        const int e = errno;
-        raise_error(e == ENOTEMPTY ? err::file_already_exists : error_for_errno(e));
-    }
+    host::rename_no_replace(source, target);
 }
 
 void DosFileSystem::change_directory(std::string_view dos_path) {
@@ -377,13 +294,13 @@ void DosFileSystem::change_directory(std::string_view dos_path) {
     Place at = start_of(name);
     for (const auto& component : name.components) at.enter(component);
     const std::string host = at.path();
-    if (::access(host.c_str(), X_OK) != 0) raise_error(error_for_errno(errno, true));
+    host::check_enterable(host);
 
     if (at.drive && at.drive != current_drive_) {
         drives_[at.drive].cwd = std::move(at.components);
         return;
     }
-    if (::chdir(host.c_str()) != 0) raise_error(error_for_errno(errno, true));
+    host::change_working_directory(host);
     process_cwd_ = host;
     if (at.drive) {
         drives_[at.drive].cwd = std::move(at.components);

@@ -1,7 +1,7 @@
 // The DOS file system on the host: the drive table (DOS_DRIVE_X), the current
 // directory of each drive, case-insensitive resolution of names, wildcard
-// listings, deletion, renaming and directory changes, and errno mapped to the
-// DOS error numbers.
+// listings, deletion, renaming and directory changes. The host calls behind
+// them, and the errno map, are those of host_files.h.
 #pragma once
 #include <array>
 #include <map>
@@ -10,15 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "conventions/host_files.h"
+
 namespace conv {
 
 struct DosName;
-
-// The DOS error number for an errno value. `on_directory` tells that the
-// failure concerns a directory component of the name (ENOENT/ENOTDIR -> 76).
-// ENOENT 53; EACCES/EPERM/EROFS 75; ENOSPC/EDQUOT 61; EMFILE/ENFILE 67;
-// EEXIST 58; EXDEV 74; EIO 57; anything else 75.
-int error_for_errno(int errno_value, bool on_directory = false);
 
 class DosFileSystem {
 public:

@@ -5,16 +5,12 @@
 // quotes) is matched as a file name and nothing else.
 #include "conventions/interpreter.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <optional>
 #include <string>
 
 #include "conventions/dos_name.h"
 #include "conventions/error.h"
+#include "conventions/host_files.h"
 #include "conventions/text.h"
 
 namespace conv {
@@ -53,23 +49,8 @@ std::string directory_of(std::string_view pattern) {
 
 bool same_file(const std::string& a, const std::string& b) {
     if (a == b) return true;
-    struct stat sa, sb;
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
-void write_all(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int e = errno;
-            ::close(fd);
-            raise_error(error_for_errno(e));
-        }
-        done += static_cast<std::size_t>(n);
-    }
+    const auto sa = host::target_status(a), sb = host::target_status(b);
+    return sa && sb && sa->same_file(*sb);
 }
 
 }  // namespace
@@ -104,13 +85,12 @@ void run_command(const DosFileSystem& fs, std::string_view command_line) {
     // A target without write permission is read-only and stays as it is; a
     // target that is no ordinary file (a named pipe would hold the program
     // up) may not be written either.
-    struct stat st;
-    if (::stat(target.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR)))
-        raise_error(err::path_file_access_error);
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) raise_error(error_for_errno(errno));
-    write_all(fd, text);
-    if (::close(fd) != 0) raise_error(error_for_errno(errno));
+    // The listing is written as a new file that takes the target's name
+    // when it is complete; a leftover link of that name is replaced.
+    host::check_may_replace(target);
+    host::NewFile out = host::NewFile::create(target);
+    host::write_all(out.fd(), text.data(), text.size());
+    out.commit(host::Durability::synced);
 }
 
 }  // namespace conv

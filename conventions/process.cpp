@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <iostream>
+#include <new>
+#include <stdexcept>
 #include <thread>
 
 #include "conventions/control.h"
@@ -73,8 +75,23 @@ void break_report(Runtime& rt) {
     forget_break();
     rt.console.discard_keys();
     rt.console.print("*Break*");
-    close_all_quietly(rt);
+    // What was being written is dropped: every file keeps its old text, and
+    // no work or spill file stays behind.
+    rt.channels.discard_all();
     confirm_on_console(rt);
+}
+
+// The error number of an exception that no step could take.
+int error_for_exception() {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return err::out_of_memory;
+    } catch (const std::length_error&) {
+        return err::out_of_memory;
+    } catch (...) {
+        return err::illegal_function_call;
+    }
 }
 
 }  // namespace
@@ -91,11 +108,23 @@ int run_program(Runtime& rt, const ProgramBody& body) {
         // Raised outside any step: no trap takes it.
         fatal_report(rt, error.number, rt.traps.place());
         status = 1;
-    } catch (const KeyboardBreak&) {
+    } catch (const KeyboardBreak& request) {
         break_report(rt);
-        status = 130;
+        status = 128 + request.signal;
     } catch (const NormalEnd&) {
         status = 0;
+    } catch (const EarlyEnd& end) {
+        status = end.status;
+    } catch (...) {
+        // Out of memory, or any other failure of the program itself: the
+        // same report and the same way out, so the terminal is given back.
+        const int number = error_for_exception();
+        try {
+            fatal_report(rt, number, rt.traps.place());
+        } catch (...) {
+            rt.channels.discard_all();
+        }
+        status = 1;
     }
     close_all_quietly(rt);
     rt.console.finish();

@@ -1,8 +1,11 @@
 // The process entry shared by both programs. It owns the runtime (console,
 // DOS file system, channels, error traps), runs the program body, and ends
 // the program in exactly one place: normally (status 0), with the fatal error
-// report (status 1), after a keyboard break (status 130), or at the end of
-// redirected keyboard input (status 0). Every way out closes all channels and
+// report (status 1; also for an exception no step takes, 7 "Out of memory"
+// when memory ran out), after a keyboard break (status 130) or a request to
+// end (SIGTERM, SIGHUP, SIGQUIT: 128 + its number), at the end of redirected
+// keyboard input (status 0), or at an early end (its own status). Every way
+// out closes all channels (a break drops the outputs being written) and
 // leaves the console finished (terminal restored, or the screen dumped).
 #pragma once
 #include <functional>

@@ -1,11 +1,9 @@
 #include "filter/group_stage.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "conventions/channels.h"
 #include "conventions/control.h"
 #include "conventions/error.h"
+#include "conventions/host_files.h"
 #include "filter/error_policy.h"
 #include "filter/group_list.h"
 #include "filter/history_sink.h"
@@ -21,13 +19,6 @@ namespace siftweed {
 namespace {
 
 using conv::Traps;
-
-// A group file without write permission is read-only and is not replaced.
-void check_replaceable(const std::string& host_path) {
-    struct stat st;
-    if (::stat(host_path.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR))
-        conv::raise_error(conv::err::path_file_access_error);
-}
 
 // The bytes from the group file's first Ctrl-Z on are no data for the
 // filter, but they are not lost: the work file receives them unchanged after
@@ -81,7 +72,7 @@ private:
 
     bool create_work_file() {
         return traps_.step(abandon_trap_, [&] {
-            files_.open_output(channel::work_file, work_path_);
+            files_.open_output(channel::work_file, work_path_, conv::host::Durability::file_synced);
             work_host_ = files_.host_path(channel::work_file);
         });
     }
@@ -110,7 +101,7 @@ private:
     }
 
     // The group file through the scanner into the work file, then the bytes
-    // behind its text; the work file is then forced to the disk.
+    // behind its text. The work file reaches the disk when it is closed.
     bool filter() {
         return traps_.step(abandon_trap_, [&] {
             const KillList* group = run_.group_kills_present ? &run_.group_kills : nullptr;
@@ -125,7 +116,6 @@ private:
             scanner.scan(files_.reader(channel::group_file), sinks);
             kept_ = work.kept();
             keep_rest(files_.reader(channel::group_file), files_.writer(channel::work_file));
-            files_.writer(channel::work_file).sync();
         });
     }
 
@@ -145,7 +135,8 @@ private:
             const std::string group_host = files_.host_path(channel::group_file);
             files_.close(channel::group_file);
             files_.close(channel::work_file);
-            check_replaceable(group_host);
+            // A read-only group file, or one the user may not write, stays.
+            conv::host::check_may_replace(group_host);
             conv::replace_file(work_host_, group_host);
         });
     }
@@ -163,14 +154,11 @@ private:
     // file and the spill file. The group file itself is not touched.
     void abandon() {
         files_.close(channel::group_file);
-        for (int ch : {channel::work_file, channel::spill_file}) {
-            try {
-                files_.close(ch);
-            } catch (const conv::BasicError&) {
-            }
-        }
-        if (!work_host_.empty()) ::unlink(work_host_.c_str());
-        if (!spill_host_.empty()) ::unlink(spill_host_.c_str());
+        files_.discard(channel::work_file);
+        files_.discard(channel::spill_file);
+        // Either may already stand under its name.
+        conv::host::remove_quietly(work_host_);
+        conv::host::remove_quietly(spill_host_);
     }
 
     RunContext& run_;

@@ -1,9 +1,8 @@
 #include "filter/work_file_sink.h"
 
-#include <unistd.h>
-
 #include "conventions/channels.h"
 #include "conventions/console.h"
+#include "conventions/host_files.h"
 #include "filter/work_files.h"
 
 namespace siftweed {
@@ -60,7 +59,7 @@ void WorkFileSink::line_killed(const Kill&) { count_discarded(); }
 
 void WorkFileSink::flush_to_spill() {
     if (!spilled_) {
-        io_.channels.open_output(channel::spill_file, io_.spill_path);
+        io_.channels.open_output(channel::spill_file, io_.spill_path, conv::host::Durability::scratch);
         io_.spill_host = io_.channels.host_path(channel::spill_file);
         spilled_ = true;
     }
@@ -80,7 +79,7 @@ void WorkFileSink::copy_spill_to_work_file() {
 
 void WorkFileSink::drop_spill() {
     io_.channels.close(channel::spill_file);
-    ::unlink(io_.spill_host.c_str());
+    conv::host::remove_quietly(io_.spill_host);
     io_.spill_host.clear();
     spilled_ = false;
 }

@@ -316,9 +316,9 @@ TEST_P(FaultsBreak, GroupFileKeepsItsOldText) {
                  .screen_file = path("screen")});
     const bool reached = child.wait_until([&] {
         switch (c.point) {
-            case Point::work_file_created: return fs::exists(work);
-            case Point::work_file_grown: return bigger_than(work, 1 << 20);
-            case Point::spill_file_created: return fs::exists(spill);
+            case Point::work_file_created: return !being_written(work).empty();
+            case Point::work_file_grown: return bigger_than(being_written(work), 1 << 20);
+            case Point::spill_file_created: return !being_written(spill).empty();
         }
         return true;
     });
@@ -330,6 +330,7 @@ TEST_P(FaultsBreak, GroupFileKeepsItsOldText) {
     EXPECT_NE(ended.screen.find("*Break*"), std::string::npos) << ended.screen;
     EXPECT_TRUE(read("NEWS/" + c.group) == text.before) << c.group << " does not hold its old text";
     EXPECT_EQ(names("HOME"), (std::vector<std::string>{"siftweed.dat", "siftweed.grp"})) << "no history is saved";
+    EXPECT_EQ(names("NEWS"), (std::vector<std::string>{c.group})) << "no work or spill file is left";
 }
 
 // About 60 MB each, enough to be still at work when the break comes.
@@ -392,7 +393,7 @@ TEST_F(FaultsTerminal, BreakGivesTheTerminalBack) {
     socket_ = path("tmux.socket").string();
     ASSERT_EQ(tmux("-f /dev/null new-session -d -s break -x 80 -y 25 \"sh " + quoted(path("run.sh")) + "\""), 0);
 
-    ASSERT_TRUE(eventually([&] { return exists("NEWS/killwork.zzz") || exists("status"); }));
+    ASSERT_TRUE(eventually([&] { return !being_written(path("NEWS/killwork.zzz")).empty() || exists("status"); }));
     ASSERT_FALSE(exists("status")) << "the program ended before the break could be typed";
     ASSERT_EQ(tmux("send-keys -t break C-c"), 0);
     // After the break the program waits for a key before it ends.

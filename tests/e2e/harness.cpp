@@ -98,6 +98,16 @@ void TempDrive::make(const Tree& tree) const {
     }
 }
 
+fs::path being_written(const fs::path& final_path) {
+    const std::string prefix = "." + final_path.filename().string() + ".";
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(final_path.parent_path(), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) == 0) return entry.path();
+    }
+    return {};
+}
+
 Tree TempDrive::snapshot(bool files_only) const {
     Tree tree;
     for (const auto& entry : fs::recursive_directory_iterator(root_)) {

@@ -80,6 +80,11 @@ protected:
     fs::path root_;
 };
 
+// The file a program is still writing under a hidden name beside
+// `final_path` (a new output takes its name only once complete); an empty
+// path while there is none.
+fs::path being_written(const fs::path& final_path);
+
 // Lines joined with CR LF, each followed by it.
 std::string crlf(const std::vector<std::string>& lines);
 

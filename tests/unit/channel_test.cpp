@@ -2,6 +2,10 @@
 #include "conventions/channel.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -189,7 +193,7 @@ class Printing : public ::testing::Test {
 protected:
     std::unique_ptr<OutputChannel> create() {
         const std::string path = dir.file("out.txt");
-        return std::make_unique<OutputChannel>(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), path);
+        return std::make_unique<OutputChannel>(conv::host::NewFile::create(path), conv::host::Durability::synced);
     }
     testutil::TempDir dir;
 };
@@ -239,13 +243,47 @@ TEST_F(Printing, LinesLongerThanTheBufferAreWrittenWhole) {
     EXPECT_EQ(dir.read("out.txt"), "a\r\n" + line + "\r\nb\r\n");
 }
 
-TEST(PrintingFailure, AFullDiskRaises61AtTheWriteThatCannotBeTaken) {
-    const std::string path = "/dev/full";
-    int fd = ::open(path.c_str(), O_WRONLY);
-    if (fd < 0) GTEST_SKIP() << "no /dev/full on this machine";
-    OutputChannel out(fd, path);
-    out.print("data");
-    EXPECT_EQ(testutil::error_raised_by([&] { out.close(); }), conv::err::disk_full);
+// A file size limit of a few bytes makes the host refuse the write as a full
+// disk would.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit small = old_;
+        small.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+
+private:
+    rlimit old_{};
+    void (*old_handler_)(int) = nullptr;
+};
+
+TEST_F(Printing, AFullDiskRaises61AtTheCloseAndTheNameKeepsItsOldText) {
+    dir.write("out.txt", "old text");
+    auto out = create();
+    out->print("data that does not fit");
+    {
+        FileSizeLimit limit(4);
+        EXPECT_EQ(testutil::error_raised_by([&] { out->close(); }), conv::err::disk_full);
+    }
+    EXPECT_EQ(dir.read("out.txt"), "old text");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST_F(Printing, NothingReachesTheNameBeforeTheClose) {
+    dir.write("out.txt", "old text");
+    auto out = create();
+    out->print(std::string(3 * conv::channel_buffer_size, 'n'));
+    EXPECT_EQ(dir.read("out.txt"), "old text");
+    out->discard();
+    EXPECT_EQ(dir.read("out.txt"), "old text");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 }  // namespace
