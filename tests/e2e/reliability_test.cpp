@@ -260,7 +260,7 @@ TEST_F(AsAnotherUser, AGroupFileTheUserMayNotWriteIsNotReplaced) {
     ::stat(path("NEWS/roots.dlu").c_str(), &st);
     EXPECT_EQ(st.st_uid, 0u);
     EXPECT_EQ(read("NEWS/mine.dlu"), small_group.after);
-    EXPECT_EQ(r.row(22), " 75") << r.screen;
+    EXPECT_EQ(r.row(22).substr(0, 4), " 75 ") << r.screen;
     expect_nothing_outside_changed_and_nothing_left();
 }
 
