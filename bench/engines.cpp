@@ -125,7 +125,8 @@ int main(int argc, char** argv) {
     std::printf("|---:|---:|---:|---:|---:|\n");
     for (int a = 2; a < argc; ++a) {
         KillList list;
-        for (std::string_view t : lines_of(slurp(argv[a]))) list.entries.push_back({std::string(t), 0, {}});
+        const std::string file = slurp(argv[a]);  // the lines are views into it
+        for (std::string_view t : lines_of(file)) list.entries.push_back({std::string(t), 0, {}});
         std::vector<int> ours, other;
         KillMatcher matcher(list, CaseMode::fold_a_to_z);
         const double first = ns_per_line(lines, [&](std::string_view l) { return matcher.first_hit(l); }, ours);

@@ -11,6 +11,23 @@
 //   gen msg BYTES RATE SEED...   the same as messages of about 30 lines, each
 //                                ended by a "." line
 //   gen long LINES               one message of LINES short lines, no end line
+//   gen oneline BYTES            one line of BYTES letters and blanks
+//   gen small N                  N messages of 2 to 6 short lines, each ended
+//                                by a "." line (for lwsplit)
+//   gen real N SEED              N kill texts as users write them: words and
+//                                phrases of the text's own vocabulary, many
+//                                behind a shared opening ("Re: ", "Buy ",
+//                                "$$$ ", ...), one in fifty of two or three
+//                                characters; the first ten are the planted
+//                                ones, so every longer list holds the shorter
+//   gen prefixed N SEED          N kill texts sharing one 24-byte opening
+//   gen news BYTES RATE SEED KIND
+//                                lines of 20 to 200 bytes of mixed-case words;
+//                                a line carries one of the first ten texts of
+//                                "gen KIND 10 SEED" (KIND real or prefixed)
+//                                with probability RATE, and for prefixed one
+//                                line in twenty carries the shared opening
+//                                with another ending (a near miss)
 //
 // Everything is written to standard output. The same arguments give the same
 // bytes on every machine.
@@ -75,6 +92,7 @@ public:
             words_.push_back(std::move(w));
         }
     }
+    const std::string& any(Rng& r) const { return words_[r.below(words_.size())]; }
     const std::string& pick(Rng& r) const {
         // Square of a uniform number: the first words are picked far more often.
         const double u = r.unit();
@@ -196,8 +214,111 @@ void long_message(std::uint64_t lines) {
     }
 }
 
+// Texts the way a user collects them: the first ten (planted) are phrases
+// that the vocabulary does not make by itself; the rest are words and
+// phrases of the vocabulary (plain ASCII), a third of them behind one of a few shared
+// openings, and a few of two or three characters that are rare in text.
+std::string real_kill_text(Rng& r, const Vocabulary& v, std::size_t i, std::uint64_t seed) {
+    static const char* const openings[] = {"Re: ", "Buy ", "$$$ ", "FREE ", "Make money ", "Fwd: ", "[ADV] "};
+    static const char* const shorts[] = {"zq", "qx", "xjq", "$$", "!!!", "#%", "Zx", "qj", "@@", "~~~"};
+    if (i < 10) {
+        Rng p(seed * 1000 + 31 + i);
+        std::string t = openings[i % 7];
+        t += "Zq";
+        const std::size_t n = 3 + p.below(8);
+        for (std::size_t k = 0; k < n; ++k) t.push_back(static_cast<char>('a' + p.below(26)));
+        return t;
+    }
+    if (r.below(50) == 0) return shorts[r.below(10)];
+    std::string t;
+    if (r.below(3) == 0) t = openings[r.below(7)];
+    // Two or three words of four letters or more in a row: a phrase that
+    // the text makes now and then, not at every line.
+    const std::size_t words = 2 + r.below(2);
+    for (std::size_t k = 0; k < words; ++k) {
+        if (k > 0) t.push_back(' ');
+        std::string w;
+        do w = v.any(r);
+        while (w.size() < 4 || static_cast<unsigned char>(w.back()) > 127);
+        t += w;
+    }
+    return t;
+}
+
+constexpr std::string_view shared_opening = "news.example.org/system/";  // 24 bytes
+
+std::string prefixed_kill_text(Rng& r) {
+    std::string t(shared_opening);
+    const std::size_t n = 4 + r.below(9);
+    for (std::size_t k = 0; k < n; ++k) t.push_back(static_cast<char>('a' + r.below(26)));
+    return t;
+}
+
+std::vector<std::string> kill_texts(const std::string& kind, std::size_t n, std::uint64_t seed) {
+    static const Vocabulary vocabulary;
+    Rng r(seed);
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < n; ++i)
+        out.push_back(kind == "real" ? real_kill_text(r, vocabulary, i, seed) : prefixed_kill_text(r));
+    return out;
+}
+
+void print_kill_texts(const std::string& kind, std::size_t n, std::uint64_t seed) {
+    Out out;
+    for (const auto& t : kill_texts(kind, n, seed)) out.line(t);
+}
+
+void news(std::uint64_t bytes, double rate, std::uint64_t seed, const std::string& kind) {
+    const auto planted = kill_texts(kind, 10, seed);
+    Vocabulary vocab;
+    Rng r(123);
+    Out out;
+    std::string s;
+    while (out.bytes() < bytes) {
+        s.clear();
+        const std::size_t target = 20 + r.below(91) + r.below(91);
+        while (s.size() < target) {
+            if (!s.empty()) s.push_back(r.below(12) == 0 ? ',' : ' ');
+            std::string w = vocab.pick(r);
+            if (r.below(5) == 0) w[0] = static_cast<char>(w[0] & ~0x20);
+            s += w;
+        }
+        if (kind == "prefixed" && r.below(20) == 0) s += " " + prefixed_kill_text(r);
+        if (r.unit() < rate) {
+            const std::size_t at = r.below(s.size() + 1);
+            s.insert(at, " " + mixed_case(planted[r.below(planted.size())], r) + " ");
+        }
+        out.line(s.substr(0, 200));
+    }
+}
+
+void one_line(std::uint64_t bytes) {
+    Rng r(3);
+    Out out;
+    std::string chunk;
+    for (std::uint64_t i = 0; i < bytes; i += chunk.size()) {
+        chunk.clear();
+        for (int k = 0; k < 4096; ++k) chunk.push_back(r.below(6) == 0 ? ' ' : static_cast<char>('a' + r.below(26)));
+        if (chunk.size() > bytes - i) chunk.resize(bytes - i);
+        out.put(chunk);
+    }
+    out.put("\r\n");
+}
+
+void small_messages(std::uint64_t n) {
+    Rng r(11);
+    Out out;
+    for (std::uint64_t m = 0; m < n; ++m) {
+        out.line("Subject: message " + std::to_string(m));
+        const std::size_t lines = 1 + r.below(5);
+        for (std::size_t i = 0; i < lines; ++i) out.line("some text of message " + std::to_string(m));
+        out.line(".");
+    }
+}
+
 [[noreturn]] void usage() {
-    std::fputs("usage: gen kills N SEED | gen udr|msg BYTES RATE SEED... | gen long LINES\n", stderr);
+    std::fputs("usage: gen kills N SEED | gen udr|msg BYTES RATE SEED... | gen long LINES | gen oneline BYTES\n"
+               "       gen small N | gen real|prefixed N SEED | gen news BYTES RATE SEED real|prefixed\n", stderr);
     std::exit(2);
 }
 
@@ -216,6 +337,14 @@ int main(int argc, char** argv) {
         (what == "udr" ? udr : msg)(number(2), rate, seeds);
     } else if (what == "long" && argc == 3) {
         long_message(number(2));
+    } else if (what == "oneline" && argc == 3) {
+        one_line(number(2));
+    } else if (what == "small" && argc == 3) {
+        small_messages(number(2));
+    } else if ((what == "real" || what == "prefixed") && argc == 4) {
+        print_kill_texts(what, number(2), number(3));
+    } else if (what == "news" && argc == 6 && (std::string(argv[5]) == "real" || std::string(argv[5]) == "prefixed")) {
+        news(number(2), std::strtod(argv[3], nullptr), number(4), argv[5]);
     } else {
         usage();
     }

@@ -25,7 +25,7 @@ void read_kill_texts(conv::Runtime& rt, int channel, KillList& list) {
 // across records: a value whose reading fails is not stored, so it keeps what
 // the record before gave it. A key line without its count line is dropped; a
 // count line without a date gives the date "".
-void read_record(conv::Runtime& rt, int channel, KillList& list, KillEntry& record) {
+void read_record(conv::Runtime& rt, int channel, const FirstEntryIndex& list, KillEntry& record) {
     auto& files = rt.channels;
     auto& traps = rt.traps;
     traps.step([&] { record.text = std::string(conv::trim_right(files.read_line(channel))); });
@@ -57,7 +57,8 @@ void merge_history(conv::Runtime& rt, int channel, KillList& list) {
         return;
     }
     KillEntry record;
-    while (rt.traps.more(rt.channels, channel)) read_record(rt, channel, list, record);
+    const FirstEntryIndex index(list);
+    while (rt.traps.more(rt.channels, channel)) read_record(rt, channel, index, record);
     rt.channels.close(channel);
 }
 
@@ -79,10 +80,14 @@ void save_history(conv::Runtime& rt, int channel, const std::string& name, const
 
 }  // namespace
 
-KillEntry* find_entry(KillList& list, std::string_view key) {
-    for (auto& e : list.entries)
-        if (e.text == key) return &e;
-    return nullptr;
+FirstEntryIndex::FirstEntryIndex(KillList& list) : list_(list) {
+    first_.reserve(list.entries.size());
+    for (std::size_t i = 0; i < list.entries.size(); ++i) first_.try_emplace(list.entries[i].text, i);
+}
+
+KillEntry* FirstEntryIndex::find(std::string_view key) const {
+    const auto it = first_.find(key);
+    return it == first_.end() ? nullptr : &list_.entries[it->second];
 }
 
 void start_history(KillList& list, const std::string& today) {
@@ -92,8 +97,8 @@ void start_history(KillList& list, const std::string& today) {
     }
 }
 
-void merge_record(KillList& list, const KillEntry& record) {
-    if (KillEntry* entry = find_entry(list, record.text)) {
+void merge_record(const FirstEntryIndex& list, const KillEntry& record) {
+    if (KillEntry* entry = list.find(record.text)) {
         entry->hits = record.hits;
         entry->last_hit = record.last_hit;
     }

@@ -8,6 +8,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "conventions/number_form.h"
@@ -65,11 +66,22 @@ void save_global_history(conv::Runtime& rt, const KillList& list);
 
 // The start of a history: every kill text at 0 hits and today's date.
 void start_history(KillList& list, const std::string& today);
+// Finds, for a key, the first entry of a list whose kill text equals it byte
+// for byte, in constant time: a history record is looked up this way for
+// every kill text. The list's texts must not change while this is used.
+class FirstEntryIndex {
+public:
+    explicit FirstEntryIndex(KillList& list);
+    // The first entry equal to `key`, or nullptr.
+    KillEntry* find(std::string_view key) const;
+
+private:
+    KillList& list_;
+    std::unordered_map<std::string_view, std::size_t> first_;
+};
+
 // A history record merged into the list: the first kill text equal to the
 // record's key byte for byte takes its count and date.
-void merge_record(KillList& list, const KillEntry& record);
-
-// The first entry whose kill text equals `key` byte for byte, or nullptr.
-KillEntry* find_entry(KillList& list, std::string_view key);
+void merge_record(const FirstEntryIndex& list, const KillEntry& record);
 
 }  // namespace siftweed

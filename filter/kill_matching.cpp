@@ -1,39 +1,53 @@
-// The kill matching engine: a sampled filter of four-byte windows, with
-// every candidate verified byte for byte.
+// The kill matching engine: a sampled filter of four-byte windows for the
+// kill texts of four bytes or more, a scan for the first bytes of the two-
+// and three-byte ones, and every candidate verified byte for byte.
 //
 // Every distinct kill text (folded, in the folding mode) is a pattern; the
 // list entries that carry it are kept beside it, so duplicates cost nothing
-// while scanning. Patterns of four bytes or more are found through windows
-// of four bytes: with m the length of the shortest of them, every occurrence
-// of a pattern covers a window of the line that starts at a multiple of
-// s = m - 3 (s at most 8), so only every s-th position of a line is looked
-// at. Each pattern files s consecutive windows of its own (the run that looks
-// least likely in text) in a bit table indexed by a multiplicative hash of
-// the window; a line window whose bit is clear costs a load, a multiply and a
-// bit test. A set bit leads, through the rank of the bit, to the windows
-// filed under it, and each candidate is compared whole at its place in the
-// line. Patterns of two and three bytes (rare in practice) have a second
-// table indexed by their first two bytes and are looked for at every byte.
+// while scanning.
 //
-// The bit table holds about 64 bits per filed window, so a line window
-// passes it by chance about once in 64: the cost of a line is set by its
-// length and by s, hardly by the number of kill texts.
+// Long patterns. With s a step no larger than m - 3 (m the length of the
+// shortest long pattern), every occurrence of a pattern covers a window of
+// the line that starts at a multiple of s, so only every s-th position of a
+// line is looked at. Each pattern files s consecutive windows of its own in
+// a bit table indexed by a multiplicative hash of the window; a line window
+// whose bit is clear costs a load, a multiply and a bit test. A set bit
+// leads, through the rank of the bit, to the windows filed under it, and each
+// candidate is compared whole at its place in the line.
+//
+// Which windows, and which step: a window costs, per line position, the
+// chance that the line holds it times the number of windows filed under the
+// same key. The chance is guessed from how common its bytes are in text, and
+// a key that many kill texts share ("Re: ", "tem/" of a common opening) is
+// taken to be that much more common in text as well: kill texts that share a
+// part were collected from lines that have it. So each pattern takes the run
+// of windows whose keys are least likely and least shared so far, which
+// spreads the patterns over the keys; and the step is the one, of s_max,
+// s_max / 2, ... 1, for which lookups plus expected verifications per byte
+// come out least. A list whose texts differ only in a few bytes at the end
+// gets a small step; one of varied texts the largest.
+//
+// Short patterns (two and three bytes) are indexed by their first two bytes.
+// Each has an anchor, its rarer first or second byte; the line is searched
+// for the anchors sixteen bytes at a time (SSE2; thirty-two with AVX2 where
+// the processor has it), and only where one is found is the byte pair looked
+// up. With more anchors than pay for a vector compare each, every byte pair
+// is looked up.
 //
 // Why not Hyperscan: the filters ask about one line at a time, lines are
 // short (tens of bytes), and Hyperscan's literal mode (hs_compile_lit_multi,
 // HS_FLAG_CASELESS | HS_FLAG_SINGLEMATCH, block mode, one hs_scan per line)
-// has a fixed cost per scan that dominates there. On generated news lines of
-// 65 bytes on average this engine needs about 45 ns a line for 1000 or 2000
-// kill texts and 65 ns for 10000, Hyperscan about 75 ns and 250 ns; a loop
-// of one memmem per kill text needs 43000 ns for 1000 (bench/engines.cpp,
-// results in bench/RESULTS.md). Hyperscan would also be a run-time library
-// dependency that exists for x86 only (Vectorscan elsewhere).
+// has a fixed cost per scan that dominates there (bench/engines.cpp, results
+// in bench/RESULTS.md). Hyperscan would also be a run-time library dependency
+// that exists for x86 only (Vectorscan elsewhere).
 //
 // Folding: patterns are stored folded. Line windows are looked up with bit 5
 // cleared in every byte (one AND instead of a fold), and the tables are keyed
 // the same way; the verification then folds exactly a..z, so bytes above 127
 // and the other pairs that differ in bit 5 never match each other.
 #include "filter/kill_matching.h"
+
+#include "filter/anchor_scan.h"
 
 #include <algorithm>
 #include <climits>
@@ -42,12 +56,14 @@
 #include <string>
 #include <unordered_map>
 
+
 namespace siftweed {
 
 namespace {
 
 constexpr std::size_t window = 4;    // bytes of a sampled window
 constexpr std::size_t max_step = 8;  // at most this many windows filed per pattern
+constexpr unsigned max_bits = 24;    // the long table has at most 2^24 bits (2 MiB)
 
 // The table position of a window key: the top bits of a multiplicative hash.
 inline std::uint32_t position_of(std::uint32_t key, unsigned shift) { return (key * 0x9E3779B1u) >> shift; }
@@ -136,13 +152,6 @@ constexpr std::uint8_t commonness(unsigned char c) {
     return 1;
 }
 
-// How likely four bytes are to occur in text, up to a constant factor.
-inline double text_likelihood(const char* w) {
-    int e = 0;
-    for (int k = 0; k < 4; ++k) e += commonness(static_cast<unsigned char>(w[k]));
-    return std::ldexp(1.0, e);
-}
-
 // Set bits of a word. std::popcount becomes a library call where the
 // instruction is not part of the target; this stays inline.
 inline std::uint32_t bit_count(std::uint64_t x) {
@@ -156,17 +165,22 @@ inline std::uint32_t bit_count(std::uint64_t x) {
 #endif
 }
 
-// A window filed in a bit table: its key, its offset in its pattern, and
-// what the verification needs of the pattern, so that it can do without
-// looking the pattern up.
+
+// A window filed in a bit table: its key, the pattern and where in the
+// pattern the window starts; and four more bytes of the pattern (keyed the
+// same way) and where they lie from the window, compared before the whole
+// pattern is: a line often holds a window of a kill text, a word of it, in
+// other company.
 struct Filed {
     std::uint32_t key;
-    std::uint32_t offset;
+    std::uint32_t check;
     std::uint32_t pattern;
-    int first;             // the pattern's smallest list index
-    std::uint32_t text;    // where its bytes are stored
-    std::uint32_t length;
+    std::uint16_t offset;
+    std::int16_t check_from;
 };
+
+// Offsets of windows within a pattern are kept below this.
+constexpr std::size_t max_window_offset = 0x7FFF;
 
 // A bit table over 2^bits positions. A position's bit is set when some
 // window is filed there; the windows filed under the n-th set bit are
@@ -178,23 +192,27 @@ public:
         const Filed* end;
     };
 
-    void build(unsigned bits, std::vector<std::pair<std::uint32_t, Filed>> at_position) {
+    // `position(key)` must lie below 2^bits.
+    template <class Position>
+    void build(unsigned bits, std::vector<Filed> filed, Position position) {
         const std::size_t words = std::max<std::size_t>(1, (std::size_t(1) << bits) / 64);
         words_.assign(words, 0);
         rank_.assign(words, 0);
-        std::stable_sort(at_position.begin(), at_position.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        filed_.clear();
+        std::sort(filed.begin(), filed.end(), [&](const Filed& a, const Filed& b) {
+            const std::uint32_t pa = position(a.key), pb = position(b.key);
+            return pa != pb ? pa < pb : a.key < b.key;
+        });
         start_.clear();
-        for (std::size_t k = 0; k < at_position.size(); ++k) {
-            const std::uint32_t pos = at_position[k].first;
-            if (k == 0 || pos != at_position[k - 1].first) {
+        start_.reserve(filed.size() + 1);
+        for (std::size_t k = 0; k < filed.size(); ++k) {
+            const std::uint32_t pos = position(filed[k].key);
+            if (k == 0 || pos != position(filed[k - 1].key)) {
                 words_[pos >> 6] |= std::uint64_t(1) << (pos & 63);
-                start_.push_back(static_cast<std::uint32_t>(filed_.size()));
+                start_.push_back(static_cast<std::uint32_t>(k));
             }
-            filed_.push_back(at_position[k].second);
         }
-        start_.push_back(static_cast<std::uint32_t>(filed_.size()));
+        start_.push_back(static_cast<std::uint32_t>(filed.size()));
+        filed_ = std::move(filed);
         std::uint32_t before = 0;
         for (std::size_t w = 0; w < words; ++w) {
             rank_[w] = before;
@@ -219,6 +237,40 @@ private:
 };
 
 inline bool bit_set(const std::uint64_t* words, std::uint32_t pos) { return (words[pos >> 6] >> (pos & 63)) & 1; }
+
+// The chance that a line byte has a given key byte: commonness made into
+// shares of one, the bytes that share a key (in the folding mode, the two
+// that differ in bit 5 only) added up.
+struct ByteOdds {
+    double of[256];
+    explicit ByteOdds(bool fold) {
+        double total = 0;
+        for (int b = 0; b < 256; ++b) total += std::ldexp(1.0, commonness(static_cast<unsigned char>(b)));
+        for (double& o : of) o = 0;
+        for (int b = 0; b < 256; ++b) {
+            const int key = fold ? (b & 0xDF) : b;
+            of[key] += std::ldexp(1.0, commonness(static_cast<unsigned char>(b))) / total;
+        }
+    }
+    double window(std::uint32_t key) const {
+        return of[key & 0xFF] * of[(key >> 8) & 0xFF] * of[(key >> 16) & 0xFF] * of[key >> 24];
+    }
+};
+
+// How many windows are filed under a key so far, counted in a table of
+// hashed keys (two keys that meet in it only look more shared than they are).
+class KeyLoads {
+public:
+    void clear() { count_.assign(std::size_t(1) << bits, 0); }
+    std::uint32_t& operator[](std::uint32_t key) { return count_[(key * 0x85EBCA6Bu) >> (32 - bits)]; }
+
+private:
+    static constexpr unsigned bits = 18;
+    std::vector<std::uint32_t> count_;
+};
+
+// A verification costs about this many lookups.
+constexpr double verification_cost = 4.0;
 
 }  // namespace
 
@@ -245,6 +297,9 @@ struct KillMatcher::Engine {
 
     bool has_short = false;
     BitTable short_table;  // indexed by the first two bytes
+    bool short_by_anchor = false;
+    Anchors anchors;
+    AnchorScanner anchor_scanner{};
 
     // Per line.
     std::vector<std::uint32_t> seen;  // the stamp of the line in which a pattern was last found
@@ -255,32 +310,61 @@ struct KillMatcher::Engine {
     Engine() = default;
 
     Engine(std::initializer_list<const KillList*> lists, CaseMode mode) : fold(mode == CaseMode::fold_a_to_z) {
-        std::unordered_map<std::string, std::uint32_t> by_text;
-        std::vector<std::vector<int>> indexes_of;
+        std::size_t total = 0, bytes = 0;
+        for (const KillList* list : lists) {
+            total += list->entries.size();
+            for (const KillEntry& entry : list->entries) bytes += entry.text.size();
+        }
+        // Each text is stored folded at the end of `texts` and looked up as a
+        // view of it; a text seen before is taken off again. `texts` never
+        // grows beyond what is reserved, so the views stay valid.
+        texts.reserve(bytes);
+        std::unordered_map<std::string_view, std::uint32_t> by_text;
+        by_text.reserve(total);
+        std::vector<std::uint32_t> pattern_of;  // per list entry, or UINT32_MAX
+        pattern_of.reserve(total);
+        patterns.reserve(total);
         int index = 0;
         for (const KillList* list : lists) {
             for (const KillEntry& entry : list->entries) {
                 const int this_index = index++;
-                if (entry.text.size() < 2) continue;  // empty and one-character kill texts never hit
-                std::string text = entry.text;
-                if (fold) std::transform(text.begin(), text.end(), text.begin(), fold_char);
+                if (entry.text.size() < 2) {  // empty and one-character kill texts never hit
+                    pattern_of.push_back(UINT32_MAX);
+                    continue;
+                }
+                const std::size_t at = texts.size();
+                texts += entry.text;
+                if (fold) std::transform(texts.begin() + static_cast<std::ptrdiff_t>(at), texts.end(), texts.begin() + static_cast<std::ptrdiff_t>(at), fold_char);
+                const std::string_view text(texts.data() + at, entry.text.size());
                 auto [it, added] = by_text.try_emplace(text, static_cast<std::uint32_t>(patterns.size()));
                 if (added) {
-                    patterns.push_back({static_cast<std::uint32_t>(texts.size()), static_cast<std::uint32_t>(text.size()),
+                    patterns.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(text.size()),
                                         this_index, 0, 0});
-                    texts += text;
-                    indexes_of.emplace_back();
                     shortest = std::min(shortest, text.size());
                     lowest = std::min(lowest, this_index);
+                } else {
+                    texts.resize(at);
                 }
-                indexes_of[it->second].push_back(this_index);
+                patterns[it->second].count += 1;
+                pattern_of.push_back(it->second);
             }
         }
-        for (std::size_t p = 0; p < patterns.size(); ++p) {
-            patterns[p].indexes = static_cast<std::uint32_t>(indexes.size());
-            patterns[p].count = static_cast<std::uint32_t>(indexes_of[p].size());
-            indexes.insert(indexes.end(), indexes_of[p].begin(), indexes_of[p].end());
+        by_text = {};
+        // The list indexes grouped by pattern, ascending within each.
+        std::uint32_t at = 0;
+        for (Pattern& p : patterns) {
+            p.indexes = at;
+            at += p.count;
+            p.count = 0;
         }
+        indexes.assign(at, 0);
+        for (std::size_t i = 0; i < pattern_of.size(); ++i) {
+            if (pattern_of[i] == UINT32_MAX) continue;
+            Pattern& p = patterns[pattern_of[i]];
+            indexes[p.indexes + p.count++] = static_cast<int>(i);
+        }
+        texts.shrink_to_fit();
+        patterns.shrink_to_fit();
         seen.assign(patterns.size(), 0);
         build_long_table();
         build_short_table();
@@ -288,23 +372,71 @@ struct KillMatcher::Engine {
 
     const char* text_of(const Pattern& p) const { return texts.data() + p.text; }
 
-    // Any `step` consecutive windows of a pattern will do, since a line window
-    // at a multiple of the step lies over one of them wherever the pattern
-    // occurs. The first of the run whose windows look least likely to occur
-    // in text by chance: the fewer line windows equal a filed one, the fewer
-    // verifications.
-    std::uint32_t rarest_windows(const char* text, std::size_t length) const {
-        std::uint32_t best = 0;
-        double best_score = 0;
-        for (std::size_t from = 0; from + step + window - 1 <= length; ++from) {
-            double score = 0;
-            for (std::size_t j = from; j < from + step; ++j) score += text_likelihood(text + j);
-            if (from == 0 || score < best_score) {
-                best = static_cast<std::uint32_t>(from);
-                best_score = score;
+    template <class Word>
+    Word key_of(Word w) const { return fold ? loose<true>(w) : w; }
+
+    std::uint32_t hash(std::uint32_t key) const { return position_of(key, shift); }
+
+    // Where each long pattern's run of `s` windows starts, chosen one pattern
+    // after the other: the run whose windows cost least, a window costing the
+    // odds of its key times the square of one more than the windows already
+    // filed under that key. Returns the expected cost per line byte.
+    double choose_runs(std::size_t s, const ByteOdds& odds, KeyLoads& loads, std::vector<std::uint32_t>& from) {
+        loads.clear();
+        from.assign(patterns.size(), 0);
+        std::vector<double> weight;
+        for (std::uint32_t id = 0; id < patterns.size(); ++id) {
+            const Pattern& p = patterns[id];
+            if (p.length < window) continue;
+            const char* text = text_of(p);
+            const std::size_t windows = std::min<std::size_t>(p.length - window + 1, max_window_offset + 1);
+            weight.resize(windows);
+            for (std::size_t j = 0; j < windows; ++j) {
+                const std::uint32_t key = key_of(load32(text + j));
+                const double shared = 1.0 + loads[key];
+                weight[j] = odds.window(key) * shared * shared;
+            }
+            double run = 0;
+            for (std::size_t j = 0; j < s; ++j) run += weight[j];
+            double best = run;
+            std::size_t best_from = 0;
+            for (std::size_t j = s; j < windows; ++j) {
+                run += weight[j] - weight[j - s];
+                if (run < best) {
+                    best = run;
+                    best_from = j - s + 1;
+                }
+            }
+            from[id] = static_cast<std::uint32_t>(best_from);
+            for (std::size_t j = best_from; j < best_from + s; ++j) loads[key_of(load32(text + j))] += 1;
+        }
+        // Expected verifications per looked-up position: each filed window
+        // is verified when the line holds its key, and a key's windows
+        // are all verified then.
+        double verifications = 0;
+        for (std::uint32_t id = 0; id < patterns.size(); ++id) {
+            const Pattern& p = patterns[id];
+            if (p.length < window) continue;
+            for (std::size_t j = from[id]; j < from[id] + s; ++j) {
+                const std::uint32_t key = key_of(load32(text_of(p) + j));
+                verifications += odds.window(key) * loads[key];
             }
         }
-        return best;
+        return (1.0 + verification_cost * verifications) / static_cast<double>(s);
+    }
+
+    // Window j of a long pattern, with the four bytes after it as the check
+    // when the pattern has them, else the four before, else its last four.
+    Filed long_window(std::uint32_t id, std::uint32_t j) const {
+        const Pattern& p = patterns[id];
+        std::uint32_t c = p.length - window;
+        if (j + 2 * window <= p.length)
+            c = j + window;
+        else if (j >= window)
+            c = j - window;
+        const char* text = text_of(p);
+        return {key_of(load32(text + j)), key_of(load32(text + c)), id, static_cast<std::uint16_t>(j),
+                static_cast<std::int16_t>(static_cast<int>(c) - static_cast<int>(j))};
     }
 
     void build_long_table() {
@@ -313,45 +445,73 @@ struct KillMatcher::Engine {
             if (p.length >= window) m = std::min<std::size_t>(m, p.length);
         if (m == SIZE_MAX) return;
         has_long = true;
-        step = std::min(m - (window - 1), max_step);
-        std::vector<Filed> windows;
+        const ByteOdds odds(fold);
+        KeyLoads loads;
+        std::vector<std::uint32_t> from, best_from;
+        double best_cost = 0;
+        for (std::size_t s = std::min(m - (window - 1), max_step);; s = (s + 1) / 2) {
+            const double cost = choose_runs(s, odds, loads, from);
+            if (best_from.empty() || cost < best_cost) {
+                best_cost = cost;
+                step = s;
+                best_from.swap(from);
+            }
+            if (s == 1) break;
+        }
+        std::size_t long_patterns = 0;
+        for (const Pattern& p : patterns) long_patterns += p.length >= window;
+        std::vector<Filed> filed;
+        filed.reserve(long_patterns * step);
         for (std::uint32_t id = 0; id < patterns.size(); ++id) {
             const Pattern& p = patterns[id];
             if (p.length < window) continue;
-            const std::uint32_t from = rarest_windows(text_of(p), p.length);
-            for (std::uint32_t j = from; j < from + step; ++j)
-                windows.push_back({key_of(load32(text_of(p) + j)), j, id, p.first, p.text, p.length});
+            for (std::uint32_t j = best_from[id]; j < best_from[id] + step; ++j) filed.push_back(long_window(id, j));
         }
         unsigned bits = 9;
-        while ((std::size_t(1) << bits) < windows.size() * 64 && bits < 22) ++bits;
+        while ((std::size_t(1) << bits) < filed.size() * 64 && bits < max_bits) ++bits;
         shift = 32 - bits;
-        std::vector<std::pair<std::uint32_t, Filed>> at;
-        at.reserve(windows.size());
-        for (const Filed& f : windows) at.emplace_back(hash(f.key), f);
-        long_table.build(bits, std::move(at));
+        long_table.build(bits, std::move(filed), [this](std::uint32_t key) { return hash(key); });
     }
 
     void build_short_table() {
-        std::vector<std::pair<std::uint32_t, Filed>> at;
+        std::vector<Filed> filed;
+        const ByteOdds odds(fold);
         for (std::uint32_t id = 0; id < patterns.size(); ++id) {
             const Pattern& p = patterns[id];
             if (p.length >= window) continue;
-            const std::uint16_t key = key_of(load16(text_of(p)));
-            at.push_back({key, {key, 0, id, p.first, p.text, p.length}});
+            filed.push_back({key_of(load16(text_of(p))), 0, id, 0, 0});
         }
-        if (at.empty()) return;
+        if (filed.empty()) return;
         has_short = true;
-        short_table.build(16, std::move(at));
+        choose_anchors(filed, odds);
+        short_table.build(16, std::move(filed), [](std::uint32_t key) { return key; });
     }
 
-    template <class Word>
-    Word key_of(Word w) const { return fold ? loose<true>(w) : w; }
-
-    std::uint32_t hash(std::uint32_t key) const { return position_of(key, shift); }
+    // Each short pattern's rarer byte of its first two is its anchor; the
+    // scan by anchors is used when there are few enough distinct ones.
+    void choose_anchors(const std::vector<Filed>& filed, const ByteOdds& odds) {
+        anchor_scanner = best_anchor_scanner();
+        if (anchor_scanner.scan == nullptr) return;
+        anchors.mask = fold ? 0xDF : 0xFF;
+        auto add = [](unsigned char* set, std::size_t& n, unsigned char b) {
+            for (std::size_t k = 0; k < n; ++k)
+                if (set[k] == b) return true;
+            if (n == Anchors::most) return false;
+            set[n++] = b;
+            return true;
+        };
+        for (const Filed& f : filed) {
+            const auto b0 = static_cast<unsigned char>(f.key & 0xFF);
+            const auto b1 = static_cast<unsigned char>(f.key >> 8);
+            const bool fits = odds.of[b1] < odds.of[b0] ? add(anchors.at1, anchors.n1, b1) : add(anchors.at0, anchors.n0, b0);
+            if (!fits || anchors.n0 + anchors.n1 > Anchors::most) return;
+        }
+        short_by_anchor = true;
+    }
 
     template <bool fold>
-    bool matches_at(const char* line, std::size_t n, std::size_t at, const Filed& f) const {
-        return at + f.length <= n && equal_at<fold>(line + at, texts.data() + f.text, f.length);
+    bool matches_at(const char* line, std::size_t n, std::size_t at, const Pattern& p) const {
+        return at + p.length <= n && equal_at<fold>(line + at, text_of(p), p.length);
     }
 
     // Verifies the windows filed under the bit of line window `i`. False
@@ -360,18 +520,55 @@ struct KillMatcher::Engine {
     bool verify_long(const char* line, std::size_t n, std::size_t i, std::uint32_t key, Sink& sink) {
         const BitTable::Range r = long_table.filed_at(hash(key));
         for (const Filed* f = r.begin; f != r.end; ++f) {
-            if (f->key != key || f->offset > i || !sink.wants(*f)) continue;
-            if (matches_at<fold>(line, n, i - f->offset, *f)) {
-                sink.take(*f);
+            if (f->key != key || f->offset > i) continue;
+            const std::size_t c = i + static_cast<std::size_t>(static_cast<std::ptrdiff_t>(f->check_from));
+            if (c + window > n || loose<fold>(load32(line + c)) != f->check || !sink.wants(f->pattern)) continue;
+            if (matches_at<fold>(line, n, i - f->offset, patterns[f->pattern])) {
+                sink.take(f->pattern);
                 if (sink.done()) return false;
             }
         }
         return true;
     }
 
+    // The short patterns that start at line position i. False when the
+    // sink wants no more.
+    template <bool fold, class Sink>
+    bool verify_short(const char* line, std::size_t n, std::size_t i, Sink& sink) {
+        const std::uint16_t key = loose<fold>(load16(line + i));
+        if (!bit_set(short_table.words(), key)) return true;
+        const BitTable::Range r = short_table.filed_at(key);
+        for (const Filed* f = r.begin; f != r.end; ++f) {
+            if (!sink.wants(f->pattern) || !matches_at<fold>(line, n, i, patterns[f->pattern])) continue;
+            sink.take(f->pattern);
+            if (sink.done()) return false;
+        }
+        return true;
+    }
+
+    template <bool fold, class Sink>
+    void scan_short(const char* line, std::size_t n, Sink& sink) {
+        std::size_t i = 0;
+        if (short_by_anchor) {
+            // Blocks of candidate starts, each block's bytes and the byte
+            // after them inside the line.
+            constexpr std::size_t chunk = 1024;
+            std::uint32_t starts[chunk];
+            const std::size_t block = anchor_scanner.block;
+            while (i + block + 1 <= n) {
+                const std::size_t to = i + std::min(chunk, (n - 1 - i) / block * block);
+                const std::size_t count = anchor_scanner.scan(line, i, to, anchors, starts);
+                for (std::size_t k = 0; k < count; ++k)
+                    if (!verify_short<fold>(line, n, starts[k], sink)) return;
+                i = to;
+            }
+        }
+        for (; i + 2 <= n; ++i)
+            if (!verify_short<fold>(line, n, i, sink)) return;
+    }
+
     // Every window of the line at a multiple of the step, two at a time, is
-    // looked up in the long table; then, when there are patterns of two or
-    // three bytes, every byte pair in the short table.
+    // looked up in the long table; then the short patterns are searched for.
     template <bool fold, class Sink>
     void scan(std::string_view subject, Sink& sink) {
         const char* line = subject.data();
@@ -402,19 +599,7 @@ struct KillMatcher::Engine {
                 if (bit_set(bits, hash(k)) && !verify_long<fold>(line, n, j, k, sink)) return;
             }
         }
-        if (has_short) {
-            const std::uint64_t* bits = short_table.words();
-            for (std::size_t i = 0; i + 2 <= n; ++i) {
-                const std::uint16_t key = loose<fold>(load16(line + i));
-                if (!bit_set(bits, key)) continue;
-                const BitTable::Range r = short_table.filed_at(key);
-                for (const Filed* f = r.begin; f != r.end; ++f) {
-                    if (!sink.wants(*f) || !matches_at<fold>(line, n, i, *f)) continue;
-                    sink.take(*f);
-                    if (sink.done()) return;
-                }
-            }
-        }
+        if (has_short) scan_short<fold>(line, n, sink);
     }
 
     template <class Sink>
@@ -429,18 +614,18 @@ struct KillMatcher::Engine {
     struct FirstSink {
         Engine& e;
         int best = INT_MAX;
-        bool wants(const Filed& f) const { return f.first < best; }
-        void take(const Filed& f) { best = f.first; }
+        bool wants(std::uint32_t pattern) const { return e.patterns[pattern].first < best; }
+        void take(std::uint32_t pattern) { best = e.patterns[pattern].first; }
         bool done() const { return best == e.lowest; }
     };
 
     // Collects every pattern found, once each.
     struct AllSink {
         Engine& e;
-        bool wants(const Filed& f) const { return e.seen[f.pattern] != e.stamp; }
-        void take(const Filed& f) {
-            e.seen[f.pattern] = e.stamp;
-            e.found.push_back(f.pattern);
+        bool wants(std::uint32_t pattern) const { return e.seen[pattern] != e.stamp; }
+        void take(std::uint32_t pattern) {
+            e.seen[pattern] = e.stamp;
+            e.found.push_back(pattern);
         }
         static bool done() { return false; }
     };

@@ -268,7 +268,8 @@ private:
         const auto it = saved_.find(g.base);
         if (it == saved_.end()) return;
         siftweed::start_history(group_kills_, today_text_);
-        for (const siftweed::KillEntry& record : it->second.entries) siftweed::merge_record(group_kills_, record);
+        const siftweed::FirstEntryIndex index(group_kills_);
+        for (const siftweed::KillEntry& record : it->second.entries) siftweed::merge_record(index, record);
         g.earlier = it->second.entry;
         g.notes.push_back(g.base + ".khf is saved by entry " + std::to_string(g.earlier) +
                           " before this group reads it; the stored hits are those it leaves");

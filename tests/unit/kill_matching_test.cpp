@@ -191,6 +191,9 @@ struct RandomCase {
     std::size_t max_line;
     std::size_t max_list;  // per list
     std::uint64_t seed;
+    // When not empty: half the kill texts start with it, and half the lines
+    // hold it somewhere, mostly followed by something else.
+    std::string opening = {};
 };
 
 std::ostream& operator<<(std::ostream& os, const RandomCase& c) { return os << c.name; }
@@ -225,8 +228,15 @@ std::vector<std::string> random_list(Rng& r, const RandomCase& c, const std::vec
                 texts[i] = i == 0 ? random_text(r, c.alphabet, c.min_text, c.max_text) : texts[r.below(i)];
                 if (r.below(2)) texts[i] = flip_case(texts[i], r);
         }
+        if (!c.opening.empty() && r.below(2)) texts[i] = flip_case(c.opening, r) + texts[i];
     }
     return texts;
+}
+
+std::string random_line(Rng& r, const RandomCase& c) {
+    std::string line = random_text(r, c.alphabet, 0, c.max_line);
+    if (!c.opening.empty() && r.below(2)) line.insert(r.below(line.size() + 1), flip_case(c.opening, r));
+    return line;
 }
 
 class KillMatcherRandom : public testing::TestWithParam<std::tuple<RandomCase, CaseMode, bool>> {};
@@ -236,7 +246,7 @@ TEST_P(KillMatcherRandom, AgreesWithPlainSubstringSearch) {
     Rng r(c.seed);
     for (int round = 0; round < 40; ++round) {
         std::vector<std::string> lines(60);
-        for (auto& line : lines) line = random_text(r, c.alphabet, 0, c.max_line);
+        for (auto& line : lines) line = random_line(r, c);
         const std::vector<std::string> first = random_list(r, c, lines);
         const std::vector<std::string> then = joined ? random_list(r, c, lines) : std::vector<std::string>{};
         std::vector<std::string> all = first;
@@ -263,6 +273,16 @@ const RandomCase random_cases[] = {
     {"high_bytes_and_case_bit_pairs", "aA\xe1\xc1\x84\xa4@`[{ \t\"", 0, 8, 60, 25, 6},
     {"zero_and_control_bytes", "aA \0\x01\x11!"s, 0, 6, 50, 20, 7},
     {"many_texts", "abcdeABCDE ", 2, 12, 200, 400, 8},
+    // Kill texts behind one shared opening, and lines holding it.
+    {"shared_opening", "abcAB", 0, 6, 150, 60, 9, "news.org/system/"},
+    {"shared_short_opening", "xyXY ", 1, 4, 120, 40, 10, "Re: "},
+    // Few distinct windows, each filed by many texts.
+    {"shared_windows", "ab ", 5, 14, 200, 300, 11},
+    // Two and three characters in long lines: whole blocks of bytes are
+    // searched for the texts' first bytes, with few and with many of them.
+    {"short_texts_long_lines", "abxyzAB$! ", 0, 3, 300, 12, 12},
+    {"many_short_texts_long_lines", "abcdefghijklmnopqrstuvwxyzAB$!#~@", 2, 3, 300, 80, 13},
+    {"short_and_long_texts", "abcdABCD ", 2, 30, 300, 50, 14},
 };
 
 INSTANTIATE_TEST_SUITE_P(
@@ -273,5 +293,28 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(info.param).name) + "_" + mode_name(std::get<1>(info.param)) +
                (std::get<2>(info.param) ? "_two_lists" : "_one_list");
     });
+
+// A list of 100 000 texts, as large lists are built: pieces of the lines
+// beside random texts, many of them sharing an opening.
+TEST(KillMatcher, HundredThousandTextsAgreeWithPlainSubstringSearch) {
+    const RandomCase c{"large", "abcdefgABC ./", 2, 14, 300, 100000, 15, "www.tem/"};
+    Rng r(c.seed);
+    std::vector<std::string> lines(50);
+    for (auto& line : lines) line = random_line(r, c);
+    std::vector<std::string> texts;
+    while (texts.size() < c.max_list) {
+        for (const std::string& t : random_list(r, c, lines)) texts.push_back(t);
+    }
+    const KillList list = list_of(texts);
+    for (const CaseMode mode : {CaseMode::exact, CaseMode::fold_a_to_z}) {
+        KillMatcher m(list, mode);
+        for (const auto& line : lines) {
+            const std::vector<int> expected = expected_hits(texts, line, mode);
+            SCOPED_TRACE(std::string(mode_name(mode)) + ", line \"" + line + "\"");
+            ASSERT_EQ(m.first_hit(line), expected.empty() ? -1 : expected.front());
+            ASSERT_EQ(m.all_hits(line), expected);
+        }
+    }
+}
 
 }  // namespace

@@ -1,0 +1,62 @@
+// The vector searches for anchor bytes against a byte-by-byte search, for
+// every width this processor runs, on random lines with few and many
+// anchors, with and without the case mask.
+#include "filter/anchor_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using siftweed::Anchors;
+using siftweed::AnchorScanner;
+using namespace std::string_literals;
+
+std::vector<std::uint32_t> starts_byte_by_byte(const std::string& line, std::size_t from, std::size_t to,
+                                               const Anchors& a) {
+    std::vector<std::uint32_t> out;
+    auto in = [](const unsigned char* set, std::size_t n, unsigned char b) {
+        for (std::size_t k = 0; k < n; ++k)
+            if (set[k] == b) return true;
+        return false;
+    };
+    for (std::size_t i = from; i < to; ++i) {
+        const auto b0 = static_cast<unsigned char>(static_cast<unsigned char>(line[i]) & a.mask);
+        const auto b1 = static_cast<unsigned char>(static_cast<unsigned char>(line[i + 1]) & a.mask);
+        if (in(a.at0, a.n0, b0) || in(a.at1, a.n1, b1)) out.push_back(static_cast<std::uint32_t>(i));
+    }
+    return out;
+}
+
+TEST(AnchorScan, EveryWidthFindsWhatAByteByByteSearchFinds) {
+    const std::vector<AnchorScanner> scanners = siftweed::anchor_scanners();
+#if defined(__x86_64__) || defined(__i386__)
+    ASSERT_FALSE(scanners.empty());
+#endif
+    std::mt19937 r(17);
+    const std::string alphabet = "abAB$\xe1\xc1 @`\x00\x80\xff"s;
+    for (const AnchorScanner& scanner : scanners) {
+        for (int round = 0; round < 300; ++round) {
+            Anchors a;
+            a.mask = (round % 2) ? 0xDF : 0xFF;
+            a.n0 = r() % (Anchors::most + 1);
+            a.n1 = r() % (Anchors::most + 1 - a.n0);
+            for (std::size_t k = 0; k < a.n0; ++k) a.at0[k] = static_cast<unsigned char>(alphabet[r() % alphabet.size()] & a.mask);
+            for (std::size_t k = 0; k < a.n1; ++k) a.at1[k] = static_cast<unsigned char>(alphabet[r() % alphabet.size()] & a.mask);
+            const std::size_t blocks = 1 + r() % 5;
+            const std::size_t from = r() % 7;
+            std::string line(from + blocks * scanner.block + 1, ' ');
+            for (char& c : line) c = alphabet[r() % alphabet.size()];
+            const std::size_t to = from + blocks * scanner.block;
+            std::vector<std::uint32_t> got(blocks * scanner.block);
+            got.resize(scanner.scan(line.data(), from, to, a, got.data()));
+            ASSERT_EQ(got, starts_byte_by_byte(line, from, to, a)) << "block " << scanner.block << ", round " << round;
+        }
+    }
+}
+
+}  // namespace
