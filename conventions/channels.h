@@ -66,8 +66,6 @@ public:
     // The same, with the files whose bare name `spared` holds for left out
     // (53 when nothing else matches).
     void remove(std::string_view dos_name, const std::function<bool(std::string_view name)>& spared);
-    // DOS rename (refuses an existing new name with 58).
-    void rename(std::string_view from, std::string_view to) { fs_.rename(from, to); }
 
     DosFileSystem& fs() { return fs_; }
 

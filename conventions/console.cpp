@@ -112,8 +112,14 @@ Console::Console() {
     if (impl_->in_terminal) impl_->keyboard.emplace(0);
 }
 
-std::unique_ptr<Console> Console::for_test(std::string keys) {
+std::unique_ptr<Console> Console::headless() {
     std::unique_ptr<Console> console(new Console(std::make_unique<Impl>(false, false, [](std::string_view) {})));
+    console->impl_->test_keys.emplace();
+    return console;
+}
+
+std::unique_ptr<Console> Console::for_test(std::string keys) {
+    std::unique_ptr<Console> console = headless();
     console->impl_->test_keys = std::move(keys);
     return console;
 }

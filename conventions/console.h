@@ -17,6 +17,10 @@ public:
     // Mirror and keyboard follow from what file descriptors 0 and 1 are.
     // NO_COLOR drops colour escapes; TERM=dumb counts as no terminal.
     Console();
+    // A console that is never shown, for a program that prints no screen:
+    // the screen model is kept, nothing reaches a terminal or standard
+    // output, and no key ever comes (as from exhausted redirected input).
+    static std::unique_ptr<Console> headless();
     // For tests: no terminal, keys from `keys` (then exhausted).
     static std::unique_ptr<Console> for_test(std::string keys);
     // For tests of the mirror: a terminal whose bytes are appended to

@@ -24,8 +24,6 @@ void install_break_handler() {
 
 void forget_break() { break_signal = 0; }
 
-bool break_requested() { return break_signal != 0; }
-
 void check_break() {
     if (break_signal) throw KeyboardBreak{break_signal};
 }

@@ -20,9 +20,8 @@ struct EarlyEnd {
     int status;
 };
 
-// Set by the signal handler; checked before every step and inside waits.
-bool break_requested();
-// Throws KeyboardBreak when a break is pending.
+// Throws KeyboardBreak when the signal handler has seen a break; checked
+// before every step and inside waits.
 void check_break();
 
 }  // namespace conv

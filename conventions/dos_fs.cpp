@@ -86,8 +86,6 @@ std::optional<std::string> find_entry(const std::string& dir, std::string_view w
     return best;
 }
 
-char drive_letter(const DosName& name, char current) { return name.drive ? name.drive : current; }
-
 }  // namespace
 
 struct DosFileSystem::Place {
@@ -258,33 +256,6 @@ void DosFileSystem::check_deletable(const std::string& host_path) const {
     // since unlink itself asks only about the directory (and root may do
     // anything).
     if (st->kind != Kind::link && !(st->mode & 0200)) raise_error(err::path_file_access_error);
-}
-
-void DosFileSystem::rename(std::string_view from, std::string_view to) const {
-    const std::string_view old_text = trim(from), new_text = trim(to);
-    if (has_wildcard(old_text) || has_wildcard(new_text)) raise_error(err::bad_file_name);
-    if (old_text.empty() || new_text.empty()) raise_error(err::bad_file_name_or_number);
-
-    const DosName old_name = DosName::parse(old_text, current_drive_);
-    Place old_at = start_of(old_name);
-    const std::string old_leaf = walk_to_leaf(old_at, old_name);
-    if (old_leaf.empty()) raise_error(err::path_file_access_error);
-    const std::string old_dir = old_at.path();
-    const std::optional<std::string> old_found = find_entry(old_dir, old_leaf);
-    if (!old_found) raise_error(err::file_not_found);
-
-    const DosName new_name = DosName::parse(new_text, current_drive_);
-    Place new_at = start_of(new_name);
-    const std::string new_leaf = walk_to_leaf(new_at, new_name);
-    if (drive_letter(old_name, current_drive_) != drive_letter(new_name, current_drive_))
-        raise_error(err::rename_across_disks);
-    if (new_leaf.empty()) raise_error(err::file_already_exists);
-    const std::string new_dir = new_at.path();
-    if (find_entry(new_dir, new_leaf)) raise_error(err::file_already_exists);
-
-    const std::string source = child(old_dir, *old_found);
-    const std::string target = child(new_dir, new_leaf);
-    host::rename_no_replace(source, target);
 }
 
 void DosFileSystem::change_directory(std::string_view dos_path) {

@@ -1,7 +1,7 @@
 // The DOS file system on the host: the drive table (DOS_DRIVE_X), the current
 // directory of each drive, case-insensitive resolution of names, wildcard
-// listings, deletion, renaming and directory changes. The host calls behind
-// them, and the errno map, are those of host_files.h.
+// listings, deletion and directory changes. The host calls behind them, and
+// the errno map, are those of host_files.h.
 #pragma once
 #include <array>
 #include <map>
@@ -52,10 +52,6 @@ public:
     // Raises what delete_file would raise before it unlinks: for a reader
     // that must know whether a deletion would take place, without it.
     void check_deletable(const std::string& host_path) const;
-
-    // Renames a file: 64 for a wildcard in either name, 53 missing file, 76
-    // missing directory, 58 when the new name exists, 74 across drives.
-    void rename(std::string_view from, std::string_view to) const;
 
     // Sets the current directory of the drive the path names (or of the
     // current drive). For C: the process's working directory follows. 76 when

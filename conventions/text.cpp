@@ -4,7 +4,6 @@
 #include "conventions/text.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "conventions/error.h"
 
@@ -28,12 +27,6 @@ long instr(long start, std::string_view text, std::string_view sought) {
 std::string left(std::string_view text, long n) {
     if (n < 0) raise_error(err::illegal_function_call);
     return std::string(text.substr(0, to_size(n)));
-}
-
-std::string right(std::string_view text, long n) {
-    if (n < 0) raise_error(err::illegal_function_call);
-    if (to_size(n) >= text.size()) return std::string(text);
-    return std::string(text.substr(text.size() - to_size(n)));
 }
 
 std::string mid(std::string_view text, long start, long length) {
@@ -70,22 +63,6 @@ std::string lower(std::string_view text) {
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(), lower_char);
     return out;
-}
-
-int compare(std::string_view a, std::string_view b) {
-    const std::size_t common = std::min(a.size(), b.size());
-    if (common > 0) {
-        // memcmp compares as unsigned char, so bytes above 127 sort last.
-        const int by_bytes = std::memcmp(a.data(), b.data(), common);
-        if (by_bytes != 0) return by_bytes < 0 ? -1 : 1;
-    }
-    if (a.size() == b.size()) return 0;
-    return a.size() < b.size() ? -1 : 1;
-}
-
-std::string blanks(long n) {
-    if (n < 0) raise_error(err::illegal_function_call);
-    return std::string(to_size(n), ' ');
 }
 
 }  // namespace conv

@@ -13,7 +13,6 @@ namespace conv {
 long instr(long start, std::string_view text, std::string_view sought);
 
 std::string left(std::string_view text, long n);    // n < 0 raises 5
-std::string right(std::string_view text, long n);   // n < 0 raises 5
 // Bytes from `start` on, at most `length`; start < 1 or length < 0 raises 5.
 std::string mid(std::string_view text, long start, long length);
 std::string mid(std::string_view text, long start);  // to the end
@@ -28,10 +27,5 @@ std::string upper(std::string_view text);
 std::string lower(std::string_view text);
 inline char upper_char(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
 inline char lower_char(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
-
-// Byte-by-byte comparison by unsigned value: <0, 0, >0.
-int compare(std::string_view a, std::string_view b);
-
-std::string blanks(long n);  // n < 0 raises 5
 
 }  // namespace conv

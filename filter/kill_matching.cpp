@@ -672,6 +672,4 @@ int KillMatcher::first_hit(std::string_view line) { return engine_->first_hit(li
 
 const std::vector<int>& KillMatcher::all_hits(std::string_view line) { return engine_->all_hits(line); }
 
-bool KillMatcher::empty() const { return engine_->patterns.empty(); }
-
 }  // namespace siftweed

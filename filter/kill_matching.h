@@ -39,15 +39,6 @@ public:
     // its indexes. Valid until the next call on this matcher.
     const std::vector<int>& all_hits(std::string_view line);
 
-    // Calls `hit(index)` for every index of all_hits(line), in order.
-    template <class OnHit>
-    void for_each_hit(std::string_view line, OnHit&& hit) {
-        for (const int index : all_hits(line)) hit(index);
-    }
-
-    // True when no kill text of the list can ever hit.
-    bool empty() const;
-
 private:
     struct Engine;
     std::unique_ptr<Engine> engine_;

@@ -9,11 +9,12 @@
 #include "conventions/system_text.h"
 #include "filter/error_policy.h"
 #include "filter/group_list.h"
-#include "filter/hit_rules.h"
 #include "filter/kill_lists.h"
 #include "filter/own_files.h"
 #include "filter/run_options.h"
+#include "filter/scanner.h"
 #include "filter/work_files.h"
+#include "report/group_counter.h"
 #include "report/kill_text_table.h"
 
 namespace swreport {
@@ -21,15 +22,10 @@ namespace swreport {
 namespace {
 
 using siftweed::Hit;
-using siftweed::KillListId;
 
 constexpr int group_channel = 1;     // as in the group stage
 constexpr int unwanted_channel = 1;  // as in unwanted-group deletion
 constexpr int probe_channel = 200;   // used by no loader
-
-std::string reason_of(int number) {
-    return std::string(conv::error_message(number)) + " (error " + std::to_string(number) + ")";
-}
 
 // Errors siftweed's default policy does not show.
 bool silent(int number) { return !siftweed::shown_by_default(number); }
@@ -207,7 +203,7 @@ private:
         g.path = work_dir_ + name;
         const siftweed::GroupNameParts parts = siftweed::split_group_name(name);
         g.base = parts.base;
-        g.mode = parts.extension == "udr" ? Mode::line : Mode::message;
+        g.mode = siftweed::scan_mode_for(parts.extension);
         g.kill_list_file = g.base + ".swl";
 
         std::string host;
@@ -278,18 +274,19 @@ private:
     void filter_group(GroupHeader& g, const std::string& host) {
         sink_.group_begin(g);
         std::vector<std::uint64_t> group_now(group_kills_.entries.size(), 0);
-        auto count = [&](const Hit& hit) {
-            (hit.list == KillListId::global ? global_now_ : group_now)[static_cast<std::size_t>(hit.index)] += 1;
-        };
         GroupTotals totals;
+        GroupCounter counter(global_now_, group_now, totals, [this](std::uint64_t number, const Hit& hit,
+                                                                    std::string_view first_line) {
+            killed(number, hit, first_line);
+        });
+        if (g.mode == Mode::line) any_line_mode_ = true;
         try {
             conv::InputChannel& in = rt_.channels.reader(group_channel);
-            if (g.mode == Mode::line) {
-                any_line_mode_ = true;
-                scan_lines(in, count, totals);
-            } else {
-                scan_messages(in, count, totals);
-            }
+            const siftweed::CaseMode message_case =
+                options_.case_fold ? siftweed::CaseMode::fold_a_to_z : siftweed::CaseMode::exact;
+            siftweed::Scanner scanner(g.mode, global_kills_, group_kills_present_ ? &group_kills_ : nullptr,
+                                      message_case);
+            scanner.scan(in, counter);
             // siftweed keeps the bytes from the first Ctrl-Z on behind the filtered text.
             totals.bytes_after += in.rest_size();
         } catch (const conv::BasicError& e) {
@@ -329,62 +326,6 @@ private:
         sink_.killed({number, hit.list, hit.index, entry.text, first_line});
     }
 
-    // Message by message; only a message's first line and its hit are held.
-    template <class Count>
-    void scan_messages(conv::InputChannel& in, Count& count, GroupTotals& totals) {
-        siftweed::MessageHitRule rule(global_kills_, group_kills_present_ ? &group_kills_ : nullptr,
-                                      options_.case_fold ? siftweed::CaseMode::fold_a_to_z
-                                                             : siftweed::CaseMode::exact);
-        std::uint64_t number = 0;
-        std::string first_line;
-        while (!in.at_end()) {
-            ++number;
-            std::optional<Hit> hit;
-            std::int64_t bytes = 0;
-            bool first = true;
-            bool ended = false;
-            while (!in.at_end() && !ended) {
-                const std::string_view line = in.read_line();
-                if (first) first_line.assign(line);
-                first = false;
-                ended = siftweed::ends_message(line);
-                if (hit) continue;  // the rest of a killed message is only read
-                hit = rule.first_hit(line);
-                if (!hit) bytes += static_cast<std::int64_t>(line.size()) + 2;
-            }
-            if (hit) {
-                ++totals.killed;
-                count(*hit);
-                killed(number, *hit, first_line);
-            } else {
-                ++totals.kept;
-                totals.bytes_after += bytes + 2;  // its lines and one empty line
-            }
-        }
-    }
-
-    template <class Count>
-    void scan_lines(conv::InputChannel& in, Count& count, GroupTotals& totals) {
-        siftweed::LineHitRule rule(global_kills_, group_kills_present_ ? &group_kills_ : nullptr);
-        std::uint64_t number = 0;
-        while (!in.at_end()) {
-            ++number;
-            const std::string_view line = in.read_line();
-            std::optional<Hit> first;
-            const bool hit = rule.for_each_hit(line, [&](const Hit& h) {
-                count(h);
-                if (!first) first = h;
-            });
-            if (hit) {
-                ++totals.killed;
-                killed(number, *first, line);
-            } else {
-                ++totals.kept;
-                totals.bytes_after += static_cast<std::int64_t>(line.size()) + 2;
-            }
-        }
-    }
-
     conv::Runtime& rt_;
     const ReportSettings& settings_;
     ReportSink& sink_;
@@ -417,6 +358,10 @@ private:
 };
 
 }  // namespace
+
+std::string reason_of(int number) {
+    return std::string(conv::error_message(number)) + " (error " + std::to_string(number) + ")";
+}
 
 void build_report(conv::Runtime& rt, const ReportSettings& settings, ReportSink& sink) {
     Builder(rt, settings, sink).build();

@@ -32,6 +32,9 @@ struct ReportFailure {
     std::string reason;
 };
 
+// An error number in words, as the report gives it: "File not found (error 53)".
+std::string reason_of(int number);
+
 // Runs in `rt`, whose console is never printed to; rt.tail is siftweed's
 // command tail. Raises ReportFailure.
 void build_report(conv::Runtime& rt, const ReportSettings& settings, ReportSink& sink);

@@ -15,12 +15,14 @@
 #include <vector>
 
 #include "conventions/number_form.h"
-#include "filter/hit_rules.h"
+#include "filter/kill_lists.h"
 #include "filter/run_options.h"
+#include "filter/scanner.h"
 
 namespace swreport {
 
-enum class Mode { message, line };
+// The filter mode of a group file, as the scanner reads it.
+using Mode = siftweed::ScanMode;
 
 // A file that the unwanted-group list deletes before anything is read.
 struct UnwantedFile {

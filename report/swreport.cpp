@@ -20,10 +20,6 @@ int failed(const std::string& what, const std::string& reason) {
     return 1;
 }
 
-std::string reason_of(int number) {
-    return std::string(conv::error_message(number)) + " (error " + std::to_string(number) + ")";
-}
-
 }  // namespace
 
 int run(int argc, const char* const* argv) {
@@ -41,9 +37,9 @@ int run(int argc, const char* const* argv) {
     }
     if (line.version) return conv::print_version("swreport");
 
-    // The loaders run in a runtime of their own: a console that is never
-    // printed to or finished, so nothing reaches the screen.
-    conv::Runtime rt("SWREPORT", line.tail_args, conv::Console::for_test(""),
+    // The loaders run in a runtime of their own whose console is never
+    // shown, so nothing reaches the screen.
+    conv::Runtime rt("SWREPORT", line.tail_args, conv::Console::headless(),
                      conv::DosFileSystem::from_environment());
     const auto printer = line.json ? make_json_printer(std::cout, std::string(conv::program_version)) : make_text_printer(std::cout);
     try {

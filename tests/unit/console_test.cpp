@@ -28,6 +28,22 @@ std::string case_name(const testing::TestParamInfo<Case>& info) {
     return info.param.name;
 }
 
+// ---------------------------------------------------------------- a console never shown
+
+TEST(Headless, KeepsTheModelShowsNothingAndNoKeyComes) {
+    auto console = Console::headless();
+    EXPECT_FALSE(console->output_is_terminal());
+    EXPECT_FALSE(console->input_is_terminal());
+    testing::internal::CaptureStdout();
+    console->cls();
+    console->print("report");
+    console->line_end();
+    console->finish();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(console->model().cell(1, 1).ch, 'r');
+    EXPECT_THROW(console->poll_key(), conv::NormalEnd);
+}
+
 // ---------------------------------------------------------------- keys of a test console
 
 TEST(TestKeys, EachByteIsOneKeyThenTheKeyboardIsExhausted) {

@@ -289,50 +289,6 @@ TEST_F(DosFs, DeletingEveryMatchLeavesHiddenAndDirectories) {
     EXPECT_TRUE(fs::exists(host("c/NEWS/.hidden.dlu")));
 }
 
-// --- renaming ---------------------------------------------------------------
-
-struct RenameCase {
-    const char* label;
-    const char* from;
-    const char* to;
-    const char* renamed;  // host path below the scratch root, when it succeeds
-    int error;
-};
-
-class Rename : public DosFs, public ::testing::WithParamInterface<RenameCase> {};
-
-TEST_P(Rename, RenamesOrRaisesAndKeepsSource) {
-    const RenameCase& c = GetParam();
-    if (c.error) {
-        EXPECT_EQ(error_of([&] { dfs().rename(c.from, c.to); }), c.error)
-            << c.from << " -> " << c.to;
-        EXPECT_EQ(read_file(host("c/NEWS/notes.txt")), "c/NEWS/notes.txt");
-        return;
-    }
-    dfs().rename(c.from, c.to);
-    EXPECT_FALSE(fs::exists(host("c/NEWS/notes.txt")));
-    EXPECT_EQ(read_file(host(c.renamed)), "c/NEWS/notes.txt");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Names, Rename,
-    ::testing::Values(
-        RenameCase{"new_name_as_written", "C:\\NEWS\\NOTES.TXT", "C:\\NEWS\\Notes.Old",
-                   "c/NEWS/Notes.Old", 0},
-        RenameCase{"relative", "notes.txt", "killwork.zzz", "c/NEWS/killwork.zzz", 0},
-        RenameCase{"into_other_directory", "notes.txt", "\\lw\\NOTES", "c/LW/NOTES", 0},
-        RenameCase{"new_name_exists_in_other_case", "C:\\NEWS\\notes.txt", "C:\\NEWS\\COMP.DLU", "",
-                   58},
-        RenameCase{"new_name_is_directory", "notes.txt", "subdir.dlu", "", 58},
-        RenameCase{"missing_file", "C:\\NEWS\\gone.txt", "C:\\NEWS\\x.txt", "", 53},
-        RenameCase{"missing_directory_of_old", "C:\\NOPE\\notes.txt", "C:\\NEWS\\x.txt", "", 76},
-        RenameCase{"missing_directory_of_new", "C:\\NEWS\\notes.txt", "C:\\NOPE\\x.txt", "", 76},
-        RenameCase{"wildcard_in_old", "*.txt", "x.txt", "", 64},
-        RenameCase{"wildcard_in_new", "notes.txt", "n?tes.old", "", 64},
-        RenameCase{"across_drives", "C:\\NEWS\\notes.txt", "D:\\notes.txt", "", 74},
-        RenameCase{"relative_to_other_drive", "notes.txt", "D:notes.old", "", 74}),
-    [](const auto& info) { return std::string(info.param.label); });
-
 // --- directory changes ------------------------------------------------------
 
 TEST_F(DosFs, ChangeDirectoryOnCMovesTheProcess) {

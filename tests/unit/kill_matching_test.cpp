@@ -45,9 +45,8 @@ std::vector<int> expected_hits(const std::vector<std::string>& texts, const std:
 }
 
 std::vector<int> each_hit(KillMatcher& m, const std::string& line) {
-    std::vector<int> out;
-    m.for_each_hit(line, [&](int index) { out.push_back(index); });
-    return out;
+    const std::vector<int>& hits = m.all_hits(line);
+    return {hits.begin(), hits.end()};
 }
 
 const char* mode_name(CaseMode mode) { return mode == CaseMode::exact ? "exact" : "fold"; }
@@ -121,16 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(KillMatcher, DefaultMatcherNeverHits) {
     KillMatcher m;
-    EXPECT_TRUE(m.empty());
     EXPECT_EQ(m.first_hit("anything"), -1);
     EXPECT_TRUE(m.all_hits("anything").empty());
-}
-
-TEST(KillMatcher, ListOfShortTextsOnlyIsEmpty) {
-    const KillList list = list_of({"", "a", "b"});
-    EXPECT_TRUE(KillMatcher(list, CaseMode::exact).empty());
-    const KillList some = list_of({"", "ab"});
-    EXPECT_FALSE(KillMatcher(some, CaseMode::exact).empty());
 }
 
 TEST(KillMatcher, LongLineHitsAtBothEndsAndInTheMiddle) {

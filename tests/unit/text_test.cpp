@@ -1,5 +1,5 @@
-// Text operations: search, leftmost/rightmost/substring, trimming, letter
-// case, comparison, blanks, and the error 5 of each out-of-range argument.
+// Text operations: search, leftmost bytes and substring, trimming, letter
+// case, and the error 5 of each out-of-range argument.
 #include "conventions/text.h"
 
 #include <gtest/gtest.h>
@@ -65,37 +65,35 @@ INSTANTIATE_TEST_SUITE_P(
         InstrCase{"empty_within_empty", 1, "", "", 0}),
     case_name<InstrCase>);
 
-// ---------------------------------------------------------------- left, right
+// ---------------------------------------------------------------- left
 
-struct EndsCase {
+struct LeftCase {
     const char* name;
     std::string text;
     long n;
     std::string left;
-    std::string right;
 };
 
-std::ostream& operator<<(std::ostream& os, const EndsCase& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const LeftCase& c) { return os << c.name; }
 
-class LeftRight : public testing::TestWithParam<EndsCase> {};
+class Left : public testing::TestWithParam<LeftCase> {};
 
-TEST_P(LeftRight, TakeBytesFromEachEnd) {
-    const EndsCase& c = GetParam();
+TEST_P(Left, TakesBytesFromTheStart) {
+    const LeftCase& c = GetParam();
     EXPECT_EQ(conv::left(c.text, c.n), c.left);
-    EXPECT_EQ(conv::right(c.text, c.n), c.right);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Text, LeftRight,
+    Text, Left,
     testing::Values(
-        EndsCase{"none", "abcd", 0, "", ""},
-        EndsCase{"one", "abcd", 1, "a", "d"},
-        EndsCase{"some", "abcd", 3, "abc", "bcd"},
-        EndsCase{"exactly_all", "abcd", 4, "abcd", "abcd"},
-        EndsCase{"more_than_all", "abcd", 99, "abcd", "abcd"},
-        EndsCase{"of_empty", "", 2, "", ""},
-        EndsCase{"blanks_kept", " ab ", 2, " a", "b "}),
-    case_name<EndsCase>);
+        LeftCase{"none", "abcd", 0, ""},
+        LeftCase{"one", "abcd", 1, "a"},
+        LeftCase{"some", "abcd", 3, "abc"},
+        LeftCase{"exactly_all", "abcd", 4, "abcd"},
+        LeftCase{"more_than_all", "abcd", 99, "abcd"},
+        LeftCase{"of_empty", "", 2, ""},
+        LeftCase{"blanks_kept", " ab ", 2, " a"}),
+    case_name<LeftCase>);
 
 // ---------------------------------------------------------------- substring
 
@@ -203,50 +201,6 @@ INSTANTIATE_TEST_SUITE_P(
         CaseFoldCase{"empty", "", "", ""}),
     case_name<CaseFoldCase>);
 
-// ---------------------------------------------------------------- comparison
-
-struct CompareCase {
-    const char* name;
-    std::string a;
-    std::string b;
-    int sign;  // of compare(a, b)
-};
-
-std::ostream& operator<<(std::ostream& os, const CompareCase& c) { return os << c.name; }
-
-class Compare : public testing::TestWithParam<CompareCase> {};
-
-TEST_P(Compare, OrdersByUnsignedBytesThenLength) {
-    const CompareCase& c = GetParam();
-    const int forward = conv::compare(c.a, c.b);
-    const int backward = conv::compare(c.b, c.a);
-    EXPECT_EQ((forward > 0) - (forward < 0), c.sign);
-    EXPECT_EQ((backward > 0) - (backward < 0), -c.sign);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Text, Compare,
-    testing::Values(
-        CompareCase{"equal", "abc", "abc", 0},
-        CompareCase{"both_empty", "", "", 0},
-        CompareCase{"first_difference_decides", "abd", "abcz", 1},
-        CompareCase{"prefix_is_smaller", "ab", "abc", -1},
-        CompareCase{"empty_is_smallest", "", "\x01", -1},
-        CompareCase{"case_matters", "B", "a", -1},
-        CompareCase{"high_byte_above_ascii", "\x80", "z", 1},
-        CompareCase{"block_characters", "\xdb", "\xdc", -1},
-        CompareCase{"trailing_blank_counts", "a ", "a", 1},
-        CompareCase{"zero_byte_counts", "a\0"s, "a", 1}),
-    case_name<CompareCase>);
-
-// ---------------------------------------------------------------- blanks
-
-TEST(Blanks, MakesTextOfBlanks) {
-    EXPECT_EQ(conv::blanks(0), "");
-    EXPECT_EQ(conv::blanks(1), " ");
-    EXPECT_EQ(conv::blanks(14), std::string(14, ' '));
-}
-
 // ---------------------------------------------------------------- errors
 
 struct ErrorCase {
@@ -270,12 +224,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"instr_start_0_within_empty", [] { conv::instr(0, "", ""); }},
         ErrorCase{"left_negative", [] { conv::left("abc", -1); }},
         ErrorCase{"left_negative_of_empty", [] { conv::left("", -1); }},
-        ErrorCase{"right_negative", [] { conv::right("abc", -1); }},
         ErrorCase{"mid_start_0", [] { conv::mid("abc", 0, 1); }},
         ErrorCase{"mid_length_negative", [] { conv::mid("abc", 1, -1); }},
         ErrorCase{"mid_length_negative_beyond_end", [] { conv::mid("abc", 9, -1); }},
-        ErrorCase{"mid_to_end_start_0", [] { conv::mid("abc", 0); }},
-        ErrorCase{"blanks_negative", [] { conv::blanks(-1); }}),
+        ErrorCase{"mid_to_end_start_0", [] { conv::mid("abc", 0); }}),
     case_name<ErrorCase>);
 
 }  // namespace
