@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into temporary DESTDIRs, once through `make install` and
 # once through `cmake --install`, and runs the installed programs; then builds
-# the Debian package and runs the programs it holds.
+# the Debian package, runs the programs it holds and has lintian check it.
 # Usage: install_test.sh <source dir> <build dir>
 set -euo pipefail
 src=$(cd "$1" && pwd)
@@ -21,17 +21,28 @@ help        Print this help file only.
 -zerodlu    Do not automatically erase 0 sized dlu files.
 dir[<path>] Run siftweed on the directory <path>.'
 
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+
 # The installed tree below <root><prefix>: every file in place, the programs
-# working.
+# working; stripped of their symbols when <stripped> is yes.
 check_installation() {
-  local root=$1 prefix=$2 what=$3
+  local root=$1 prefix=$2 stripped=$3 what=$4
   local top=$root$prefix
-  for file in bin/siftweed bin/lwsplit; do
-    [ -x "$top/$file" ] || fail "$what: $prefix/$file is not installed as a program"
+  for program in siftweed lwsplit swreport; do
+    [ -x "$top/bin/$program" ] || fail "$what: $prefix/bin/$program is not installed as a program"
+    if [ "$stripped" = yes ] && readelf -S "$top/bin/$program" | grep -q '\.symtab'; then
+      fail "$what: $prefix/bin/$program is not stripped"
+    fi
   done
-  cmp -s "$src/docs/siftweed.1" "$top/share/man/man1/siftweed.1" || fail "$what: siftweed.1 missing or different"
-  cmp -s "$src/docs/lwsplit.1" "$top/share/man/man1/lwsplit.1" || fail "$what: lwsplit.1 missing or different"
-  cmp -s "$src/README.md" "$top/share/doc/siftweed/README.md" || fail "$what: README.md missing or different"
+  for page in siftweed.1 lwsplit.1 swreport.1; do
+    cmp -s "$src/docs/$page" <(gzip -dc "$top/share/man/man1/$page.gz" 2>/dev/null) ||
+      fail "$what: $page.gz missing or different"
+  done
+  local doc=$top/share/doc/siftweed
+  cmp -s "$src/README.md" "$doc/README.md" || fail "$what: README.md missing or different"
+  cmp -s "$src/packaging/copyright" "$doc/copyright" || fail "$what: copyright missing or different"
+  gzip -dc "$doc/changelog.gz" 2>/dev/null | head -1 | grep -qF "siftweed ($version)" ||
+    fail "$what: changelog.gz missing or not of version $version"
 
   local out
   out=$("$top/bin/siftweed" help </dev/null) || fail "$what: siftweed help ended with status $?"
@@ -50,16 +61,18 @@ $out"
   cmp -s "$drive/MSGS.001" <(printf 'From: a\r\n.\r\n') || fail "$what: MSGS.001 is wrong"
   cmp -s "$drive/MSGS.002" <(printf 'From: b, c\r\n .\r\n') || fail "$what: MSGS.002 is wrong"
   [ ! -e "$drive/MSGS.003" ] || fail "$what: MSGS.003 was left behind"
+  out=$("$top/bin/swreport" --version </dev/null) || fail "$what: swreport --version ended with status $?"
+  [ "$out" = "swreport $version" ] || fail "$what: swreport --version printed: $out"
   echo "ok: $what"
 }
 
 make -C "$src" --no-print-directory install BUILD="$build" PREFIX=/usr DESTDIR="$work/make" >"$work/make.log" 2>&1 ||
   { cat "$work/make.log"; fail "make install"; }
-check_installation "$work/make" /usr "make install PREFIX=/usr DESTDIR=..."
+check_installation "$work/make" /usr yes "make install PREFIX=/usr DESTDIR=..."
 
 DESTDIR="$work/cmake" cmake --install "$build" --prefix /opt/loftwing >"$work/cmake.log" 2>&1 ||
   { cat "$work/cmake.log"; fail "cmake --install"; }
-check_installation "$work/cmake" /opt/loftwing "cmake --install --prefix /opt/loftwing with DESTDIR"
+check_installation "$work/cmake" /opt/loftwing no "cmake --install --prefix /opt/loftwing with DESTDIR"
 
 if ! command -v dpkg-deb >/dev/null; then
   echo "dpkg-deb is not installed: the Debian package was not checked"
@@ -75,4 +88,9 @@ for field in Version Architecture Maintainer Description Depends; do
 done
 dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "Depends lacks libc6: $(dpkg-deb -f "$deb" Depends)"
 dpkg-deb -x "$deb" "$work/unpacked"
-check_installation "$work/unpacked" /usr "cpack -G DEB ($(basename "$deb"))"
+check_installation "$work/unpacked" /usr yes "cpack -G DEB ($(basename "$deb"))"
+
+# The package as Debian's own checker sees it: no error.
+lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1 ||
+  { cat "$work/lintian.log"; fail "lintian finds errors in $(basename "$deb")"; }
+echo "ok: lintian $(basename "$deb")"
