@@ -106,7 +106,8 @@ private:
         return traps_.step(abandon_trap_, [&] {
             const KillList* group = run_.group_kills_present ? &run_.group_kills : nullptr;
             const CaseMode message_case = run_.options.case_fold ? CaseMode::fold_a_to_z : CaseMode::exact;
-            Scanner scanner(scan_mode_for(parts_.extension), run_.global_kills, group, message_case);
+            Scanner scanner(scan_mode_for(parts_.extension), run_.global_kills, group, message_case,
+                            run_.global_matchers);
             WorkFileSink work({screen_, files_.writer(channel::work_file), files_, run_.work_dir + spill_file_name,
                                spill_host_, !run_.options.no_sample, run_.message_memory_budget});
             HistorySink history(run_.global_kills, run_.group_kills, run_.today);

@@ -19,60 +19,83 @@ namespace siftweed {
 // A message ends with the first line whose first character is ".".
 inline bool ends_message(std::string_view line) { return !line.empty() && line.front() == '.'; }
 
-// Both rules search a line once for the two lists: one matcher holds the
-// global kill texts followed by the group kill texts (when a group kill list
-// is present, `group` not null), and a joint index below global_count names
-// a global entry.
-
-inline KillMatcher joint_matcher(const KillList& global, const KillList* group, CaseMode mode) {
-    return group ? KillMatcher(global, *group, mode) : KillMatcher(global, mode);
-}
-
-class MessageHitRule {
+// The matchers of the global kill list, one per case mode, each built when
+// first asked for and then kept: the global list is the same for every
+// group of a run, and building its matcher costs more than filtering a small
+// group file. The list's texts must not change while this is used; forget()
+// drops the matchers.
+class GlobalMatchers {
 public:
-    MessageHitRule(const KillList& global, const KillList* group, CaseMode mode)
-        : matcher_(joint_matcher(global, group, mode)), global_count_(static_cast<int>(global.entries.size())) {}
-
-    std::optional<Hit> first_hit(std::string_view line) {
-        const int k = matcher_.first_hit(line);
-        if (k < 0) return std::nullopt;
-        if (k < global_count_) return Hit{KillListId::global, k};
-        return Hit{KillListId::group, k - global_count_};
+    KillMatcher& of(const KillList& global, CaseMode mode) {
+        std::optional<KillMatcher>& m = mode == CaseMode::exact ? exact_ : folded_;
+        if (!m) m.emplace(global, mode);
+        return *m;
+    }
+    void forget() {
+        exact_.reset();
+        folded_.reset();
     }
 
 private:
-    KillMatcher matcher_;
-    int global_count_;
+    std::optional<KillMatcher> exact_;
+    std::optional<KillMatcher> folded_;
 };
 
-class LineHitRule {
+// Both rules search a line with the global matcher, then, when a group kill
+// list is present and can hit, with a matcher of the group kill texts alone.
+class TwoListMatch {
 public:
-    LineHitRule(const KillList& global, const KillList* group)
-        : matcher_(joint_matcher(global, group, CaseMode::fold_a_to_z)),
-          global_count_(static_cast<int>(global.entries.size())) {}
+    TwoListMatch(KillMatcher& global, const KillList* group, CaseMode mode) : global_(global) {
+        if (group && can_hit(*group)) group_.emplace(*group, mode);
+    }
 
-    // Calls `on_hit(Hit)` for each kill text that gains a hit from the line;
-    // true when any did, so the line is discarded.
+private:
+    // Kill texts shorter than two characters never hit.
+    static bool can_hit(const KillList& list) {
+        for (const KillEntry& e : list.entries)
+            if (e.text.size() >= 2) return true;
+        return false;
+    }
+
+protected:
+    KillMatcher& global_;
+    std::optional<KillMatcher> group_;
+};
+
+class MessageHitRule : TwoListMatch {
+public:
+    MessageHitRule(KillMatcher& global, const KillList* group, CaseMode mode) : TwoListMatch(global, group, mode) {}
+
+    std::optional<Hit> first_hit(std::string_view line) {
+        if (const int k = global_.first_hit(line); k >= 0) return Hit{KillListId::global, k};
+        if (!group_) return std::nullopt;
+        if (const int k = group_->first_hit(line); k >= 0) return Hit{KillListId::group, k};
+        return std::nullopt;
+    }
+};
+
+class LineHitRule : TwoListMatch {
+public:
+    LineHitRule(KillMatcher& global, const KillList* group) : TwoListMatch(global, group, CaseMode::fold_a_to_z) {}
+
+    // Calls `on_hit(Hit)` for each kill text that gains a hit from the line
+    // (the first global one, then every group one, in list order); true when
+    // any did, so the line is discarded.
     template <class OnHit>
     bool for_each_hit(std::string_view line, OnHit&& on_hit) {
         bool hit = false;
-        bool global_taken = false;
-        for (const int k : matcher_.all_hits(line)) {  // in list order: global ones first
-            if (k < global_count_) {
-                if (global_taken) continue;  // only the first global kill text gains a hit
-                global_taken = true;
-                on_hit(Hit{KillListId::global, k});
-            } else {
-                on_hit(Hit{KillListId::group, k - global_count_});
-            }
+        if (const int k = global_.first_hit(line); k >= 0) {
+            on_hit(Hit{KillListId::global, k});
             hit = true;
+        }
+        if (group_) {
+            for (const int k : group_->all_hits(line)) {
+                on_hit(Hit{KillListId::group, k});
+                hit = true;
+            }
         }
         return hit;
     }
-
-private:
-    KillMatcher matcher_;
-    int global_count_;
 };
 
 }  // namespace siftweed

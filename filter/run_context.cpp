@@ -14,6 +14,7 @@ void RunContext::clear_state() {
     work_dir.clear();
     groups.clear();
     global_kills = {};
+    global_matchers.forget();
     group_kills = {};
     group_kills_present = false;
     traps.disarm();

@@ -6,6 +6,7 @@
 
 #include "conventions/number_form.h"
 #include "conventions/process.h"
+#include "filter/hit_rules.h"
 #include "filter/kill_lists.h"
 #include "filter/run_options.h"
 #include "filter/today.h"
@@ -26,6 +27,7 @@ struct RunContext {
 
     std::vector<std::string> groups;  // the group list
     KillList global_kills;
+    GlobalMatchers global_matchers;  // of global_kills, kept from group to group
     KillList group_kills;
     bool group_kills_present = false;
 

@@ -9,12 +9,13 @@ namespace {
 ReadPosition position_of(const conv::InputChannel& in) { return {in.consumed(), in.blocks()}; }
 }  // namespace
 
-Scanner::Scanner(ScanMode mode, const KillList& global, const KillList* group, CaseMode message_case)
+Scanner::Scanner(ScanMode mode, const KillList& global, const KillList* group, CaseMode message_case,
+                 GlobalMatchers& matchers)
     : global_(global), group_(group) {
     if (mode == ScanMode::message)
-        message_rule_.emplace(global, group, message_case);
+        message_rule_.emplace(matchers.of(global, message_case), group, message_case);
     else
-        line_rule_.emplace(global, group);
+        line_rule_.emplace(matchers.of(global, CaseMode::fold_a_to_z), group);
 }
 
 void Scanner::scan(conv::InputChannel& in, ScanSink& sink) {

@@ -37,10 +37,12 @@ inline ScanMode scan_mode_for(std::string_view extension) {
 class Scanner {
 public:
     // `group` is null when no group kill list is present. `message_case` is
-    // the comparison of message mode (line mode always folds). The texts and
-    // the number of entries of both lists must stay as they are while the
-    // scanner lives; hit counts and dates may change.
-    Scanner(ScanMode mode, const KillList& global, const KillList* group, CaseMode message_case);
+    // the comparison of message mode (line mode always folds). The global
+    // list's matcher comes from `matchers`, built there once for a run. The
+    // texts and the number of entries of both lists must stay as they are
+    // while the scanner lives; hit counts and dates may change.
+    Scanner(ScanMode mode, const KillList& global, const KillList* group, CaseMode message_case,
+            GlobalMatchers& matchers);
 
     // Reads `in` from where it stands to the end of its data. A keyboard
     // break is noticed after every line. Errors of the input or of the sink

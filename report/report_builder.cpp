@@ -285,7 +285,7 @@ private:
             const siftweed::CaseMode message_case =
                 options_.case_fold ? siftweed::CaseMode::fold_a_to_z : siftweed::CaseMode::exact;
             siftweed::Scanner scanner(g.mode, global_kills_, group_kills_present_ ? &group_kills_ : nullptr,
-                                      message_case);
+                                      message_case, global_matchers_);
             scanner.scan(in, counter);
             // siftweed keeps the bytes from the first Ctrl-Z on behind the filtered text.
             totals.bytes_after += in.rest_size();
@@ -334,6 +334,7 @@ private:
     std::string work_dir_;  // "" or a path ending in a backslash
     std::vector<std::string> groups_;
     siftweed::KillList global_kills_;
+    siftweed::GlobalMatchers global_matchers_;  // of global_kills_, built once for every group
     siftweed::KillList group_kills_;
     bool group_kills_present_ = false;
     std::vector<int> errors_;  // recorded by the trap since the last look

@@ -171,10 +171,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     siftweed::FanOutSink sinks;
     sinks.attach(work);
     if (!hist) sinks.attach(history);
+    siftweed::GlobalMatchers matchers;
     try {
         siftweed::Scanner scanner(line_mode ? siftweed::ScanMode::line : siftweed::ScanMode::message,
                                   run.global_kills, present ? &run.group_kills : nullptr,
-                                  fold ? siftweed::CaseMode::fold_a_to_z : siftweed::CaseMode::exact);
+                                  fold ? siftweed::CaseMode::fold_a_to_z : siftweed::CaseMode::exact, matchers);
         scanner.scan(run.files.reader(siftweed::channel::group_file), sinks);
     } catch (const conv::BasicError& e) {
         std::fprintf(stderr, "error %d\n", e.number);
