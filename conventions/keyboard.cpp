@@ -115,13 +115,13 @@ std::size_t decode_key(std::string_view bytes, bool complete, std::string& key) 
     if (static_cast<unsigned char>(bytes[0]) != escape) return decode_character(bytes, complete, key);
     if (bytes.size() == 1) {
         if (!complete) return 0;
-        key = "\x1b";
+        key.assign(1, '\x1b');
         return 1;
     }
     if (bytes[1] == '[') return decode_csi(bytes, complete, key);
     if (bytes[1] == 'O') return decode_ss3(bytes, complete, key);
     // Esc itself, or Alt with a key: the key that follows comes on its own.
-    key = "\x1b";
+    key.assign(1, '\x1b');
     return 1;
 }
 

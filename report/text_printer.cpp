@@ -51,7 +51,8 @@ std::string list_file(const GroupHeader& group, siftweed::KillListId list) {
 }
 
 std::string marker_text(const Marker& m) {
-    const std::string other = "#" + std::to_string(m.other + 1);
+    std::string other = "#";
+    other += std::to_string(m.other + 1);
     switch (m.kind) {
         case MarkerKind::never_hits: return "never hits (fewer than two characters)";
         case MarkerKind::duplicate: return "duplicate of " + other;
@@ -194,8 +195,10 @@ private:
             row(cells[i]);
             out_ << shown(table.rows[i].text);
             std::string markers;
-            for (const Marker& m : table.rows[i].markers)
-                markers += (markers.empty() ? "" : "; ") + marker_text(m);
+            for (const Marker& m : table.rows[i].markers) {
+                if (!markers.empty()) markers += "; ";
+                markers += marker_text(m);
+            }
             if (!markers.empty()) out_ << "  [" << markers << "]";
             out_ << "\n";
         }
