@@ -16,11 +16,15 @@ MAKEFLAGS += --no-print-directory
 all: build
 
 # The programs alone, without the test suite: what the demo and an
-# installation need. A tree configured with the tests keeps them.
+# installation need. A tree configured with the tests keeps them. The
+# compiler's lines are shown only when it warned or failed.
 programs:
 	@tools/install-deps demo
 	@tools/configure $(BUILD) $(if $(wildcard $(BUILD)/cmake_install.cmake),,-DBUILD_TESTING=OFF) $(CMAKE_FLAGS)
-	@cmake --build $(BUILD) -j $(JOBS) --target programs
+	@echo "Building the programs in $(BUILD)/"
+	@if cmake --build $(BUILD) -j $(JOBS) --target programs >$(BUILD)/programs.log 2>&1; then \
+	  ! grep -q 'warning:' $(BUILD)/programs.log || cat $(BUILD)/programs.log; \
+	else cat $(BUILD)/programs.log; exit 1; fi
 
 build:
 	@tools/install-deps test
