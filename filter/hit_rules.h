@@ -8,6 +8,7 @@
 // Line mode: a..z are always folded; the first global kill text that hits
 // and every group kill text that hits each gain one hit.
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -41,33 +42,59 @@ private:
     std::optional<KillMatcher> folded_;
 };
 
-// Both rules search a line with the global matcher, then, when a group kill
-// list is present and can hit, with a matcher of the group kill texts alone.
+// The matchers a rule searches a line with. Usually the global matcher of
+// the run, then, when a group kill list is present and can hit, a matcher of
+// the group kill texts alone. For a group file large enough that searching
+// every line twice costs more than building a matcher, one matcher of both
+// lists instead: the global texts followed by the group texts, so that a
+// joint index below global_count names a global entry.
 class TwoListMatch {
-public:
-    TwoListMatch(KillMatcher& global, const KillList* group, CaseMode mode) : global_(global) {
-        if (group && can_hit(*group)) group_.emplace(*group, mode);
+protected:
+    TwoListMatch(GlobalMatchers& matchers, const KillList& global, const KillList* group, CaseMode mode,
+                 std::int64_t bytes)
+        : global_count_(static_cast<int>(global.entries.size())) {
+        const bool group_hits = group && can_hit(*group);
+        if (group_hits && bytes / bytes_per_global_text > global_count_) {
+            joint_.emplace(global, *group, mode);
+            return;
+        }
+        global_ = &matchers.of(global, mode);
+        if (group_hits) group_.emplace(*group, mode);
     }
 
+    KillMatcher* global_ = nullptr;     // with group_, unless joint_
+    std::optional<KillMatcher> group_;
+    std::optional<KillMatcher> joint_;
+    int global_count_;
+
 private:
+    // Building a matcher costs about as much as searching this many bytes
+    // once more per global kill text.
+    static constexpr std::int64_t bytes_per_global_text = 2048;
+
     // Kill texts shorter than two characters never hit.
     static bool can_hit(const KillList& list) {
         for (const KillEntry& e : list.entries)
             if (e.text.size() >= 2) return true;
         return false;
     }
-
-protected:
-    KillMatcher& global_;
-    std::optional<KillMatcher> group_;
 };
 
 class MessageHitRule : TwoListMatch {
 public:
-    MessageHitRule(KillMatcher& global, const KillList* group, CaseMode mode) : TwoListMatch(global, group, mode) {}
+    // `bytes`: about how many bytes the rule will be asked about.
+    MessageHitRule(GlobalMatchers& matchers, const KillList& global, const KillList* group, CaseMode mode,
+                   std::int64_t bytes)
+        : TwoListMatch(matchers, global, group, mode, bytes) {}
 
     std::optional<Hit> first_hit(std::string_view line) {
-        if (const int k = global_.first_hit(line); k >= 0) return Hit{KillListId::global, k};
+        if (joint_) {
+            const int k = joint_->first_hit(line);
+            if (k < 0) return std::nullopt;
+            if (k < global_count_) return Hit{KillListId::global, k};
+            return Hit{KillListId::group, k - global_count_};
+        }
+        if (const int k = global_->first_hit(line); k >= 0) return Hit{KillListId::global, k};
         if (!group_) return std::nullopt;
         if (const int k = group_->first_hit(line); k >= 0) return Hit{KillListId::group, k};
         return std::nullopt;
@@ -76,7 +103,9 @@ public:
 
 class LineHitRule : TwoListMatch {
 public:
-    LineHitRule(KillMatcher& global, const KillList* group) : TwoListMatch(global, group, CaseMode::fold_a_to_z) {}
+    // `bytes`: about how many bytes the rule will be asked about.
+    LineHitRule(GlobalMatchers& matchers, const KillList& global, const KillList* group, std::int64_t bytes)
+        : TwoListMatch(matchers, global, group, CaseMode::fold_a_to_z, bytes) {}
 
     // Calls `on_hit(Hit)` for each kill text that gains a hit from the line
     // (the first global one, then every group one, in list order); true when
@@ -84,7 +113,21 @@ public:
     template <class OnHit>
     bool for_each_hit(std::string_view line, OnHit&& on_hit) {
         bool hit = false;
-        if (const int k = global_.first_hit(line); k >= 0) {
+        if (joint_) {
+            bool global_taken = false;
+            for (const int k : joint_->all_hits(line)) {  // in list order: global ones first
+                if (k < global_count_) {
+                    if (global_taken) continue;  // only the first global kill text gains a hit
+                    global_taken = true;
+                    on_hit(Hit{KillListId::global, k});
+                } else {
+                    on_hit(Hit{KillListId::group, k - global_count_});
+                }
+                hit = true;
+            }
+            return hit;
+        }
+        if (const int k = global_->first_hit(line); k >= 0) {
             on_hit(Hit{KillListId::global, k});
             hit = true;
         }

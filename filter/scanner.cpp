@@ -11,14 +11,14 @@ ReadPosition position_of(const conv::InputChannel& in) { return {in.consumed(), 
 
 Scanner::Scanner(ScanMode mode, const KillList& global, const KillList* group, CaseMode message_case,
                  GlobalMatchers& matchers)
-    : global_(global), group_(group) {
-    if (mode == ScanMode::message)
-        message_rule_.emplace(matchers.of(global, message_case), group, message_case);
-    else
-        line_rule_.emplace(matchers.of(global, CaseMode::fold_a_to_z), group);
-}
+    : mode_(mode), message_case_(message_case), matchers_(matchers), global_(global), group_(group) {}
 
 void Scanner::scan(conv::InputChannel& in, ScanSink& sink) {
+    const std::int64_t bytes = in.size() - in.consumed();
+    if (mode_ == ScanMode::message)
+        message_rule_.emplace(matchers_, global_, group_, message_case_, bytes);
+    else
+        line_rule_.emplace(matchers_, global_, group_, bytes);
     if (message_rule_)
         scan_messages(in, sink);
     else

@@ -44,7 +44,8 @@ public:
     Scanner(ScanMode mode, const KillList& global, const KillList* group, CaseMode message_case,
             GlobalMatchers& matchers);
 
-    // Reads `in` from where it stands to the end of its data. A keyboard
+    // Reads `in` from where it stands to the end of its data; the hit rule is
+    // set up for what is left of it. A keyboard
     // break is noticed after every line. Errors of the input or of the sink
     // pass out (see scan_sink.h).
     void scan(conv::InputChannel& in, ScanSink& sink);
@@ -56,6 +57,9 @@ private:
         return Kill{hit, entry_of(global_, group_ ? *group_ : global_, hit), line, number_};
     }
 
+    ScanMode mode_;
+    CaseMode message_case_;
+    GlobalMatchers& matchers_;
     const KillList& global_;
     const KillList* group_;
     std::optional<MessageHitRule> message_rule_;  // the rule of the scanner's mode
