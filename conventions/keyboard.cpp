@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "conventions/cp437.h"
 #include "conventions/screen_model.h"
 
 namespace conv {

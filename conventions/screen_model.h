@@ -78,8 +78,4 @@ private:
     bool cleared_once_ = false;
 };
 
-// The UTF-8 glyph of a code page 437 character: 32..126 ASCII, 128..255 the
-// code page 437 glyphs, 1..31 and 127 the graphics (U+263A .. U+2302), 0 a blank.
-std::string_view cp437_glyph(std::uint8_t ch);
-
 }  // namespace conv

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "conventions/cp437.h"
+
 namespace conv {
 
 namespace {

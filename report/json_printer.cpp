@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "conventions/cp437.h"
 #include "conventions/screen_model.h"
 #include "report/printers.h"
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "conventions/cp437.h"
 #include "conventions/number_form.h"
 #include "conventions/screen_model.h"
 #include "conventions/text.h"

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 
+#include "conventions/cp437.h"
 #include "conventions/error.h"
 
 namespace {
