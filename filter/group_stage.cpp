@@ -111,10 +111,13 @@ private:
             WorkFileSink work({screen_, files_.writer(channel::work_file), files_, run_.work_dir + spill_file_name,
                                spill_host_, !run_.options.no_sample, run_.message_memory_budget});
             HistorySink history(run_.global_kills, run_.group_kills, run_.today);
-            FanOutSink sinks;
-            sinks.attach(work);
-            if (!run_.options.no_history) sinks.attach(history);
-            scanner.scan(files_.reader(channel::group_file), sinks);
+            conv::InputChannel& in = files_.reader(channel::group_file);
+            if (run_.options.no_history) {
+                scanner.scan(in, work);
+            } else {
+                SinkChain<WorkFileSink, HistorySink> work_and_history(work, history);
+                scanner.scan(in, work_and_history);
+            }
             kept_ = work.kept();
             keep_rest(files_.reader(channel::group_file), files_.writer(channel::work_file));
         });

@@ -1,7 +1,8 @@
 // What the scanner (scanner.h) tells while it reads one group file, and the
 // interface of those who listen: the sinks. siftweed's work file and status
 // fields are one sink, its hit counts another, swreport's counters a third;
-// several sinks hear one scan through a FanOutSink.
+// several sinks hear one scan through a FanOutSink (attached while the
+// program runs) or a SinkChain (fixed where it is built, called directly).
 //
 // Order of the calls for every line read:
 //
@@ -33,6 +34,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "filter/kill_lists.h"
@@ -114,6 +116,47 @@ public:
 
 private:
     std::vector<ScanSink*> sinks_;
+};
+
+// Every call handed to each of a few sinks whose types are known where the
+// chain is made, in their order, with direct calls: for the hot path of a
+// run, where a FanOutSink's indirect calls would show.
+template <class... Sinks>
+class SinkChain final : public ScanSink {
+public:
+    explicit SinkChain(Sinks&... sinks) : sinks_(sinks...) {}
+
+    void position(const ReadPosition& at) override {
+        each([&](auto& s) { s.position(at); });
+    }
+    void hit(const Kill& kill) override {
+        each([&](auto& s) { s.hit(kill); });
+    }
+    void message_line(std::string_view line) override {
+        each([&](auto& s) { s.message_line(line); });
+    }
+    void message_killed(const Kill& kill) override {
+        each([&](auto& s) { s.message_killed(kill); });
+    }
+    void killed_message_line(std::string_view line) override {
+        each([&](auto& s) { s.killed_message_line(line); });
+    }
+    void message_end(const MessageEnd& end) override {
+        each([&](auto& s) { s.message_end(end); });
+    }
+    void line_kept(std::string_view line) override {
+        each([&](auto& s) { s.line_kept(line); });
+    }
+    void line_killed(const Kill& first) override {
+        each([&](auto& s) { s.line_killed(first); });
+    }
+
+private:
+    template <class Call>
+    void each(Call&& call) {
+        std::apply([&](auto&... s) { (call(s), ...); }, sinks_);
+    }
+    std::tuple<Sinks&...> sinks_;
 };
 
 // Lines in the group file's own form, each followed by CR LF, in one block

@@ -16,13 +16,11 @@
 #include <optional>
 #include <string_view>
 
+#include "conventions/channel.h"
+#include "conventions/control.h"
 #include "filter/hit_rules.h"
 #include "filter/kill_lists.h"
 #include "filter/scan_sink.h"
-
-namespace conv {
-class InputChannel;
-}
 
 namespace siftweed {
 
@@ -45,14 +43,27 @@ public:
             GlobalMatchers& matchers);
 
     // Reads `in` from where it stands to the end of its data; the hit rule is
-    // set up for what is left of it. A keyboard
-    // break is noticed after every line. Errors of the input or of the sink
-    // pass out (see scan_sink.h).
-    void scan(conv::InputChannel& in, ScanSink& sink);
+    // set up for what is left of it. A keyboard break is noticed after every
+    // line. Errors of the input or of the sink pass out (see scan_sink.h).
+    // `Sink` is a ScanSink: a ScanSink& is called through the interface; a
+    // sink of a final type (or a SinkChain of them) is called directly,
+    // which keeps the hot path of a run short.
+    template <class Sink>
+    void scan(conv::InputChannel& in, Sink& sink) {
+        set_up_rule(in);
+        if (message_rule_)
+            scan_messages(in, sink);
+        else
+            scan_lines(in, sink);
+    }
 
 private:
-    void scan_messages(conv::InputChannel& in, ScanSink& sink);
-    void scan_lines(conv::InputChannel& in, ScanSink& sink);
+    void set_up_rule(const conv::InputChannel& in);
+    template <class Sink>
+    void scan_messages(conv::InputChannel& in, Sink& sink);
+    template <class Sink>
+    void scan_lines(conv::InputChannel& in, Sink& sink);
+    static ReadPosition position_of(const conv::InputChannel& in) { return {in.consumed(), in.blocks()}; }
     Kill kill_of(const Hit& hit, std::string_view line) const {
         return Kill{hit, entry_of(global_, group_ ? *group_ : global_, hit), line, number_};
     }
@@ -66,5 +77,51 @@ private:
     std::optional<LineHitRule> line_rule_;
     std::uint64_t number_ = 0;  // the message or line being read
 };
+
+template <class Sink>
+void Scanner::scan_messages(conv::InputChannel& in, Sink& sink) {
+    while (!in.at_end()) {
+        ++number_;
+        const std::int64_t first_byte = in.consumed();
+        bool killed = false;
+        bool ended = false;
+        while (!in.at_end() && !ended) {
+            conv::check_break();
+            const std::string_view line = in.read_line();
+            ended = ends_message(line);
+            sink.position(position_of(in));
+            if (killed) {
+                sink.killed_message_line(line);  // the rest of a killed message is only read
+            } else if (const auto hit = message_rule_->first_hit(line)) {
+                killed = true;
+                const Kill kill = kill_of(*hit, line);
+                sink.hit(kill);
+                sink.message_killed(kill);
+            } else {
+                sink.message_line(line);
+            }
+        }
+        sink.message_end({number_, killed, first_byte, in.consumed()});
+    }
+}
+
+template <class Sink>
+void Scanner::scan_lines(conv::InputChannel& in, Sink& sink) {
+    while (!in.at_end()) {
+        conv::check_break();
+        ++number_;
+        const std::string_view line = in.read_line();
+        sink.position(position_of(in));
+        std::optional<Hit> first;
+        line_rule_->for_each_hit(line, [&](const Hit& hit) {
+            sink.hit(kill_of(hit, line));
+            if (!first) first = hit;
+        });
+        if (first)
+            sink.line_killed(kill_of(*first, line));
+        else
+            sink.line_kept(line);
+    }
+}
 
 }  // namespace siftweed

@@ -15,15 +15,6 @@ constexpr std::size_t sample_width = sample_blank.size();
 
 WorkFileSink::WorkFileSink(const Setup& setup) : io_(setup) {}
 
-void WorkFileSink::position(const ReadPosition& at) { position_.show(io_.screen, at.blocks * 128); }
-
-void WorkFileSink::message_line(std::string_view line) {
-    buffer_.add(line);
-    const std::size_t baseline = io_.memory_budget;
-    const std::size_t measure = baseline > buffer_.line_bytes() ? baseline - buffer_.line_bytes() : 0;
-    if (buffer_.lines() == buffer_slots || measure * 100.0 / baseline < 2) flush_to_spill();
-}
-
 void WorkFileSink::count_discarded() {
     discarded_ += 1;
     show(io_.screen, field::discarded, discarded_);

@@ -41,8 +41,15 @@ public:
     conv::Single kept() const { return kept_; }
     conv::Single discarded() const { return discarded_; }
 
-    void position(const ReadPosition& at) override;
-    void message_line(std::string_view line) override;
+    // Called for every line read: kept here, so that a scan that knows this
+    // type calls them directly.
+    void position(const ReadPosition& at) override { position_.show(io_.screen, at.blocks * 128); }
+    void message_line(std::string_view line) override {
+        buffer_.add(line);
+        const std::size_t baseline = io_.memory_budget;
+        const std::size_t measure = baseline > buffer_.line_bytes() ? baseline - buffer_.line_bytes() : 0;
+        if (buffer_.lines() == buffer_slots || measure * 100.0 / baseline < 2) flush_to_spill();
+    }
     void message_killed(const Kill& kill) override;
     void message_end(const MessageEnd& end) override;
     void line_kept(std::string_view line) override;
