@@ -40,6 +40,7 @@ void Channels::open_output(int number, std::string_view dos_name, host::Durabili
     if (is_open_host_path(host)) raise_error(err::file_already_open);
     host::check_may_replace(host);
     outputs_[number] = std::make_unique<OutputChannel>(host::NewFile::create(host), durability);
+    fs_.note_created(host);
 }
 
 void Channels::close(int number) {

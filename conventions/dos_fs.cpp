@@ -72,18 +72,19 @@ Kind kind_of(const std::string& path) {
     return st ? st->kind : Kind::other;
 }
 
-// The on-disk name of the entry of `dir` that `wanted` names: the exact
-// name when it exists, else the first in byte order that matches without
-// regard to case.
-std::optional<std::string> find_entry(const std::string& dir, std::string_view wanted) {
-    int e = 0;
-    if (host::entry_status(child(dir, wanted), &e)) return std::string(wanted);
-    if (e == ENAMETOOLONG) return std::nullopt;
-    if (e != ENOENT) raise_error(error_for_errno(e, true));
-    std::optional<std::string> best;
-    for (auto& name : host::entry_names(dir))
-        if (equal_ignoring_case(name, wanted) && (!best || name < *best)) best = std::move(name);
-    return best;
+// `name` with every letter in lower case: names equal without regard to
+// case have the same folded name.
+std::string folded_name(std::string_view name) {
+    std::string out(name);
+    for (char& c : out) c = lower_char(c);
+    return out;
+}
+
+// The directory part and the name of a host path made by child().
+std::pair<std::string, std::string> split_host_path(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return {".", path};
+    return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
 }
 
 }  // namespace
@@ -96,19 +97,63 @@ struct DosFileSystem::Place {
     std::string path() const { return join(root, components); }
 
     // Steps into one directory component; 76 when there is no such directory.
-    void enter(std::string_view component) {
+    void enter(const DosFileSystem& fs, std::string_view component) {
         if (component == "..") {
             if (!components.empty()) components.pop_back();
             return;
         }
         if (has_wildcard(component)) raise_error(err::path_not_found);
         const std::string dir = path();
-        std::optional<std::string> found = find_entry(dir, component);
+        std::optional<std::string> found = fs.find_entry(dir, component);
         if (!found || kind_of(child(dir, *found)) != Kind::directory)
             raise_error(err::path_not_found);
         components.push_back(std::move(*found));
     }
 };
+
+std::optional<std::string> DosFileSystem::find_entry(const std::string& dir, std::string_view wanted) const {
+    int e = 0;
+    if (host::entry_status(child(dir, wanted), &e)) return std::string(wanted);
+    if (e == ENAMETOOLONG) return std::nullopt;
+    if (e != ENOENT) raise_error(error_for_errno(e, true));
+    Listing& listing = listing_of(dir);
+    const auto it = listing.by_folded_name.find(folded_name(wanted));
+    if (it == listing.by_folded_name.end()) return std::nullopt;
+    std::set<std::string>& names = it->second;
+    // The first that is still there; the others before it have gone.
+    while (!names.empty()) {
+        const std::string& name = *names.begin();
+        if (host::entry_status(child(dir, name), &e)) return name;
+        if (e != ENOENT) raise_error(error_for_errno(e, true));
+        names.erase(names.begin());
+    }
+    listing.by_folded_name.erase(it);
+    return std::nullopt;
+}
+
+DosFileSystem::Listing& DosFileSystem::listing_of(const std::string& dir) const {
+    auto [it, added] = listings_.try_emplace(dir);
+    if (added) {
+        try {
+            for (auto& name : host::entry_names(dir)) {
+                std::string key = folded_name(name);
+                it->second.by_folded_name[std::move(key)].insert(std::move(name));
+            }
+        } catch (...) {
+            listings_.erase(it);
+            throw;
+        }
+    }
+    return it->second;
+}
+
+void DosFileSystem::note_created(const std::string& host_path) const {
+    auto [dir, name] = split_host_path(host_path);
+    const auto it = listings_.find(dir);
+    if (it == listings_.end()) return;  // read when first needed, with the new name
+    std::string key = folded_name(name);
+    it->second.by_folded_name[std::move(key)].insert(std::move(name));
+}
 
 DosFileSystem::DosFileSystem(std::map<char, std::string> drive_roots, std::string process_cwd)
     : process_cwd_(normal_host_path(process_cwd, "/")) {
@@ -159,11 +204,11 @@ DosFileSystem::Place DosFileSystem::start_of(const DosName& name) const {
     return place;
 }
 
-std::string DosFileSystem::walk_to_leaf(Place& at, const DosName& name) {
+std::string DosFileSystem::walk_to_leaf(Place& at, const DosName& name) const {
     const auto& parts = name.components;
     const bool ends_in_leaf = !parts.empty() && parts.back() != "..";
     const std::size_t directories = parts.size() - (ends_in_leaf ? 1 : 0);
-    for (std::size_t i = 0; i < directories; ++i) at.enter(parts[i]);
+    for (std::size_t i = 0; i < directories; ++i) at.enter(*this, parts[i]);
     return ends_in_leaf ? parts.back() : std::string();
 }
 
@@ -263,7 +308,7 @@ void DosFileSystem::change_directory(std::string_view dos_path) {
     if (text.empty()) raise_error(err::path_not_found);
     const DosName name = DosName::parse(text, current_drive_);
     Place at = start_of(name);
-    for (const auto& component : name.components) at.enter(component);
+    for (const auto& component : name.components) at.enter(*this, component);
     const std::string host = at.path();
     host::check_enterable(host);
 

@@ -6,8 +6,10 @@
 #include <array>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "conventions/host_files.h"
@@ -58,6 +60,11 @@ public:
     // the directory does not exist (also for ""), 75 when it may not be used.
     void change_directory(std::string_view dos_path);
 
+    // Tells the lookups that the program puts a file under this host path
+    // (a path resolve_for_create gave): a name of its directory that differs
+    // from it only in letter case finds it from now on.
+    void note_created(const std::string& host_path) const;
+
     // The current directory of the current drive followed by `file_name`,
     // resolved case-insensitively; 53 when no such file exists.
     std::string program_path(std::string_view file_name) const;
@@ -82,11 +89,27 @@ private:
     Place start_of(const DosName& name) const;
     // Enters every directory component but the last one; returns that last
     // component ("" when the name ends in a directory, as "C:\" or "..").
-    static std::string walk_to_leaf(Place& at, const DosName& name);
+    std::string walk_to_leaf(Place& at, const DosName& name) const;
     // The bare names of the ordinary files (or also of the directories) that
     // match the last component, in byte order, with the directory holding them.
     std::vector<std::string> matches(std::string_view dos_pattern, bool with_directories,
                                      std::string* directory) const;
+
+    // The on-disk name of the entry of host directory `dir` that `wanted`
+    // names: the exact name when it exists, else the first in byte order
+    // that matches without regard to case.
+    std::optional<std::string> find_entry(const std::string& dir, std::string_view wanted) const;
+
+    // The names of a directory by their letters in one case, read once per
+    // run and kept: a lookup that is not an exact hit would otherwise read
+    // the whole directory, once per file opened. Only the program's own
+    // creations are added (note_created); a name that has gone is noticed
+    // when it is looked at and dropped.
+    struct Listing {
+        std::unordered_map<std::string, std::set<std::string>> by_folded_name;
+    };
+    mutable std::unordered_map<std::string, Listing> listings_;
+    Listing& listing_of(const std::string& dir) const;
 
     std::map<char, Drive> drives_;
     char current_drive_ = 'C';

@@ -89,6 +89,7 @@ void run_command(const DosFileSystem& fs, std::string_view command_line) {
     // when it is complete; a leftover link of that name is replaced.
     host::check_may_replace(target);
     host::NewFile out = host::NewFile::create(target);
+    fs.note_created(target);
     host::write_all(out.fd(), text.data(), text.size());
     out.commit(host::Durability::synced);
 }

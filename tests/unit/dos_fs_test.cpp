@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "conventions/channels.h"
 #include "conventions/error.h"
+#include "conventions/interpreter.h"
 #include "conventions/program_start.h"
 #include "temp_dir.h"
 
@@ -364,6 +366,31 @@ TEST_F(DosFs, ProgramPathInRemovedDirectoryIsMissingFile) {
     ASSERT_EQ(chdir(host("c").c_str()), 0);
     fs::remove(host("c/NEWS/SubDir.dlu"));
     EXPECT_EQ(error_of([&] { dfs().program_path("READER.EXE"); }), 53);
+}
+
+// --- the directory listing kept for the run ----------------------------------
+
+// A directory's names are read once and kept; the program's own creations
+// are added to them, and names removed behind its back are noticed.
+TEST_F(DosFs, KeptListingFollowsCreationsAndNoticesRemovals) {
+    Channels channels(dfs());
+    // Read once: the first match in byte order of three.
+    EXPECT_EQ(dfs().resolve_existing("C:\\MIX\\readme.TXT"), host("c/Mix/README.txt"));
+    // Removed behind the program's back: the next one.
+    fs::remove(host("c/Mix/README.txt"));
+    EXPECT_EQ(dfs().resolve_existing("c:\\mix\\README.TXT"), host("c/Mix/Readme.TXT"));
+    fs::remove(host("c/Mix/Readme.TXT"));
+    fs::remove(host("c/Mix/readme.Txt"));
+    EXPECT_EQ(error_of([&] { dfs().resolve_existing("C:\\MIX\\README.TXT"); }), 53);
+    // Created by the program, through a channel and as the command
+    // interpreter's listing, after the names were read.
+    channels.open_output(1, "C:\\MIX\\Part.001");
+    channels.close(1);
+    EXPECT_EQ(dfs().resolve_existing("C:\\MIX\\PART.001"), host("c/Mix/Part.001"));
+    EXPECT_EQ(dfs().resolve_for_create("c:\\mix\\part.001"), host("c/Mix/Part.001"));
+    run_command(dfs(), "dir C:\\MIX\\*.001 /b > C:\\MIX\\List.Tmp");
+    EXPECT_EQ(dfs().resolve_existing("C:\\MIX\\LIST.TMP"), host("c/Mix/List.Tmp"));
+    EXPECT_EQ(read_file(host("c/Mix/List.Tmp")), "Part.001\r\n");
 }
 
 // --- the drive table from the environment -----------------------------------
