@@ -23,12 +23,9 @@ namespace {
 
 using siftweed::Hit;
 
-constexpr int group_channel = 1;     // as in the group stage
+constexpr int group_channel = siftweed::channel::group_file;
 constexpr int unwanted_channel = 1;  // as in unwanted-group deletion
 constexpr int probe_channel = 200;   // used by no loader
-
-// Errors siftweed's default policy does not show.
-bool silent(int number) { return !siftweed::shown_by_default(number); }
 
 class Builder {
 public:
@@ -172,7 +169,7 @@ private:
 
     void fail_on_errors(const std::string& file) {
         for (const int n : errors_)
-            if (!silent(n)) throw ReportFailure{file, reason_of(n)};
+            if (siftweed::shown_by_default(n)) throw ReportFailure{file, reason_of(n)};
         errors_.clear();
     }
 
@@ -180,7 +177,7 @@ private:
     std::optional<int> shown_error() {
         std::optional<int> shown;
         for (const int n : errors_)
-            if (!silent(n) && !shown) shown = n;
+            if (siftweed::shown_by_default(n) && !shown) shown = n;
         errors_.clear();
         return shown;
     }
