@@ -21,7 +21,13 @@
 // message_end; a killed message is the lines given by message_line, the line
 // of message_killed, then the lines of killed_message_line. Written as the
 // group file holds them, each line is followed by CR LF (LineBlock below);
-// a message's last line is its "." line unless the file ended first.
+// a message's last line is its "." line unless the file ended first. The
+// byte range of message_end locates the message's bytes as they stand in
+// the input (the same bytes when its lines all end in CR LF).
+//
+// siftweed's sinks are made and attached in the group stage's filter step
+// (group_stage.cpp); a new sink goes there beside the work file's, and the
+// scan itself does not change.
 //
 // Views (lines, kill.line) are valid only during the call; a sink that needs
 // a line later copies it. Kill entries stay valid for the whole scan.
