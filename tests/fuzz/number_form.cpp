@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "conventions/error.h"
+#include "conventions/host_files.h"
 #include "conventions/item_reader.h"
 #include "conventions/number_form.h"
 #include "fuzz_support.h"
@@ -39,16 +40,13 @@ void check_form(conv::Single value) {
     FUZZ_CHECK(std::isfinite(again), "reads back as a finite number");
     FUZZ_CHECK(conv::number_form(again) == form, "number form read back and printed again");
 
-    const int fd = memory_file("");
+    const std::filesystem::path path = scratch() / "number.txt";
     {
-        conv::OutputChannel out(::dup(fd), "memory");
+        conv::OutputChannel out(conv::host::NewFile::create(path.string()), conv::host::Durability::scratch);
         out.print_number(value);
         out.close();
     }
-    std::string written(form.size() + 1, '\0');
-    const ssize_t n = ::pread(fd, written.data(), written.size() + 1, 0);
-    ::close(fd);
-    FUZZ_CHECK(n == static_cast<ssize_t>(form.size() + 1) && written == form + " ", "printed to a file");
+    FUZZ_CHECK(read_file(path) == form + " ", "printed to a file");
 }
 
 }  // namespace
