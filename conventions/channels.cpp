@@ -24,6 +24,7 @@ bool Channels::is_open_host_path(const std::string& host_path) const {
 }
 
 void Channels::open_input(int number, std::string_view dos_name) {
+    last_name_.assign(dos_name);
     check_number(number);
     if (is_open(number)) raise_error(err::file_already_open);
     if (trim(dos_name).empty()) raise_error(err::bad_file_name_or_number);
@@ -33,6 +34,7 @@ void Channels::open_input(int number, std::string_view dos_name) {
 }
 
 void Channels::open_output(int number, std::string_view dos_name, host::Durability durability) {
+    last_name_.assign(dos_name);
     check_number(number);
     if (is_open(number)) raise_error(err::file_already_open);
     if (trim(dos_name).empty()) raise_error(err::bad_file_name_or_number);
@@ -115,14 +117,27 @@ const std::string& Channels::host_path(int number) const {
 
 void Channels::remove(std::string_view dos_name) { remove(dos_name, nullptr); }
 
-void Channels::remove(std::string_view dos_name, const std::function<bool(std::string_view name)>& spared) {
+void Channels::remove(std::string_view dos_name, const std::function<bool(std::string_view name)>& spared,
+                      DeletionWatch* watch) {
+    last_name_.assign(dos_name);
     auto files = fs_.matching_files(dos_name);
     if (spared)
         std::erase_if(files, [&](const std::string& host) { return spared(std::string_view(host).substr(host.rfind('/') + 1)); });
     if (files.empty()) raise_error(err::file_not_found);
     for (const auto& host : files) {
         if (is_open_host_path(host)) raise_error(err::file_already_open);
-        fs_.delete_file(host);
+        if (!watch) {
+            fs_.delete_file(host);
+            continue;
+        }
+        watch->before_delete(host);
+        try {
+            fs_.delete_file(host);
+        } catch (const BasicError&) {
+            watch->after_delete(host, false);
+            throw;
+        }
+        watch->after_delete(host, true);
     }
 }
 

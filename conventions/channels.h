@@ -13,6 +13,15 @@
 
 namespace conv {
 
+// Told of every file a removal deletes, by its host path: before the
+// deletion (to keep a copy) and after it, whether it took place.
+class DeletionWatch {
+public:
+    virtual ~DeletionWatch() = default;
+    virtual void before_delete(const std::string& host_path) = 0;
+    virtual void after_delete(const std::string& host_path, bool deleted) = 0;
+};
+
 class Channels {
 public:
     static constexpr int first = 1;
@@ -64,16 +73,21 @@ public:
     // file; the files before the failing one stay deleted.
     void remove(std::string_view dos_name);
     // The same, with the files whose bare name `spared` holds for left out
-    // (53 when nothing else matches).
-    void remove(std::string_view dos_name, const std::function<bool(std::string_view name)>& spared);
+    // (53 when nothing else matches); `watch`, when given, is told of each
+    // deletion before and after it.
+    void remove(std::string_view dos_name, const std::function<bool(std::string_view name)>& spared,
+                DeletionWatch* watch = nullptr);
 
     DosFileSystem& fs() { return fs_; }
+    // The name given to the last open or removal, for words about a failure.
+    const std::string& last_name() const { return last_name_; }
 
 private:
     void check_number(int number) const;
     bool is_open_host_path(const std::string& host_path) const;
 
     DosFileSystem& fs_;
+    std::string last_name_;
     std::array<std::unique_ptr<InputChannel>, last + 1> inputs_{};
     std::array<std::unique_ptr<OutputChannel>, last + 1> outputs_{};
 };

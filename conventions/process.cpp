@@ -27,9 +27,16 @@ Runtime::Runtime(std::string module_name, std::vector<std::string> arguments,
     tail = command_tail(static_cast<int>(argv.size()), argv.data());
 }
 
+void Runtime::say_closing_words() {
+    for (const std::string& line : closing_words) std::cerr << line << '\n';
+    std::cerr.flush();
+    closing_words.clear();
+}
+
 void Runtime::start_program(const std::string& host_path) {
     channels.close_all();
     console.finish();
+    say_closing_words();
     exec_program(host_path, args);
 }
 
@@ -128,6 +135,7 @@ int run_program(Runtime& rt, const ProgramBody& body) {
     }
     close_all_quietly(rt);
     rt.console.finish();
+    rt.say_closing_words();
     return status;
 }
 

@@ -39,6 +39,11 @@ struct Runtime {
     Channels channels;
     Traps traps;
 
+    // Words for the user, one line each, written to standard error when the
+    // program ends or starts another, after the console is released.
+    std::vector<std::string> closing_words;
+    void say_closing_words();
+
     // Starts another program in place of this one, with this program's own
     // arguments: all channels are closed and the console finished first.
     // Returns only by raising the error of a failed start.

@@ -17,8 +17,11 @@ void show_error(conv::Console& screen, int number) {
     if (shown_by_default(number)) show(screen, field::error_number, static_cast<std::int64_t>(number));
 }
 
-void arm_default_trap(conv::Traps& traps, conv::Console& screen) {
-    traps.arm([&screen](int number) { show_error(screen, number); });
+void arm_default_trap(conv::Traps& traps, conv::Console& screen, std::function<void(int number)> witness) {
+    traps.arm([&screen, witness = std::move(witness)](int number) {
+        show_error(screen, number);
+        if (witness) witness(number);
+    });
 }
 
 }  // namespace siftweed

@@ -2,6 +2,7 @@
 // number at row 22, column 1 (except 52 "Bad file name or number" and 53
 // "File not found", which stay silent) and the run goes on with the next step.
 #pragma once
+#include <functional>
 
 namespace conv {
 class Console;
@@ -16,7 +17,8 @@ bool shown_by_default(int number);
 // The number at row 22, column 1, when the default policy shows it.
 void show_error(conv::Console& screen, int number);
 
-// Arms the default error trap: show_error, then the next step.
-void arm_default_trap(conv::Traps& traps, conv::Console& screen);
+// Arms the default error trap: show_error, then `witness` (when given) hears
+// of the failure, then the next step.
+void arm_default_trap(conv::Traps& traps, conv::Console& screen, std::function<void(int number)> witness = nullptr);
 
 }  // namespace siftweed

@@ -6,6 +6,7 @@
 #include "filter/error_policy.h"
 #include "filter/run_context.h"
 #include "filter/run_options.h"
+#include "filter/safety_net.h"
 #include "filter/status_screen.h"
 
 namespace siftweed {
@@ -50,9 +51,12 @@ void write_chain_file(RunContext& run, const std::string& reader_dir) {
 void finish_stage(RunContext& run) {
     auto& traps = run.traps;
     run.clear_state();
-    arm_default_trap(traps, run.screen);
+    run.arm_default_trap();
     run.options.no_return_to_reader = recognise_options(run.rt.tail).no_return_to_reader;
-    if (run.options.no_return_to_reader) return;
+    if (run.options.no_return_to_reader) {
+        if (run.net) run.net->end_run("exit status 0");
+        return;
+    }
 
     draw_finish_banner(run);
     traps.step([&] {
@@ -70,6 +74,7 @@ void finish_stage(RunContext& run) {
     traps.step([&] { run.rt.fs.change_directory(reader_dir); });
 
     run.clear_state();
+    if (run.net) run.net->end_run("handed to the reader");
     // No trap is in force any more: a reader that cannot be started ends the
     // program with the fatal error report.
     traps.step([&] { run.rt.start_program(run.rt.fs.program_path("READER.EXE")); });

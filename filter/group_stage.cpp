@@ -4,10 +4,13 @@
 #include "conventions/control.h"
 #include "conventions/error.h"
 #include "conventions/host_files.h"
+#include "conventions/state_files.h"
 #include "filter/error_policy.h"
 #include "filter/group_list.h"
 #include "filter/history_sink.h"
 #include "filter/kill_lists.h"
+#include "filter/run_record_sink.h"
+#include "filter/safety_net.h"
 #include "filter/run_context.h"
 #include "filter/scanner.h"
 #include "filter/status_screen.h"
@@ -46,16 +49,31 @@ public:
           parts_(split_group_name(name)),
           // The abandon trap: any failure of the work file, the spill file,
           // the group file's reading or the replacement ends this group.
-          abandon_trap_([this](int number) { show_error(screen_, number); }) {}
+          abandon_trap_([this](int number) {
+              show_error(screen_, number);
+              run_.net->group_abandoned(group_path_, group_host_, number);
+          }) {}
 
     void run() {
+        SafetyNet& net = *run_.net;
+        net.step("the opening of the group file " + group_path_);
         if (!open_group_file()) return;
+        group_host_ = files_.host_path(channel::group_file);
+        net.step("the making of the work file for " + group_path_);
         if (!create_work_file()) return abandon();
-        if (show_name_and_size() == 0) return delete_empty_group();
+        net.step("the group stage, at " + group_path_);
+        size_ = show_name_and_size();
+        if (size_ == 0) return delete_empty_group();
         load_group_kill_list();
+        net.step("the filtering of " + group_path_);
+        killed_ = net.killed_writer(name_, group_path_, group_host_);
+        record_ = RunRecordSink(parts_.base + ".swl", scan_mode_for(parts_.extension) == ScanMode::line, killed_.get());
         if (!filter()) return abandon();
         show_outcome();
+        net.step("the replacement of " + group_path_);
         if (!replace_group_file()) return abandon();
+        record_filtered();
+        net.step("the group stage, at " + group_path_);
         delete_if_small();
         if (!run_.options.no_history) save_group_history(run_.rt, parts_.base, run_.group_kills);
     }
@@ -63,9 +81,10 @@ public:
 private:
     // The group-open trap: the channel is closed and the name is shown.
     bool open_group_file() {
-        const Traps::Handling group_open_trap = [&](int) {
+        const Traps::Handling group_open_trap = [&](int number) {
             files_.close(channel::group_file);
             show(screen_, field::name, name_);
+            run_.net->group_not_opened(group_path_, number);
         };
         return traps_.step(group_open_trap, [&] { files_.open_input(channel::group_file, group_path_); });
     }
@@ -92,7 +111,12 @@ private:
         files_.close(channel::group_file);
         traps_.step([&] { files_.close(channel::work_file); });
         traps_.step([&] { files_.remove(work_path_); });
-        if (!run_.options.no_small_file_deletion) traps_.step([&] { files_.remove(group_path_); });
+        if (!run_.options.no_small_file_deletion) remove_group_file(DeletionReason::empty);
+    }
+
+    void remove_group_file(DeletionReason why) {
+        const auto watch = run_.net->deletions(why, run_.work_dir);
+        traps_.step([&] { files_.remove(group_path_, nullptr, watch.get()); });
     }
 
     void load_group_kill_list() {
@@ -113,10 +137,11 @@ private:
             HistorySink history(run_.global_kills, run_.group_kills, run_.today);
             conv::InputChannel& in = files_.reader(channel::group_file);
             if (run_.options.no_history) {
-                scanner.scan(in, work);
+                SinkChain<WorkFileSink, RunRecordSink> work_and_record(work, record_);
+                scanner.scan(in, work_and_record);
             } else {
-                SinkChain<WorkFileSink, HistorySink> work_and_history(work, history);
-                scanner.scan(in, work_and_history);
+                SinkChain<WorkFileSink, HistorySink, RunRecordSink> work_history_and_record(work, history, record_);
+                scanner.scan(in, work_history_and_record);
             }
             kept_ = work.kept();
             keep_rest(files_.reader(channel::group_file), files_.writer(channel::work_file));
@@ -132,6 +157,16 @@ private:
             screen_.color(colour::cyan);
             show(screen_, field::cleaning, "Cleaning up.");
         });
+    }
+
+    void record_filtered() {
+        std::int64_t after = 0;
+        try {
+            after = conv::size_of_file(group_host_);
+        } catch (const conv::BasicError&) {
+        }
+        if (killed_) killed_->commit();
+        run_.net->group_filtered(group_path_, group_host_, size_, after, record_);
     }
 
     bool replace_group_file() {
@@ -151,7 +186,7 @@ private:
         bool small = false;
         traps_.step([&] { small = files_.size(channel::group_file) <= small_file_threshold; });
         files_.close(channel::group_file);
-        if (small && !run_.options.no_small_file_deletion) traps_.step([&] { files_.remove(group_path_); });
+        if (small && !run_.options.no_small_file_deletion) remove_group_file(DeletionReason::small);
     }
 
     // Removes what an abandoned group leaves: the open channels, the work
@@ -176,6 +211,10 @@ private:
     const Traps::Handling abandon_trap_;
     std::string work_host_;
     std::string spill_host_;
+    std::string group_host_;
+    std::int64_t size_ = 0;
+    std::unique_ptr<KilledGroupWriter> killed_;  // what the scan kills, kept
+    RunRecordSink record_{parts_.base + ".swl", scan_mode_for(parts_.extension) == ScanMode::line, nullptr};
     conv::Single kept_ = 0;  // the retained field at the end: messages or lines written
 };
 

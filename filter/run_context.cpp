@@ -1,8 +1,16 @@
 #include "filter/run_context.h"
 
 #include "conventions/error.h"
+#include "filter/error_policy.h"
+#include "filter/safety_net.h"
 
 namespace siftweed {
+
+void RunContext::arm_default_trap() {
+    SafetyNet* witness = net;
+    siftweed::arm_default_trap(traps, screen, witness ? std::function<void(int)>([witness](int n) { witness->error(n); })
+                                                      : nullptr);
+}
 
 void RunContext::clear_state() {
     try {

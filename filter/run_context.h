@@ -13,6 +13,8 @@
 
 namespace siftweed {
 
+class SafetyNet;
+
 struct RunContext {
     explicit RunContext(conv::Runtime& runtime)
         : rt(runtime), screen(runtime.console), files(runtime.channels), traps(runtime.traps) {}
@@ -36,6 +38,11 @@ struct RunContext {
 
     // Today's date text, taken from the system date when asked for.
     Today today;
+
+    // The run log and the killed store; they outlive a clearing of the state.
+    SafetyNet* net = nullptr;
+    // The default error trap of this run (error_policy.h), told to `net`.
+    void arm_default_trap();
 
     // Every file closed, every value 0 or "", no list, no trap in force.
     void clear_state();

@@ -1,6 +1,12 @@
 #include "filter/run_control.h"
 
+#include <unistd.h>
+
+#include <ctime>
+
+#include "conventions/control.h"
 #include "conventions/text.h"
+#include "filter/safety_net.h"
 #include "filter/error_policy.h"
 #include "filter/finish.h"
 #include "filter/group_list.h"
@@ -37,13 +43,42 @@ void print_help(conv::Console& screen) {
 }
 
 void run_sequence(RunContext& run) {
-    if (!run.options.no_unwanted_deletion) delete_unwanted_groups(run.rt, run.work_dir);
+    SafetyNet& net = *run.net;
+    if (!run.options.no_unwanted_deletion) {
+        net.step("the unwanted-group deletion");
+        delete_unwanted_groups(run.rt, run.work_dir, net.deletions(DeletionReason::unwanted, run.work_dir).get());
+    }
+    net.step("the loading of the group list");
     run.groups = load_group_list(run.rt, run.work_dir);
+    net.step("the loading of the global kill list");
     load_global_kill_list(run.rt, run.global_kills);
+    net.step("the loading of the global history");
     if (!run.options.no_history) load_global_history(run.rt, run.global_kills, run.today.text());
     run_group_stage(run);
+    net.step("the saving of the global history");
     if (!run.options.no_history) save_global_history(run.rt, run.global_kills);
+    net.step("the finish stage");
     finish_stage(run);
+}
+
+// The run's end is logged however the run ends.
+void run_sequence_logged(RunContext& run) {
+    SafetyNet& net = *run.net;
+    try {
+        run_sequence(run);
+    } catch (const conv::KeyboardBreak&) {
+        net.end_run("ended by a break, exit status 130");
+        throw;
+    } catch (const conv::NormalEnd&) {
+        net.end_run("the keyboard input ended, exit status 0");
+        throw;
+    } catch (const conv::FatalError& e) {
+        net.end_run("fatal error " + std::to_string(e.number) + ", exit status 1");
+        throw;
+    } catch (const conv::BasicError& e) {
+        net.end_run("fatal error " + std::to_string(e.number) + ", exit status 1");
+        throw;
+    }
 }
 
 }  // namespace
@@ -55,8 +90,10 @@ void run_siftweed(conv::Runtime& rt) {
         print_help(run.screen);
         return;
     }
+    SafetyNet net(rt, state_place_from_environment(), std::time(nullptr), static_cast<long>(::getpid()));
+    run.net = &net;
     run.clear_state();
-    arm_default_trap(run.traps, run.screen);
+    run.arm_default_trap();
     run.screen.cls();
     run.screen.color(colour::bright_white);
     run.screen.print("Initializing...");
@@ -64,8 +101,9 @@ void run_siftweed(conv::Runtime& rt) {
     RunSettings settings = read_command_tail(run.traps, tail);
     run.options = settings.options;
     run.work_dir = std::move(settings.work_dir);
+    net.start_run(run.work_dir);
     run.screen.cls();
-    run_sequence(run);
+    run_sequence_logged(run);
 }
 
 }  // namespace siftweed

@@ -11,7 +11,7 @@ namespace {
 constexpr int list_channel = 1;
 }
 
-void delete_unwanted_groups(conv::Runtime& rt, const std::string& work_dir) {
+void delete_unwanted_groups(conv::Runtime& rt, const std::string& work_dir, conv::DeletionWatch* watch) {
     auto& files = rt.channels;
     auto& traps = rt.traps;
     // The deletion trap: a deletion that fails is passed over in silence.
@@ -25,7 +25,8 @@ void delete_unwanted_groups(conv::Runtime& rt, const std::string& work_dir) {
         std::string line;
         if (!traps.step([&] { line = files.read_line(list_channel); })) continue;
         traps.step(deletion_trap, [&] {
-            files.remove(work_dir + line, [&](std::string_view name) { return spared_from_wildcard(line, name); });
+            files.remove(
+                work_dir + line, [&](std::string_view name) { return spared_from_wildcard(line, name); }, watch);
         });
     }
     files.close(list_channel);

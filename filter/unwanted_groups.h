@@ -6,8 +6,10 @@
 
 namespace conv {
 struct Runtime;
+class DeletionWatch;
 }
 
 namespace siftweed {
-void delete_unwanted_groups(conv::Runtime& rt, const std::string& work_dir);
+// `watch`, when given, is told of every file deleted.
+void delete_unwanted_groups(conv::Runtime& rt, const std::string& work_dir, conv::DeletionWatch* watch = nullptr);
 }  // namespace siftweed

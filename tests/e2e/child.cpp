@@ -1,5 +1,7 @@
 #include "child.h"
 
+#include "harness.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -23,6 +25,8 @@ Child::Child(const Launch& launch) : screen_file_(launch.screen_file) {
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::setenv("DOS_DRIVE_C", launch.drive.c_str(), 1);
+    ::setenv("SIFTWEED_STATE_DIR", state_dir_for(launch.drive).c_str(), 1);
+    ::unsetenv("SIFTWEED_KEEP_DAYS");
     ::unsetenv("NO_COLOR");
     for (const auto& [k, v] : launch.env) ::setenv(k.c_str(), v.c_str(), 1);
     if (::chdir(launch.cwd.c_str()) != 0) ::_exit(126);

@@ -130,6 +130,7 @@ void TempDrive::TearDown() {
     for (auto it = fs::recursive_directory_iterator(root_, ec); it != fs::recursive_directory_iterator(); ++it)
         fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(root_, ec);
+    fs::remove_all(state_dir(), ec);
 }
 
 void TempDrive::write(const std::string& relative, const std::string& bytes) const {
@@ -172,6 +173,8 @@ RunResult TempDrive::run(const std::string& binary, const std::vector<std::strin
         ::dup2(out, 1);
         ::dup2(err, 2);
         ::setenv("DOS_DRIVE_C", root_.c_str(), 1);
+        ::setenv("SIFTWEED_STATE_DIR", state_dir().c_str(), 1);
+        ::unsetenv("SIFTWEED_KEEP_DAYS");
         ::unsetenv("NO_COLOR");
         for (const auto& [k, v] : options.env) ::setenv(k.c_str(), v.c_str(), 1);
         if (::chdir((root_ / options.cwd).c_str()) != 0) ::_exit(126);

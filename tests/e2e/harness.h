@@ -32,6 +32,9 @@ std::u32string decode_utf8(std::string_view text);
 // The rows of a screen dump (or of any text of lines), without line feeds.
 std::vector<std::string> dump_rows(const std::string& dump);
 
+// The state directory used for runs on a drive: beside its root.
+inline fs::path state_dir_for(const fs::path& drive) { return drive.string() + ".state"; }
+
 struct RunResult {
     int status = -1;
     std::string screen;  // the screen dump written to standard output
@@ -52,6 +55,9 @@ protected:
     void TearDown() override;
 
     fs::path path(const std::string& relative) const { return root_ / relative; }
+    // The programs' state directory (SIFTWEED_STATE_DIR), beside the drive
+    // and removed with it.
+    fs::path state_dir() const { return state_dir_for(root_); }
     void write(const std::string& relative, const std::string& bytes) const;
     std::string read(const std::string& relative) const;
     bool exists(const std::string& relative) const;

@@ -1,0 +1,241 @@
+#include "conventions/state_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include "conventions/dos_fs.h"
+#include "conventions/error.h"
+
+namespace conv {
+
+namespace {
+
+[[noreturn]] void raise_errno() { raise_error(error_for_errno(errno)); }
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {
+        if (fd_ < 0) raise_errno();
+    }
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    // Closes and raises the error of a failing close.
+    void close() {
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) raise_errno();
+    }
+
+private:
+    int fd_;
+};
+
+void write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) raise_errno();
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+std::string parent_of(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Copies every byte of `from` to a new file `to` and flushes it.
+void copy_new(const std::string& from, const std::string& to) {
+    Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    try {
+        char buffer[1 << 16];
+        for (;;) {
+            const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) raise_errno();
+            if (n == 0) break;
+            write_all(out.get(), std::string_view(buffer, static_cast<std::size_t>(n)));
+        }
+        if (::fsync(out.get()) != 0) raise_errno();
+        out.close();
+    } catch (const BasicError&) {
+        ::unlink(to.c_str());
+        throw;
+    }
+}
+
+}  // namespace
+
+void make_private_directories(const std::string& path) {
+    if (path.empty() || is_directory(path)) return;
+    const std::string parent = parent_of(path);
+    if (parent != path) make_private_directories(parent);
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) raise_errno();
+}
+
+void append_to_file(const std::string& path, std::string_view text) {
+    Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    write_all(fd.get(), text);
+    fd.close();
+}
+
+std::optional<std::string> read_whole_file(const std::string& path) {
+    const int raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (raw < 0 && errno == ENOENT) return std::nullopt;
+    Fd fd(raw);
+    std::string text;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) raise_errno();
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
+void replace_file_text(const std::string& path, std::string_view text) {
+    const std::string fresh = path + ".new";
+    ::unlink(fresh.c_str());
+    {
+        Fd fd(::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        try {
+            write_all(fd.get(), text);
+            if (::fsync(fd.get()) != 0) raise_errno();
+            fd.close();
+        } catch (const BasicError&) {
+            ::unlink(fresh.c_str());
+            throw;
+        }
+    }
+    if (::rename(fresh.c_str(), path.c_str()) != 0) {
+        const int e = errno;
+        ::unlink(fresh.c_str());
+        raise_error(error_for_errno(e));
+    }
+}
+
+std::vector<std::string> directory_names(const std::string& path) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir) return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void remove_tree(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return;
+    if (S_ISDIR(st.st_mode)) {
+        for (const std::string& name : directory_names(path)) remove_tree(path + "/" + name);
+        if (::rmdir(path.c_str()) != 0) raise_errno();
+    } else if (::unlink(path.c_str()) != 0) {
+        raise_errno();
+    }
+}
+
+bool path_exists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool is_directory(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::int64_t size_of_file(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) raise_errno();
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+std::time_t modified_time(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) raise_errno();
+    return st.st_mtime;
+}
+
+void keep_copy(const std::string& from, const std::string& to) {
+    if (::link(from.c_str(), to.c_str()) == 0) return;
+    if (errno == EEXIST) raise_errno();
+    copy_new(from, to);
+}
+
+HeldFile::HeldFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    if (fd_ < 0) raise_errno();
+}
+
+HeldFile::~HeldFile() { ::close(fd_); }
+
+void HeldFile::append_ranges_to(const std::vector<ByteRange>& ranges, const std::string& to) const {
+    Fd out(::open(to.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    std::string buffer;
+    for (const ByteRange& r : ranges) {
+        for (std::int64_t at = r.first; at < r.end;) {
+            buffer.resize(static_cast<std::size_t>(std::min<std::int64_t>(r.end - at, 1 << 16)));
+            const ssize_t n = ::pread(fd_, buffer.data(), buffer.size(), at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) raise_errno();
+            if (n == 0) break;
+            write_all(out.get(), std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+            at += n;
+        }
+    }
+    out.close();
+}
+
+std::string read_file_range(const std::string& path, std::int64_t offset, std::int64_t length) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    std::string bytes(static_cast<std::size_t>(std::max<std::int64_t>(length, 0)), '\0');
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::pread(fd.get(), bytes.data() + got, bytes.size() - got, offset + static_cast<std::int64_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) raise_errno();
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+void take_back(const std::string& from, const std::string& to) {
+    // A link refuses an existing name, where a rename would replace it.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return;
+    }
+    if (errno == EEXIST) raise_error(err::file_already_exists);
+    copy_new(from, to);
+    ::unlink(from.c_str());
+}
+
+void rename_file(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) raise_errno();
+}
+
+void sync_directory(const std::string& path) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ::fsync(fd.get());
+}
+
+}  // namespace conv

@@ -1,0 +1,76 @@
+// Host files of the program's own state (the run log, kept messages and
+// files), outside the DOS drive: plain POSIX paths, no DOS names. Every
+// failure raises a BasicError with the error number of its errno, so that a
+// caller can say in words what failed; none of these ever touches a file the
+// DOS side sees, except take_back, which puts a kept file back under a new
+// name without replacing anything.
+#pragma once
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace conv {
+
+// Creates the directory and its missing parents, each new one with mode 0700.
+void make_private_directories(const std::string& path);
+
+// Appends text with one write to a file made with mode 0600 when missing.
+void append_to_file(const std::string& path, std::string_view text);
+
+// The whole file, or nullopt when it does not exist.
+std::optional<std::string> read_whole_file(const std::string& path);
+
+// Writes a new file beside `path`, flushes it, and renames it over `path`.
+void replace_file_text(const std::string& path, std::string_view text);
+
+// Names in a directory (no "." or ".."), sorted; empty when it is missing.
+std::vector<std::string> directory_names(const std::string& path);
+
+// Removes a file or a directory with all it holds; nothing when missing.
+void remove_tree(const std::string& path);
+
+bool path_exists(const std::string& path);
+bool is_directory(const std::string& path);
+std::int64_t size_of_file(const std::string& path);
+std::time_t modified_time(const std::string& path);
+
+// A second name for a file: a hard link where the file system allows it,
+// else a flushed copy (mode 0600). The new name must not exist.
+void keep_copy(const std::string& from, const std::string& to);
+
+// Appends the bytes [first, end) of each range of `from` to `to`.
+struct ByteRange {
+    std::int64_t first;
+    std::int64_t end;
+};
+// A file kept open for reading by its host path, so that its bytes stay
+// readable after its name has been given to another file.
+class HeldFile {
+public:
+    explicit HeldFile(const std::string& path);
+    ~HeldFile();
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+    void append_ranges_to(const std::vector<ByteRange>& ranges, const std::string& to) const;
+
+private:
+    int fd_ = -1;
+};
+
+// Bytes [offset, offset + length) of a file.
+std::string read_file_range(const std::string& path, std::int64_t offset, std::int64_t length);
+
+// Puts a kept file back as `to`, which must not exist (58 when it does): a
+// rename where possible (no replacement), else a flushed copy; `from` goes.
+void take_back(const std::string& from, const std::string& to);
+
+// Renames a file of the state (the new name is replaced).
+void rename_file(const std::string& from, const std::string& to);
+
+// Flushes a directory's entries to the disk.
+void sync_directory(const std::string& path);
+
+}  // namespace conv

@@ -1,0 +1,105 @@
+// The killed store: killed/<run id>/ in the state directory keeps, for one
+// run, every message or line the filter killed (per group a file of the
+// group's name, holding the killed bytes exactly as the group file held
+// them), every file the run deleted (under deleted/, taken whole before the
+// deletion: a second name where the file system allows, else a flushed
+// copy), and the manifest of where each came from (store_manifest.h).
+//
+// Best effort: a store that cannot be written changes nothing of what the
+// run does to the work directory; the first failure is remembered so that
+// the log and the end of the run can say so.
+#pragma once
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "conventions/state_files.h"
+#include "filter/store_manifest.h"
+
+namespace siftweed {
+
+inline constexpr std::string_view killed_dir_name = "killed";
+inline constexpr std::string_view deleted_dir_name = "deleted";
+inline constexpr std::string_view index_dir_name = "index";
+
+class KilledStore {
+public:
+    // `run_fields`: the fields of the manifest's run record.
+    KilledStore(std::string run_dir, std::vector<std::string> run_fields)
+        : run_dir_(std::move(run_dir)), run_fields_(std::move(run_fields)) {}
+
+
+    // Before a file is deleted: a second name for it in the store. The store
+    // file's name, or "" when it could not be kept.
+    std::string keep_before_delete(const std::string& host_path);
+    // After the deletion: the manifest records it, or, when the file was not
+    // deleted after all, the kept copy goes again.
+    void deleted(DeletedEntry entry);
+    void not_deleted(const std::string& store_file);
+
+    // Run directories last changed before `cutoff` are removed.
+    static void prune(const std::string& killed_dir, std::time_t cutoff);
+
+    const std::string& run_dir() const { return run_dir_; }
+    bool failed() const { return !failure_.empty(); }
+    const std::string& failure() const { return failure_; }
+    std::size_t killed_count() const { return killed_; }
+    std::size_t deleted_count() const { return deleted_; }
+
+private:
+    friend class KilledGroupWriter;
+    bool ready();
+    void append_manifest(const std::string& line);
+    void note_failure(int number);
+    std::string free_name(const std::string& wanted) const;
+
+    std::string run_dir_;
+    std::vector<std::string> run_fields_;
+    bool created_ = false;
+    std::string failure_;
+    std::size_t killed_ = 0;
+    std::size_t deleted_ = 0;
+};
+
+// The killed units of one group, taken while the group file is read: in
+// batches, their bytes copied from the group file through a handle of its
+// own, into files that are put in place only when the group has been
+// replaced (commit); a group that is abandoned leaves nothing. Its index
+// (index/<store file>) holds the manifest records of its units. Never
+// raises: a failure is noted in the store and the rest is not kept.
+class KilledGroupWriter {
+public:
+    KilledGroupWriter(KilledStore& store, const std::string& group_name, std::string group_dos,
+                      std::string group_host);
+    ~KilledGroupWriter();
+    KilledGroupWriter(const KilledGroupWriter&) = delete;
+    KilledGroupWriter& operator=(const KilledGroupWriter&) = delete;
+
+    // `entry`'s store fields are filled in here.
+    void add(const conv::ByteRange& unit, KilledEntry entry);
+    void commit();
+
+private:
+    void flush();
+    void fail(int number);
+
+    KilledStore& store_;
+    std::string group_dos_;
+    std::string group_host_;
+    std::string store_file_;
+    std::string pending_data_;
+    std::string pending_index_;
+    std::unique_ptr<conv::HeldFile> source_;
+    std::vector<conv::ByteRange> units_;
+    std::string index_lines_;
+    std::int64_t offset_ = 0;
+    std::size_t count_ = 0;
+    bool active_ = false;
+};
+
+// The name of a group's store file: the group name with its directory
+// separators as "_", so that it stays one name in the run's directory.
+std::string store_name_of(const std::string& group_name);
+
+}  // namespace siftweed

@@ -1,0 +1,187 @@
+#include "filter/safety_net.h"
+
+#include <limits>
+
+#include "conventions/error.h"
+#include "conventions/process.h"
+#include "conventions/state_files.h"
+#include "filter/run_record_sink.h"
+
+namespace siftweed {
+
+namespace {
+
+std::string join(const std::string& dir, std::string_view name) { return dir + "/" + std::string(name); }
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+const char* reason_text(DeletionReason why) {
+    switch (why) {
+        case DeletionReason::unwanted: return "unwanted";
+        case DeletionReason::empty: return "empty";
+        case DeletionReason::small: return "small";
+    }
+    return "";
+}
+
+const char* reason_words(DeletionReason why) {
+    switch (why) {
+        case DeletionReason::unwanted: return "by the unwanted-group list";
+        case DeletionReason::empty: return "as empty";
+        case DeletionReason::small: return "as 10 bytes or less";
+    }
+    return "";
+}
+
+}  // namespace
+
+// Keeps every file of one removal in the store before it goes, and logs it.
+class KeptDeletion final : public conv::DeletionWatch {
+public:
+    KeptDeletion(SafetyNet& net, DeletionReason why, std::string dos_dir)
+        : net_(net), why_(why), dos_dir_(std::move(dos_dir)) {}
+
+    void before_delete(const std::string& host_path) override {
+        size_ = 0;
+        try {
+            size_ = conv::size_of_file(host_path);
+        } catch (const conv::BasicError&) {
+        }
+        kept_ = net_.active() ? net_.store_.keep_before_delete(host_path) : "";
+    }
+
+    void after_delete(const std::string& host_path, bool deleted) override {
+        if (!deleted) {
+            if (!kept_.empty()) net_.store_.not_deleted(kept_);
+            return;
+        }
+        const std::string dos_name = dos_dir_ + host_path.substr(host_path.rfind('/') + 1);
+        if (!kept_.empty()) net_.store_.deleted({kept_, size_, reason_text(why_), dos_name, host_path});
+        net_.log_.write("deleted " + std::string(reason_words(why_)) + ": " + dos_name + " (" + host_path + "), " +
+                        std::to_string(size_) + " bytes" + (kept_.empty() ? ", not kept" : ", kept as " + kept_));
+    }
+
+private:
+    SafetyNet& net_;
+    DeletionReason why_;
+    std::string dos_dir_;
+    std::string kept_;
+    std::int64_t size_ = 0;
+};
+
+SafetyNet::SafetyNet(conv::Runtime& rt, StatePlace place, std::time_t start, long process_id)
+    : rt_(rt),
+      place_(std::move(place)),
+      start_(start),
+      run_id_(run_id_for(start, process_id)),
+      log_(active() ? join(place_.directory, run_log_name) : "", run_id_),
+      store_(active() ? join(join(place_.directory, killed_dir_name), run_id_) : "", {}) {}
+
+std::string SafetyNet::host_of(const std::string& dos_name) const {
+    const std::string name = dos_name.empty() ? "." : dos_name;
+    try {
+        return rt_.fs.resolve_existing(name);
+    } catch (const conv::BasicError&) {
+    }
+    try {
+        return rt_.fs.resolve_for_create(name);
+    } catch (const conv::BasicError&) {
+        return "no host path";
+    }
+}
+
+std::string SafetyNet::failure_words(int number) const {
+    return std::string(conv::error_message(number)) + " (error " + std::to_string(number) + ")";
+}
+
+void SafetyNet::start_run(const std::string& work_dir) {
+    work_dir_ = work_dir;
+    const std::string work_host = host_of(work_dir);
+    store_ = KilledStore(store_.run_dir(), {run_id_, local_iso_time(start_), work_dir, work_host, rt_.tail});
+    if (!active()) return;
+    try {
+        conv::make_private_directories(place_.directory);
+    } catch (const conv::BasicError& e) {
+        problem("the state directory " + place_.directory + " cannot be made: " + failure_words(e.number) +
+                "; nothing of this run is logged or kept");
+        place_.directory.clear();
+        log_ = RunLog("", run_id_);
+        return;
+    }
+    const std::time_t cutoff = place_.keep_days == 0 ? std::numeric_limits<std::time_t>::max()
+                                                      : start_ - std::time_t(place_.keep_days) * 24 * 60 * 60;
+    log_.prune(cutoff);
+    KilledStore::prune(join(place_.directory, killed_dir_name), cutoff);
+    log_.write("run start: command tail " + quoted(rt_.tail) + ", work directory " +
+               quoted(work_dir.empty() ? "(current directory)" : work_dir) + " (" + work_host + ")");
+}
+
+void SafetyNet::problem(const std::string& words) {
+    problems_.push_back(words);
+    log_.write("problem: " + words);
+}
+
+void SafetyNet::error(int number) {
+    const std::string name = rt_.channels.last_name();
+    std::string words = failure_words(number) + " during " + (step_.empty() ? "start-up" : step_);
+    if (!name.empty()) words += ", last file " + name + " (" + host_of(name) + ")";
+    words += number == conv::err::bad_file_name_or_number || number == conv::err::file_not_found
+                 ? "; not shown on the screen"
+                 : "; shown on the screen";
+    // A list that is not there is an empty list: no problem, but logged.
+    if (number == conv::err::file_not_found)
+        log_.write("note: " + words);
+    else
+        problem(words);
+}
+
+void SafetyNet::group_not_opened(const std::string& dos_name, int number) {
+    problem("the group file " + dos_name + " (" + host_of(dos_name) + ") cannot be opened: " + failure_words(number) +
+            "; it was passed over");
+}
+
+void SafetyNet::group_abandoned(const std::string& dos_name, const std::string& host_path, int number) {
+    problem("the group file " + dos_name + " (" + (host_path.empty() ? host_of(dos_name) : host_path) +
+            ") was left as it was: " + failure_words(number) + " during " + step_);
+}
+
+std::unique_ptr<KilledGroupWriter> SafetyNet::killed_writer(const std::string& group_name, const std::string& dos_name,
+                                                         const std::string& host_path) {
+    if (!active()) return nullptr;
+    return std::make_unique<KilledGroupWriter>(store_, group_name, dos_name, host_path);
+}
+
+void SafetyNet::group_filtered(const std::string& dos_name, const std::string& host_path, std::int64_t before,
+                               std::int64_t after, const RunRecordSink& record) {
+    std::string hits;
+    for (const auto& [hit, count] : record.hits())
+        hits += ", " + record.list_file(hit.first) + " #" + std::to_string(hit.second + 1) + " " +
+                std::to_string(count);
+    log_.write("filtered " + dos_name + " (" + host_path + "): " + std::to_string(before) + " -> " +
+               std::to_string(after) + " bytes, kept " + std::to_string(record.kept()) + ", killed " +
+               std::to_string(record.killed()) + (hits.empty() ? "" : "; hits:" + hits.substr(1)));
+}
+
+std::unique_ptr<conv::DeletionWatch> SafetyNet::deletions(DeletionReason why, std::string dos_dir) {
+    return std::make_unique<KeptDeletion>(*this, why, std::move(dos_dir));
+}
+
+void SafetyNet::end_run(const std::string& how) {
+    if (ended_) return;
+    ended_ = true;
+    if (store_.failed())
+        problem("the killed store " + store_.run_dir() + " could not be written (" + store_.failure() +
+                "); what this run killed or deleted is not all kept");
+    const long seconds = static_cast<long>(std::time(nullptr) - start_);
+    log_.write("run end: " + how + ", " + std::to_string(seconds) + " s, killed " +
+               std::to_string(store_.killed_count()) + " kept in the store, " + std::to_string(store_.deleted_count()) +
+               " deleted files kept");
+    if (problems_.empty() && !log_.failed()) return;
+    for (const std::string& p : problems_) rt_.closing_words.push_back("siftweed: " + p);
+    if (log_.failed())
+        rt_.closing_words.push_back("siftweed: the run log " + log_.path() + " could not be written: " + log_.failure());
+    else if (active())
+        rt_.closing_words.push_back("siftweed: every event of this run is in " + log_.path());
+}
+
+}  // namespace siftweed

@@ -1,0 +1,82 @@
+// The safety net of a run: the run log and the killed store in the state
+// directory, and the words about every problem that the run tells the user
+// at its end. Nothing here changes what the DOS side sees: a state that
+// cannot be written is noted, and the run goes on exactly as without it.
+#pragma once
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "conventions/channels.h"
+#include "filter/killed_store.h"
+#include "filter/run_log.h"
+#include "filter/state_dir.h"
+
+namespace conv {
+struct Runtime;
+class HeldFile;
+}  // namespace conv
+
+namespace siftweed {
+
+class RunRecordSink;
+
+// Why a file is deleted.
+enum class DeletionReason { unwanted, empty, small };
+
+class SafetyNet {
+public:
+    SafetyNet(conv::Runtime& rt, StatePlace place, std::time_t start, long process_id);
+
+    // The state directory made, old log lines and old runs pruned, the start
+    // of the run logged.
+    void start_run(const std::string& work_dir);
+    // What the run is doing, for the words about a failure.
+    void step(std::string what) { step_ = std::move(what); }
+
+    // A failure under the default policy (shown or not).
+    void error(int number);
+    // A group file that cannot be opened.
+    void group_not_opened(const std::string& dos_name, int number);
+    // A group left as it was after a failure.
+    void group_abandoned(const std::string& dos_name, const std::string& host_path, int number);
+    // A writer for the killed units of a group about to be read; null when
+    // nothing is kept.
+    std::unique_ptr<KilledGroupWriter> killed_writer(const std::string& group_name, const std::string& dos_name,
+                                                     const std::string& host_path);
+    // A group replaced by its filtered text: logged.
+    void group_filtered(const std::string& dos_name, const std::string& host_path, std::int64_t before,
+                        std::int64_t after, const RunRecordSink& record);
+
+    // A watch for the deletions of one removal; it keeps each deleted file
+    // in the store and logs it.
+    std::unique_ptr<conv::DeletionWatch> deletions(DeletionReason why, std::string dos_dir);
+
+    // The end of the run: logged, and the words for the user set.
+    void end_run(const std::string& how);
+
+    bool active() const { return !place_.directory.empty(); }
+    RunLog& log() { return log_; }
+    KilledStore& store() { return store_; }
+
+private:
+    friend class KeptDeletion;
+    void problem(const std::string& words);
+    std::string host_of(const std::string& dos_name) const;
+    std::string failure_words(int number) const;
+
+    conv::Runtime& rt_;
+    StatePlace place_;
+    std::time_t start_;
+    std::string run_id_;
+    RunLog log_;
+    KilledStore store_;
+    std::string work_dir_;
+    std::string step_;
+    std::vector<std::string> problems_;
+    bool ended_ = false;
+};
+
+}  // namespace siftweed

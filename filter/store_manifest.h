@@ -1,0 +1,68 @@
+// The manifest of one kept run (killed/<run id>/manifest in the state
+// directory): one record per line, fields separated by tabs, a tab, a line
+// end or a backslash inside a field written as \t, \n, \r or \\. Written
+// by siftweed while it runs, read by swundo.
+//
+//   run      id, local time, work directory (DOS), work directory (host), command tail
+//   killed   (in index/<store file>) store file, offset, length, mode, number, group (DOS), group (host), list file, entry, kill text
+//   deleted  store file, size, why, DOS name, host path
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace siftweed {
+
+inline constexpr std::string_view manifest_name = "manifest";
+
+// One record: its kind and its fields, unescaped.
+struct ManifestRecord {
+    std::string kind;
+    std::vector<std::string> fields;
+};
+
+// The text of one record, with its line feed.
+std::string manifest_line(std::string_view kind, const std::vector<std::string>& fields);
+// Every record of a manifest's text; lines that are cut or unknown are
+// passed over by the reader, which looks at the kind.
+std::vector<ManifestRecord> parse_manifest(std::string_view text);
+
+// A killed message or line as the manifest holds it.
+struct KilledEntry {
+    std::string store_file;  // in the run's directory
+    std::int64_t offset = 0;
+    std::int64_t length = 0;
+    std::string mode;        // "message" or "line"
+    std::uint64_t number = 0;
+    std::string group_dos;
+    std::string group_host;
+    std::string list_file;   // "siftweed.dat" or `<base>.swl`
+    int entry = 0;           // 1-based line of the list
+    std::string kill_text;
+};
+
+struct DeletedEntry {
+    std::string store_file;
+    std::int64_t size = 0;
+    std::string why;  // "unwanted", "empty" or "small"
+    std::string dos_name;
+    std::string host_path;
+};
+
+struct RunManifest {
+    std::string id;
+    std::string time;
+    std::string work_dir_dos;
+    std::string work_dir_host;
+    std::string tail;
+    std::vector<KilledEntry> killed;
+    std::vector<DeletedEntry> deleted;
+};
+
+RunManifest read_manifest(std::string_view text);
+
+std::vector<std::string> killed_fields(const KilledEntry& k);
+std::vector<std::string> deleted_fields(const DeletedEntry& d);
+
+}  // namespace siftweed
