@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -231,6 +232,49 @@ void take_back(const std::string& from, const std::string& to) {
 
 void rename_file(const std::string& from, const std::string& to) {
     if (::rename(from.c_str(), to.c_str()) != 0) raise_errno();
+}
+
+void append_by_replacement(const std::string& path, std::string_view bytes) {
+    const std::string dir = parent_of(path);
+    const std::string fresh = dir + "/." + path.substr(path.find_last_of('/') + 1) + ".swundo";
+    const int raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (raw < 0 && errno != ENOENT) raise_errno();
+    if (raw < 0) {
+        Fd out(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+        write_all(out.get(), bytes);
+        if (::fsync(out.get()) != 0) raise_errno();
+        out.close();
+        sync_directory(dir);
+        return;
+    }
+    Fd in(raw);
+    if (::flock(in.get(), LOCK_EX) != 0) raise_errno();
+    struct stat st;
+    if (::fstat(in.get(), &st) != 0) raise_errno();
+    ::unlink(fresh.c_str());
+    Fd out(::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    try {
+        char buffer[1 << 16];
+        for (;;) {
+            const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) raise_errno();
+            if (n == 0) break;
+            write_all(out.get(), std::string_view(buffer, static_cast<std::size_t>(n)));
+        }
+        write_all(out.get(), bytes);
+        if (::fchmod(out.get(), st.st_mode & 07777) != 0) raise_errno();
+        if (::fchown(out.get(), st.st_uid, st.st_gid) != 0) {
+            // Not allowed to give it the old owner: it stays the runner's.
+        }
+        if (::fsync(out.get()) != 0) raise_errno();
+        out.close();
+        if (::rename(fresh.c_str(), path.c_str()) != 0) raise_errno();
+    } catch (const BasicError&) {
+        ::unlink(fresh.c_str());
+        throw;
+    }
+    sync_directory(dir);
 }
 
 void sync_directory(const std::string& path) {

@@ -70,6 +70,13 @@ void take_back(const std::string& from, const std::string& to);
 // Renames a file of the state (the new name is replaced).
 void rename_file(const std::string& from, const std::string& to);
 
+// Appends bytes to a file the way the filter replaces a group file: under an
+// exclusive lock on it, a new file beside it gets its text and the bytes,
+// is flushed, takes the old file's mode, and is renamed over it; the
+// directory is flushed. A file that is not there is made with the bytes
+// alone (never over one that appears meanwhile: 58).
+void append_by_replacement(const std::string& path, std::string_view bytes);
+
 // Flushes a directory's entries to the disk.
 void sync_directory(const std::string& path);
 
