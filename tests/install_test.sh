@@ -28,13 +28,13 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 check_installation() {
   local root=$1 prefix=$2 stripped=$3 what=$4
   local top=$root$prefix
-  for program in siftweed lwsplit swreport; do
+  for program in siftweed lwsplit swreport swundo; do
     [ -x "$top/bin/$program" ] || fail "$what: $prefix/bin/$program is not installed as a program"
     if [ "$stripped" = yes ] && readelf -S "$top/bin/$program" | grep -q '\.symtab'; then
       fail "$what: $prefix/bin/$program is not stripped"
     fi
   done
-  for page in siftweed.1 lwsplit.1 swreport.1; do
+  for page in siftweed.1 lwsplit.1 swreport.1 swundo.1; do
     cmp -s "$src/docs/$page" <(gzip -dc "$top/share/man/man1/$page.gz" 2>/dev/null) ||
       fail "$what: $page.gz missing or different"
   done
@@ -63,6 +63,8 @@ $out"
   [ ! -e "$drive/MSGS.003" ] || fail "$what: MSGS.003 was left behind"
   out=$("$top/bin/swreport" --version </dev/null) || fail "$what: swreport --version ended with status $?"
   [ "$out" = "swreport $version" ] || fail "$what: swreport --version printed: $out"
+  out=$("$top/bin/swundo" --version </dev/null) || fail "$what: swundo --version ended with status $?"
+  [ "$out" = "swundo $version" ] || fail "$what: swundo --version printed: $out"
   echo "ok: $what"
 }
 
