@@ -82,6 +82,9 @@ protected:
     RunResult swreport(const std::vector<std::string>& args, const RunOptions& options = {}) const {
         return run(SWREPORT_BIN, args, options);
     }
+    RunResult swundo(const std::vector<std::string>& args, const RunOptions& options = {}) const {
+        return run(SWUNDO_BIN, args, options);
+    }
 
     fs::path root_;
 };

@@ -1,0 +1,318 @@
+// The run log, the killed store and swundo from end to end, on a copy of the
+// bundled example news directory ("news" on drive C:, where the run starts),
+// with the state directory beside the drive. What the DOS side sees must be
+// the same with a store and without one.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace e2e {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// A killed record of a group's index in the store.
+struct KilledRecord {
+    std::string store_file;
+    std::size_t offset;
+    std::size_t length;
+    std::string mode;
+    int number;
+    std::string kill_text;
+};
+
+std::vector<std::string> split(const std::string& line, char by) {
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(line);
+    while (std::getline(in, part, by)) parts.push_back(part);
+    return parts;
+}
+
+// The units of a group file's text: messages up to a line that begins with
+// "." (or single lines in line mode), each with its CR LF line ends.
+Lines units_of(const std::string& text, bool line_mode) {
+    Lines units;
+    std::string unit;
+    for (std::size_t pos = 0; pos < text.size();) {
+        std::size_t end = text.find("\r\n", pos);
+        end = end == std::string::npos ? text.size() : end + 2;
+        const std::string line = text.substr(pos, end - pos);
+        pos = end;
+        unit += line;
+        if (line_mode || line[0] == '.') units.push_back(std::exchange(unit, {}));
+    }
+    if (!unit.empty()) units.push_back(unit);
+    return units;
+}
+
+class SafetyNet : public TempDrive {
+protected:
+    void SetUp() override {
+        TempDrive::SetUp();
+        fs::copy(EXAMPLE_NEWS_DIR, path("news"), fs::copy_options::recursive);
+        original_ = snapshot(true);
+    }
+
+    RunResult run_example(const std::map<std::string, std::string>& env = {}) const {
+        RunOptions options;
+        options.cwd = "news";
+        options.env = env;
+        return siftweed({"-LW"}, options);
+    }
+    RunResult undo(const Lines& args) const {
+        RunOptions options;
+        options.cwd = "news";
+        return swundo(args, options);
+    }
+
+    std::string log() const {
+        std::ifstream in(state_dir() / "siftweed.log", std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    // The one kept run's id.
+    std::string run_id() const {
+        std::vector<std::string> ids;
+        for (const auto& e : fs::directory_iterator(state_dir() / "killed")) ids.push_back(e.path().filename());
+        EXPECT_EQ(ids.size(), 1u);
+        return ids.empty() ? "" : ids[0];
+    }
+    fs::path run_dir() const { return state_dir() / "killed" / run_id(); }
+    std::string stored(const std::string& name) const {
+        std::ifstream in(run_dir() / name, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::vector<KilledRecord> killed_of(const std::string& group) const {
+        std::vector<KilledRecord> records;
+        std::istringstream in(stored("index/" + group));
+        for (std::string line; std::getline(in, line);) {
+            const auto f = split(line, '\t');
+            if (f.size() < 11 || f[0] != "killed") continue;
+            records.push_back({f[1], std::stoul(f[2]), std::stoul(f[3]), f[4], std::stoi(f[5]), f[10]});
+        }
+        return records;
+    }
+
+    Tree original_;
+};
+
+// Every event of a run: deletions, rewrites, an error, a group that cannot
+// be opened, an abandoned group; each line begins with the time and the id.
+TEST_F(SafetyNet, LogHoldsEveryEvent) {
+    // A message of 1000 lines needs the spill file, which a directory of its
+    // name blocks (the wildcard's listing too): 75 twice.
+    std::string big;
+    for (int i = 1; i < 1000; ++i) big += "line " + std::to_string(i) + "\r\n";
+    big += ".\r\n";
+    write("news/big.dlu", big);
+    write("news/siftweed.grp", read("news/siftweed.grp") + crlf({"missing.dlu", "big.dlu"}));
+    fs::create_directory(path("news/siftweed.tmp"));
+
+    const RunResult result = run_example();
+    EXPECT_EQ(result.status, 0);
+
+    const std::string text = log();
+    const std::string news = path("news").string();
+    const Lines lines = dump_rows(text);
+    ASSERT_FALSE(lines.empty());
+    const std::string id = run_id();
+    const std::regex stamp("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:\\d\\d " + id + " .+");
+    for (const std::string& line : lines) EXPECT_TRUE(std::regex_match(line, stamp)) << line;
+    const Lines expected = {
+        "run start: command tail \"-LW\", work directory \"(current directory)\" (" + news + ")",
+        "deleted by the unwanted-group list: old.bak (" + news + "/old.bak), 33 bytes, kept as deleted/old.bak",
+        "problem: Path/File access error (error 75) during the loading of the group list",
+        "filtered comp-lan.dlu (" + news + "/comp-lan.dlu): 500 -> 277 bytes, kept 2, killed 2; hits: siftweed.dat #1 1, comp-lan.swl #1 1",
+        "filtered rec-bikes.dlu (" + news + "/rec-bikes.dlu): 289 -> 207 bytes, kept 2, killed 1; hits: siftweed.dat #5 1",
+        "filtered forsale.dlu (" + news + "/forsale.dlu): 81 -> 0 bytes, kept 0, killed 1; hits: forsale.swl #1 1",
+        "deleted as 10 bytes or less: forsale.dlu (" + news + "/forsale.dlu), 0 bytes, kept as deleted/forsale.dlu",
+        "problem: the group file missing.dlu (" + news + "/missing.dlu) cannot be opened: File not found (error 53); it was passed over",
+        "problem: the group file big.dlu (" + news + "/big.dlu) was left as it was: Path/File access error (error 75) during the filtering of big.dlu",
+        "run end: exit status 0",
+    };
+    std::size_t at = 0;
+    for (const std::string& event : expected) {
+        const std::size_t found = text.find(" " + id + " " + event, at);
+        EXPECT_NE(found, std::string::npos) << "missing, or out of order: " << event << "\nlog:\n" << text;
+        if (found != std::string::npos) at = found;
+    }
+    // The same problems, in words, on standard error, and where the log is.
+    EXPECT_NE(result.errors.find("siftweed: Path/File access error (error 75) during the loading of the group list"),
+              std::string::npos)
+        << result.errors;
+    EXPECT_NE(result.errors.find("siftweed: the group file big.dlu (" + news + "/big.dlu) was left as it was"),
+              std::string::npos)
+        << result.errors;
+    EXPECT_NE(result.errors.find("siftweed: every event of this run is in " + (state_dir() / "siftweed.log").string()),
+              std::string::npos)
+        << result.errors;
+    EXPECT_EQ(read("news/big.dlu"), big);
+}
+
+// The kept messages of every group and the killed ones in the store give
+// back every byte of every original message, in order; a run in which all
+// went well says nothing on standard error.
+TEST_F(SafetyNet, KeptAndKilledMakeTheOriginal) {
+    const RunResult result = run_example();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.errors, "");
+
+    struct Group {
+        std::string name;
+        bool line_mode;
+        std::string kept_in;  // where the kept text is after the run
+    };
+    for (const Group& g : {Group{"comp-lan.dlu", false, "news/comp-lan.dlu"},
+                           Group{"rec-bikes.dlu", false, "news/rec-bikes.dlu"}, Group{"mail.udr", true, "news/mail.udr"},
+                           Group{"forsale.dlu", false, ""}}) {
+        SCOPED_TRACE(g.name);
+        const std::string after = g.kept_in.empty() ? stored("deleted/" + g.name) : read(g.kept_in);
+        Lines kept = units_of(after, g.line_mode);
+        if (!g.line_mode) {  // a kept message is written with one empty line after it
+            for (std::size_t i = 1; i < kept.size(); ++i) kept[i].erase(0, 2);
+            if (!kept.empty() && kept.back().empty()) kept.pop_back();
+        }
+        std::map<int, std::string> killed;
+        for (const KilledRecord& k : killed_of(g.name)) killed[k.number] = stored(k.store_file).substr(k.offset, k.length);
+        std::string rebuilt;
+        std::size_t next_kept = 0;
+        for (int n = 1; next_kept < kept.size() || killed.count(n); ++n)
+            rebuilt += killed.count(n) ? killed[n] : kept[next_kept++];
+        EXPECT_EQ(rebuilt, original_.at("news/" + g.name));
+    }
+    // The deleted file is kept whole.
+    EXPECT_EQ(stored("deleted/old.bak"), original_.at("news/old.bak"));
+}
+
+// swundo lists the run, shows what it killed, and puts back a deleted file
+// and killed messages; never over an existing file.
+TEST_F(SafetyNet, SwundoRestores) {
+    ASSERT_EQ(run_example().status, 0);
+    const std::string id = run_id();
+    const std::string filtered = read("news/comp-lan.dlu");
+
+    const RunResult listed = undo({});
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_NE(listed.screen.find(id + "  "), std::string::npos) << listed.screen;
+    EXPECT_NE(listed.screen.find("6 killed, 2 deleted"), std::string::npos) << listed.screen;
+    const RunResult shown = undo({"show", id, "COMP-LAN.DLU"});
+    EXPECT_EQ(shown.screen,
+              "comp-lan.dlu: message 2 killed by siftweed.dat #1 \"MAKE MONEY FAST\": From: lee@bbs.example.org\n"
+              "comp-lan.dlu: message 3 killed by comp-lan.swl #1 \"token ring\": From: kim@lab.example.com\n");
+
+    const Tree before_dry_run = snapshot(true);
+    EXPECT_EQ(undo({"--dry-run", "restore", id}).status, 0);
+    EXPECT_EQ(snapshot(true), before_dry_run);
+
+    write("news/old.bak", "a new file of that name");
+    const RunResult refused = undo({"restore", id, "old.bak"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.errors.find("old.bak not restored"), std::string::npos) << refused.errors;
+    EXPECT_EQ(read("news/old.bak"), "a new file of that name");
+
+    fs::remove(path("news/old.bak"));
+    EXPECT_EQ(undo({"restore", id, "old.bak", "comp-lan.dlu"}).status, 0);
+    EXPECT_EQ(read("news/old.bak"), original_.at("news/old.bak"));
+    const Lines units = units_of(original_.at("news/comp-lan.dlu"), false);
+    EXPECT_EQ(read("news/comp-lan.dlu"), filtered + units[1] + units[2]);
+    // What is restored has left the store.
+    EXPECT_EQ(undo({"restore", id, "comp-lan.dlu"}).status, 0);
+    EXPECT_EQ(read("news/comp-lan.dlu"), filtered + units[1] + units[2]);
+}
+
+struct UsageCase {
+    std::string name;
+    Lines args;
+    int status;
+    std::string out;
+    std::string error;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+
+class SwundoUsage : public TempDrive, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(SwundoUsage, Run) {
+    const UsageCase& c = GetParam();
+    const RunResult r = swundo(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE(r.screen.find(c.out), std::string::npos) << r.screen;
+    EXPECT_NE(r.errors.find(c.error), std::string::npos) << r.errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, SwundoUsage, ::testing::Values(
+    UsageCase{"Help", {"--help"}, 0, "Usage: swundo", ""},
+    UsageCase{"NothingKept", {}, 0, "no kept runs", ""},
+    UsageCase{"UnknownOption", {"--all"}, 2, "", "unknown option '--all'"},
+    UsageCase{"UnknownCommand", {"undo"}, 2, "", "unknown command 'undo'"},
+    UsageCase{"RunMissing", {"show"}, 2, "", "show needs a run id"},
+    UsageCase{"RunNotKept", {"restore", "20000101-000000-1"}, 1, "", "no kept run '20000101-000000-1'"},
+    UsageCase{"RunOutsideTheStore", {"show", "../.."}, 1, "", "no kept run '../..'"}),
+    [](const auto& info) { return info.param.name; });
+
+// 0 keeps nothing of earlier runs: the first run's store and log lines go
+// when the second starts.
+TEST_F(SafetyNet, KeepDaysZero) {
+    ASSERT_EQ(run_example().status, 0);
+    const std::string first = run_id();
+    fs::remove_all(path("news"));
+    fs::copy(EXAMPLE_NEWS_DIR, path("news"), fs::copy_options::recursive);
+    ::sleep(1);  // another run id
+    ASSERT_EQ(run_example({{"SIFTWEED_KEEP_DAYS", "0"}}).status, 0);
+    const std::string second = run_id();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(log().find(first), std::string::npos);
+    EXPECT_NE(log().find(second), std::string::npos);
+}
+
+// A store that cannot be written changes nothing on the drive or the screen:
+// a state directory on a full file system, and one that cannot be made.
+class SafetyNetFullStore : public SafetyNet {
+protected:
+    void SetUp() override {
+        SafetyNet::SetUp();
+        if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system for the state needs root";
+        fs::create_directories(state_dir());
+        const std::string command = "mount -t tmpfs -o size=16k tmpfs '" + state_dir().string() + "'";
+        if (std::system(command.c_str()) != 0) GTEST_SKIP() << "cannot mount a tmpfs: " << command;
+        mounted_ = true;
+        std::ofstream filler(state_dir() / "filler", std::ios::binary);
+        const std::string chunk(1024, 'f');
+        for (int i = 0; i < 64 && filler; ++i) filler << chunk;
+    }
+    void TearDown() override {
+        if (mounted_) std::system(("umount '" + state_dir().string() + "'").c_str());
+        SafetyNet::TearDown();
+    }
+    bool mounted_ = false;
+};
+
+TEST_F(SafetyNetFullStore, ChangesNothingOnTheDrive) {
+    const RunResult full = run_example();
+    const Tree with_full_store = snapshot(true);
+
+    fs::remove_all(path("news"));
+    fs::copy(EXAMPLE_NEWS_DIR, path("news"), fs::copy_options::recursive);
+    const RunResult no_store = run_example({{"SIFTWEED_STATE_DIR", path("news/old.bak").string() + "/state"}});
+
+    EXPECT_EQ(full.status, no_store.status);
+    EXPECT_EQ(full.screen, no_store.screen);
+    EXPECT_EQ(with_full_store, snapshot(true));
+    EXPECT_NE(full.errors.find("siftweed: "), std::string::npos) << full.errors;
+}
+
+}  // namespace
+}  // namespace e2e
