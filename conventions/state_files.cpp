@@ -2,16 +2,16 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 
-#include "conventions/dos_fs.h"
 #include "conventions/error.h"
+#include "conventions/host_files.h"
 
 namespace conv {
 
@@ -41,13 +41,12 @@ private:
     int fd_;
 };
 
-void write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) raise_errno();
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+void write_all(int fd, std::string_view bytes) { host::write_all(fd, bytes.data(), bytes.size()); }
+
+// Copies what is left to read of `in` to `out`.
+void copy_all(int in, int out) {
+    char buffer[1 << 16];
+    while (const std::size_t n = host::read_some(in, buffer, sizeof buffer)) write_all(out, std::string_view(buffer, n));
 }
 
 std::string parent_of(const std::string& path) {
@@ -61,14 +60,7 @@ void copy_new(const std::string& from, const std::string& to) {
     Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
     Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     try {
-        char buffer[1 << 16];
-        for (;;) {
-            const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) raise_errno();
-            if (n == 0) break;
-            write_all(out.get(), std::string_view(buffer, static_cast<std::size_t>(n)));
-        }
+        copy_all(in.get(), out.get());
         if (::fsync(out.get()) != 0) raise_errno();
         out.close();
     } catch (const BasicError&) {
@@ -98,35 +90,14 @@ std::optional<std::string> read_whole_file(const std::string& path) {
     Fd fd(raw);
     std::string text;
     char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) raise_errno();
-        if (n == 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
+    while (const std::size_t n = host::read_some(fd.get(), buffer, sizeof buffer)) text.append(buffer, n);
     return text;
 }
 
 void replace_file_text(const std::string& path, std::string_view text) {
-    const std::string fresh = path + ".new";
-    ::unlink(fresh.c_str());
-    {
-        Fd fd(::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-        try {
-            write_all(fd.get(), text);
-            if (::fsync(fd.get()) != 0) raise_errno();
-            fd.close();
-        } catch (const BasicError&) {
-            ::unlink(fresh.c_str());
-            throw;
-        }
-    }
-    if (::rename(fresh.c_str(), path.c_str()) != 0) {
-        const int e = errno;
-        ::unlink(fresh.c_str());
-        raise_error(error_for_errno(e));
-    }
+    host::NewFile out = host::NewFile::create(path);
+    write_all(out.fd(), text);
+    out.commit(host::Durability::synced);
 }
 
 std::vector<std::string> directory_names(const std::string& path) {
@@ -220,12 +191,12 @@ std::string read_file_range(const std::string& path, std::int64_t offset, std::i
 }
 
 void take_back(const std::string& from, const std::string& to) {
-    // A link refuses an existing name, where a rename would replace it.
-    if (::link(from.c_str(), to.c_str()) == 0) {
-        ::unlink(from.c_str());
+    try {
+        host::rename_no_replace(from, to);
         return;
+    } catch (const BasicError& e) {
+        if (e.number != err::rename_across_disks) throw;
     }
-    if (errno == EEXIST) raise_error(err::file_already_exists);
     copy_new(from, to);
     ::unlink(from.c_str());
 }
@@ -235,51 +206,24 @@ void rename_file(const std::string& from, const std::string& to) {
 }
 
 void append_by_replacement(const std::string& path, std::string_view bytes) {
-    const std::string dir = parent_of(path);
-    const std::string fresh = dir + "/." + path.substr(path.find_last_of('/') + 1) + ".swundo";
-    const int raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (raw < 0 && errno != ENOENT) raise_errno();
-    if (raw < 0) {
+    if (!path_exists(path)) {
         Fd out(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
         write_all(out.get(), bytes);
         if (::fsync(out.get()) != 0) raise_errno();
         out.close();
-        sync_directory(dir);
+        host::sync_directory(host::directory_of(path));
         return;
     }
-    Fd in(raw);
-    if (::flock(in.get(), LOCK_EX) != 0) raise_errno();
-    struct stat st;
-    if (::fstat(in.get(), &st) != 0) raise_errno();
-    ::unlink(fresh.c_str());
-    Fd out(::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    try {
-        char buffer[1 << 16];
-        for (;;) {
-            const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) raise_errno();
-            if (n == 0) break;
-            write_all(out.get(), std::string_view(buffer, static_cast<std::size_t>(n)));
-        }
-        write_all(out.get(), bytes);
-        if (::fchmod(out.get(), st.st_mode & 07777) != 0) raise_errno();
-        if (::fchown(out.get(), st.st_uid, st.st_gid) != 0) {
-            // Not allowed to give it the old owner: it stays the runner's.
-        }
-        if (::fsync(out.get()) != 0) raise_errno();
-        out.close();
-        if (::rename(fresh.c_str(), path.c_str()) != 0) raise_errno();
-    } catch (const BasicError&) {
-        ::unlink(fresh.c_str());
-        throw;
-    }
-    sync_directory(dir);
+    // Writers that lock the group file wait until the new text is in place.
+    std::optional<host::Lock> lock = host::Lock::on_path(path, std::chrono::seconds(10), [] {});
+    if (!lock) raise_error(err::permission_denied);
+    host::check_may_replace(path);
+    Fd in(host::open_for_reading(path));
+    host::NewFile out = host::NewFile::create(path);
+    copy_all(in.get(), out.fd());
+    write_all(out.fd(), bytes);
+    out.commit(host::Durability::synced);
 }
 
-void sync_directory(const std::string& path) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    ::fsync(fd.get());
-}
 
 }  // namespace conv

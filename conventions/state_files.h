@@ -74,10 +74,9 @@ void rename_file(const std::string& from, const std::string& to);
 // exclusive lock on it, a new file beside it gets its text and the bytes,
 // is flushed, takes the old file's mode, and is renamed over it; the
 // directory is flushed. A file that is not there is made with the bytes
-// alone (never over one that appears meanwhile: 58).
+// alone (never over one that appears meanwhile: 58). 70 when the lock is not
+// had within 10 seconds.
 void append_by_replacement(const std::string& path, std::string_view bytes);
 
-// Flushes a directory's entries to the disk.
-void sync_directory(const std::string& path);
 
 }  // namespace conv
