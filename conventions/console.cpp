@@ -11,10 +11,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <type_traits>
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -194,9 +196,16 @@ void Console::print_number_at_impl(int row, int column, Number value) {
         line_end();
         return;
     }
-    model_.locate(row, column);
-    model_.print_number(value);
-    model_.line_end();
+    if constexpr (std::is_same_v<Number, std::int64_t>) {
+        model_.print_number_line_at(row, column, value);
+    } else if (std::fabs(value) < 10000000.0f && std::trunc(value) == value) {
+        // A whole single below ten million has the form of that whole number.
+        model_.print_number_line_at(row, column, static_cast<std::int64_t>(value));
+    } else {
+        model_.locate(row, column);
+        model_.print_number(value);
+        model_.line_end();
+    }
     refresh();
 }
 

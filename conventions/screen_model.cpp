@@ -45,6 +45,7 @@ void ScreenModel::set_foreground(int colour) {
 }
 
 void ScreenModel::clear() {
+    pending_count_ = 0;  // rows 1..24 are blanked, every pending number with them
     const Cell blank{' ', fg_, bg_};
     for (int r = 0; r < text_rows; ++r)
         for (auto& cell : cells_[r]) cell = blank;
@@ -55,6 +56,7 @@ void ScreenModel::clear() {
 }
 
 void ScreenModel::next_row() {
+    settle();
     column_ = 1;
     if (row_ < text_rows) {
         ++row_;
@@ -68,12 +70,14 @@ void ScreenModel::next_row() {
 }
 
 void ScreenModel::put(std::uint8_t ch) {
+    settle();
     if (column_ > columns) next_row();
     cells_[row_ - 1][column_ - 1] = Cell{ch, fg_, bg_};
     ++column_;
 }
 
 void ScreenModel::print_item(std::string_view bytes) {
+    settle();
     if (item_moves_to_next_row(bytes.size())) next_row();
     if (column_ <= columns && bytes.size() <= static_cast<std::size_t>(columns + 1 - column_)) {
         // The item fits into the rest of the row (the common case of a
@@ -121,7 +125,69 @@ void ScreenModel::zone_step() {
     ++generation_;
 }
 
+namespace {
+
+// The cells of a whole number's item: its form (a blank or "-", then the
+// digits) and one blank.
+int number_item_length(std::int64_t value) {
+    int digits = 1;
+    for (std::uint64_t v = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+         v >= 10; v /= 10)
+        ++digits;
+    return 1 + digits + 1;
+}
+
+}  // namespace
+
+void ScreenModel::print_number_line_at(int row, int column, std::int64_t value) {
+    locate(row, column);
+    const int length = number_item_length(value);
+    // Only a number that fits into its row and whose line end moves down
+    // without scrolling is kept back: then it writes exactly its own cells.
+    if (row >= text_rows || length > columns + 1 - column) {
+        print_number(value);
+        line_end();
+        return;
+    }
+    auto overlaps = [&](const PendingNumber& p) {
+        return p.row == row && p.column < column + length && column < p.column + p.length;
+    };
+    // A later number of the same field in the same colours, no shorter,
+    // covers every cell of the earlier one, which is then never written.
+    int same = -1;
+    bool conflict = false;
+    for (int i = 0; i < pending_count_; ++i) {
+        const PendingNumber& p = pending_[i];
+        if (p.row == row && p.column == column && p.fg == fg_ && p.bg == bg_ && length >= p.length)
+            same = i;
+        else if (overlaps(p))
+            conflict = true;
+    }
+    if (conflict || (same < 0 && pending_count_ == most_pending)) {
+        write_pending();
+        same = -1;
+    }
+    if (same < 0) same = pending_count_++;
+    pending_[same] = PendingNumber{row, column, fg_, bg_, length, value};
+    row_ = row + 1;
+    column_ = 1;
+    ++generation_;
+}
+
+void ScreenModel::write_pending() const {
+    for (int i = 0; i < pending_count_; ++i) {
+        const PendingNumber& p = pending_[i];
+        char item[number_form_capacity + 1];
+        std::size_t n = write_number_form(item, p.value);
+        item[n++] = ' ';
+        Cell* cell = &cells_[p.row - 1][p.column - 1];
+        for (std::size_t k = 0; k < n; ++k) *cell++ = Cell{static_cast<std::uint8_t>(item[k]), p.fg, p.bg};
+    }
+    pending_count_ = 0;
+}
+
 std::string ScreenModel::dump() const {
+    settle();
     std::string out;
     std::size_t kept = 0;  // length of `out` up to the last row that shows something
     for (const auto& row : cells_) {

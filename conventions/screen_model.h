@@ -45,6 +45,12 @@ public:
     void print_number(std::int64_t value);
     // Cursor to column 1 of the next row (scrolling rows 1..24 below row 24).
     void line_end();
+    // locate(row, column), print_number(value), line_end() as one step, as a
+    // status field is printed after every line read. Where nothing can tell
+    // the difference, the number's cells are written only when the screen
+    // is looked at (cell(), dump()) or written elsewhere, and a later print
+    // of the same field replaces it unseen; the cursor moves at once.
+    void print_number_line_at(int row, int column, std::int64_t value);
     // Print-zone step: blanks to the next 14-column zone, or the next row when
     // those blanks and 14 more columns do not fit.
     void zone_step();
@@ -54,7 +60,10 @@ public:
     int column() const { return column_; }
     int foreground() const { return fg_; }
     int background() const { return bg_; }
-    const Cell& cell(int row, int column) const { return cells_[row - 1][column - 1]; }
+    const Cell& cell(int row, int column) const {
+        settle();
+        return cells_[row - 1][column - 1];
+    }
 
     // Rows 1..25, each as its 80 characters in UTF-8 with trailing blanks
     // removed and a line feed after it; trailing empty rows left out.
@@ -69,7 +78,29 @@ private:
     void put(std::uint8_t ch);
     void next_row();
 
-    Cell cells_[rows][columns];
+    // A number field printed but not yet written into its cells: its place,
+    // its colours, its value and the cells its item (form and blank) takes.
+    struct PendingNumber {
+        int row;
+        int column;
+        std::uint8_t fg;
+        std::uint8_t bg;
+        int length;
+        std::int64_t value;
+    };
+    static constexpr int most_pending = 4;
+    // Writes every pending number into its cells. The pending numbers never
+    // share a cell, so the order they are written in does not matter.
+    void settle() const {
+        if (pending_count_ != 0) write_pending();
+    }
+    void write_pending() const;
+
+    // Mutable: a pending number is part of the screen, written into the
+    // cells when they are read.
+    mutable Cell cells_[rows][columns];
+    mutable PendingNumber pending_[most_pending];
+    mutable int pending_count_ = 0;
     int row_ = 1;
     int column_ = 1;
     std::uint8_t fg_ = 7;

@@ -11,6 +11,7 @@
 #include <limits>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -175,6 +176,19 @@ TEST(FormOfNonFinite, HasSignPositionAndNoDigits) {
     EXPECT_EQ(negative[0], '-');
     EXPECT_EQ(positive.find_first_of("0123456789"), std::string::npos);
     EXPECT_EQ(nan.find_first_of("0123456789"), std::string::npos);
+}
+
+// The console prints a whole single below ten million as that whole number:
+// the two forms must be the same, at every length and both signs.
+TEST(FormOfWholeSingle, IsTheFormOfTheWholeNumber) {
+    std::vector<float> values = {0.0f, -0.0f, 9999999.0f, -9999999.0f, 8388608.0f, 16.0f};
+    for (float v = 1; v < 10000000.0f; v = v * 3 + 1) {
+        values.push_back(v);
+        values.push_back(-v);
+    }
+    for (int v = 0; v < 2000; ++v) values.push_back(static_cast<float>(v));
+    for (const float v : values)
+        EXPECT_EQ(conv::number_form(v), conv::number_form(static_cast<std::int64_t>(v))) << v;
 }
 
 // ---------------------------------------------------------------- appending

@@ -7,7 +7,9 @@
 
 #include "raised.h"
 
+#include <iterator>
 #include <ostream>
+#include <random>
 #include <string>
 
 #include "conventions/cp437.h"
@@ -363,6 +365,67 @@ TEST(NumberItem, AsAFieldOverwritesOnlyItsCellsAndEndsTheLine) {
     EXPECT_EQ(row_text(m, 9), std::string(33, '.') + " 1234567 " + std::string(18, '.'));
     EXPECT_EQ(m.row(), 10);
     EXPECT_EQ(m.column(), 1);
+}
+
+// A field printed as one step, whose cells are written only when looked at,
+// against the same field printed as locate, number and line end: after every
+// step of random runs of every operation, the screen, its colours and the
+// cursor are the same. A copy is looked at, so that what is kept back stays
+// kept back in the model under test.
+TEST(NumberField, KeptBackLooksTheSameAfterEveryStep) {
+    std::mt19937 r(41);
+    // The fields of the status screen, fields that share a row and a wide
+    // number's cells, and places near the right edge and the bottom.
+    const std::pair<int, int> places[] = {{9, 34}, {10, 34}, {11, 34}, {11, 40}, {11, 36}, {5, 76},
+                                          {23, 70}, {24, 34}, {25, 1}, {1, 80}, {26, 1}, {3, 0}};
+    const std::int64_t values[] = {0, 7, 99, 100, 12345, -5, 99999999999, 1, 128 * 9999};
+    for (int run = 0; run < 200; ++run) {
+        ScreenModel lazy, eager;
+        for (int step = 0; step < 60; ++step) {
+            const unsigned what = r() % 10;
+            auto both = [&](auto&& op) {
+                const int a = testutil::error_raised_by([&] { op(lazy); });
+                const int b = testutil::error_raised_by([&] { op(eager); });
+                ASSERT_EQ(a, b);
+            };
+            if (what < 5) {
+                const auto [row, column] = places[r() % std::size(places)];
+                const std::int64_t value = r() % 3 ? values[r() % std::size(values)] : static_cast<std::int64_t>(r() % 2000);
+                const int a = testutil::error_raised_by([&] { lazy.print_number_line_at(row, column, value); });
+                const int b = testutil::error_raised_by([&] {
+                    eager.locate(row, column);
+                    eager.print_number(value);
+                    eager.line_end();
+                });
+                ASSERT_EQ(a, b);
+            } else if (what == 5) {
+                const std::string text(r() % 30, static_cast<char>('a' + r() % 26));
+                const int row = 1 + static_cast<int>(r() % 25), column = 1 + static_cast<int>(r() % 80);
+                both([&](ScreenModel& m) {
+                    m.locate(row, column);
+                    m.print_item(text);
+                });
+            } else if (what == 6) {
+                const int colour = static_cast<int>(r() % 16);
+                both([&](ScreenModel& m) { m.set_foreground(colour); });
+            } else if (what == 7) {
+                both([](ScreenModel& m) { m.line_end(); });
+            } else if (what == 8) {
+                both([](ScreenModel& m) { m.zone_step(); });
+            } else if (r() % 4 == 0) {
+                both([](ScreenModel& m) { m.clear(); });
+            }
+            const ScreenModel seen = lazy;
+            ASSERT_EQ(seen.dump(), eager.dump()) << "run " << run << ", step " << step;
+            for (int row = 1; row <= ScreenModel::rows; ++row)
+                for (int column = 1; column <= ScreenModel::columns; ++column)
+                    ASSERT_TRUE(seen.cell(row, column) == eager.cell(row, column))
+                        << "run " << run << ", step " << step << ", cell " << row << "," << column;
+            ASSERT_EQ(lazy.row(), eager.row());
+            ASSERT_EQ(lazy.column(), eager.column());
+            ASSERT_EQ(lazy.foreground(), eager.foreground());
+        }
+    }
 }
 
 // ---------------------------------------------------------------- the dump
