@@ -1,6 +1,9 @@
 #include "conventions/channel.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "conventions/error.h"
 
@@ -10,17 +13,33 @@ namespace {
 
 constexpr char ctrl_z = 26;
 
-void append_without_zero_bytes(std::string& out, const char* p, std::size_t n) {
+void append_without_zero_bytes(LineBuffer& out, const char* p, std::size_t n) {
     const char* end = p + n;
     while (p < end) {
-        const char* zero = static_cast<const char*>(std::memchr(p, 0, end - p));
+        const char* zero = static_cast<const char*>(std::memchr(p, 0, static_cast<std::size_t>(end - p)));
         const char* stop = zero ? zero : end;
-        out.append(p, stop);
+        out.append(p, static_cast<std::size_t>(stop - p));
         p = zero ? zero + 1 : end;
     }
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- line buffer
+
+LineBuffer::~LineBuffer() { std::free(data_); }
+
+void LineBuffer::append(const char* p, std::size_t n) {
+    if (n > capacity_ - size_) {
+        const std::size_t wanted = std::max({size_ + n, capacity_ + capacity_ / 8, std::size_t{4096}});
+        void* grown = std::realloc(data_, wanted);
+        if (!grown) throw std::bad_alloc();
+        data_ = static_cast<char*>(grown);
+        capacity_ = wanted;
+    }
+    std::memcpy(data_ + size_, p, n);
+    size_ += n;
+}
 
 // ---------------------------------------------------------------- input
 
@@ -109,7 +128,7 @@ std::string_view InputChannel::read_line() {
     // General path: the line is gathered in line_ across refills.
     line_.clear();
     for (;;) {
-        if (begin_ == end_ && !fill()) return line_;  // the end of the data ends the line
+        if (begin_ == end_ && !fill()) return line_.view();  // the end of the data ends the line
         const char* p = buffer_.get() + begin_;
         const std::size_t n = end_ - begin_;
         const void* hit = std::memchr(p, '\r', n);
@@ -124,7 +143,7 @@ std::string_view InputChannel::read_line() {
             continue;
         }
         if (peek() == '\n') advance();
-        return line_;
+        return line_.view();
     }
 }
 

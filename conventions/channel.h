@@ -16,7 +16,33 @@
 
 namespace conv {
 
-inline constexpr std::size_t channel_buffer_size = 64 * 1024;
+// Reads and writes go to the file in blocks of this size: large enough that
+// the calls cost little beside the copying, small enough to stay in the
+// processor's second-level cache.
+inline constexpr std::size_t channel_buffer_size = 256 * 1024;
+
+// The bytes of a line that spans buffer refills. It grows by an eighth at a
+// time, through realloc, which moves a large block by remapping its pages
+// instead of copying them: a line of any length is held about once.
+class LineBuffer {
+public:
+    LineBuffer() = default;
+    ~LineBuffer();
+    LineBuffer(const LineBuffer&) = delete;
+    LineBuffer& operator=(const LineBuffer&) = delete;
+
+    void clear() { size_ = 0; }
+    bool empty() const { return size_ == 0; }
+    char back() const { return data_[size_ - 1]; }
+    void append(const char* p, std::size_t n);
+    void push_back(char c) { append(&c, 1); }
+    std::string_view view() const { return {data_, size_}; }
+
+private:
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
 
 class InputChannel {
 public:
@@ -81,7 +107,7 @@ private:
     std::size_t rest_begin_ = 0;   // the rest's bytes still in buffer_: [rest_begin_, rest_end_)
     std::size_t rest_end_ = 0;
     std::int64_t consumed_ = 0;
-    std::string line_;  // holds a line that spans buffer refills or held 0 bytes
+    LineBuffer line_;  // holds a line that spans buffer refills or held 0 bytes
 };
 
 class OutputChannel {

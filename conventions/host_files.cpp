@@ -199,6 +199,8 @@ int open_for_reading(const std::string& path) {
         ::close(fd);
         raise_error(err::file_not_found);
     }
+    // Files are read from start to end: the kernel may read ahead further.
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     return fd;
 }
 
