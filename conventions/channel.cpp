@@ -243,6 +243,15 @@ void OutputChannel::write_out(const char* data, std::size_t n) {
         failure_ = e.number;
         throw;
     }
+    on_file_ += static_cast<std::int64_t>(n);
+    // A file that must reach the disk when it is closed is sent there while
+    // it is written, a few megabytes at a time, so that the flush at the
+    // close waits for little.
+    constexpr std::int64_t write_back_step = std::int64_t{8} << 20;
+    if (durability_ != host::Durability::scratch && on_file_ - write_back_from_ >= write_back_step) {
+        host::start_write_back(file_.fd(), write_back_from_, on_file_ - write_back_from_);
+        write_back_from_ = on_file_;
+    }
 }
 
 void OutputChannel::flush() {

@@ -155,6 +155,8 @@ private:
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
     std::int64_t written_ = 0;  // bytes handed to this channel so far
+    std::int64_t on_file_ = 0;  // bytes written to the file so far
+    std::int64_t write_back_from_ = 0;  // where the disk's write-back was last started
     int column_ = 0;            // bytes >= 32 since the last carriage return, mod 256
     bool failed_ = false;       // a write failed; later writes raise again
     int failure_ = 0;

@@ -229,6 +229,16 @@ void write_all(int fd, const char* data, std::size_t n) {
     }
 }
 
+void start_write_back(int fd, std::int64_t from, std::int64_t n) noexcept {
+#ifdef SYNC_FILE_RANGE_WRITE
+    ::sync_file_range(fd, from, n, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)fd;
+    (void)from;
+    (void)n;
+#endif
+}
+
 // ---------------------------------------------------------------- new files
 
 NewFile::NewFile(int fd, std::string temp_path, std::string final_path)

@@ -89,6 +89,10 @@ void close_quietly(int fd);
 std::size_t read_some(int fd, char* buffer, std::size_t n);
 // Writes all n bytes (retrying after a signal); raises error_for_write_errno.
 void write_all(int fd, const char* data, std::size_t n);
+// Starts writing bytes [from, from + n) of a file to the disk without waiting
+// for them, so that a later flush has little left to do. Only a hint: where
+// the host cannot, nothing happens.
+void start_write_back(int fd, std::int64_t from, std::int64_t n) noexcept;
 
 // How much a completed output must survive.
 enum class Durability {
