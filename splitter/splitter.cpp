@@ -14,7 +14,7 @@ bool is_separator(std::string_view line) { return conv::trim(line) == "."; }
 
 }  // namespace
 
-std::string part_file_name(std::string_view stem, conv::Single part_number) {
+std::string part_file_name(std::string_view stem, std::int64_t part_number) {
     std::string digits(conv::trim(conv::number_form(part_number)));
     if (digits.size() == 1)
         digits = ".00" + digits;
@@ -51,7 +51,9 @@ void run_lwsplit(conv::Runtime& rt) {
     std::string stem;
     traps.step([&] { stem = conv::left(name, conv::instr(1, name, ".") - 1); });
 
-    conv::Single part_number = 1;
+    // A whole number: the part names never take an exponent form and never
+    // repeat, however many parts there are.
+    std::int64_t part_number = 1;
     std::string part_name = part_file_name(stem, part_number);
     traps.step([&] { files.open_output(part_channel, part_name); });
     std::string line;  // one line in memory at a time, its storage reused

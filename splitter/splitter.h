@@ -3,6 +3,7 @@
 // the lines after separator n-1 up to and including separator n; the part
 // opened after the last separator is deleted at the end.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,8 +13,8 @@
 namespace lwsplit {
 
 // The part file name: the stem, ".", and the part number in at least three
-// digits ("MSGS.001", "MSGS.012", "MSGS.1000").
-std::string part_file_name(std::string_view stem, conv::Single part_number);
+// whole decimal digits ("MSGS.001", "MSGS.012", "MSGS.1000", "MSGS.10000000").
+std::string part_file_name(std::string_view stem, std::int64_t part_number);
 
 void run_lwsplit(conv::Runtime& rt);
 
