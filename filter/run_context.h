@@ -1,9 +1,11 @@
 // The run context: every program-wide value of a siftweed run, shared by the
 // stages. Nothing of a run lives anywhere else.
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "conventions/host_files.h"
 #include "conventions/number_form.h"
 #include "conventions/process.h"
 #include "filter/hit_rules.h"
@@ -43,6 +45,10 @@ struct RunContext {
     SafetyNet* net = nullptr;
     // The default error trap of this run (error_policy.h), told to `net`.
     void arm_default_trap();
+
+    // The work directory's lock, held from start-up to the end of the run
+    // (also across the clearing of the state); another run waits for it.
+    std::optional<conv::host::Lock> work_dir_lock;
 
     // Every file closed, every value 0 or "", no list, no trap in force.
     void clear_state();

@@ -2,9 +2,12 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <ctime>
 
 #include "conventions/control.h"
+#include "conventions/error.h"
+#include "conventions/host_files.h"
 #include "conventions/text.h"
 #include "filter/safety_net.h"
 #include "filter/error_policy.h"
@@ -66,8 +69,8 @@ void run_sequence_logged(RunContext& run) {
     SafetyNet& net = *run.net;
     try {
         run_sequence(run);
-    } catch (const conv::KeyboardBreak&) {
-        net.end_run("ended by a break, exit status 130");
+    } catch (const conv::KeyboardBreak& request) {
+        net.end_run("ended by a break, exit status " + std::to_string(128 + request.signal));
         throw;
     } catch (const conv::NormalEnd&) {
         net.end_run("the keyboard input ended, exit status 0");
@@ -79,6 +82,26 @@ void run_sequence_logged(RunContext& run) {
         net.end_run("fatal error " + std::to_string(e.number) + ", exit status 1");
         throw;
     }
+}
+
+// One run per work directory: the lock is waited for at most this long.
+constexpr std::chrono::seconds work_dir_wait{10};
+
+// Takes the work directory's lock for the whole run. A directory that cannot
+// be found or opened is not locked: the run meets its error at the first file.
+// Another run that keeps the lock past the wait ends this one before its
+// first stage, with 70 shown, touching no file.
+void lock_work_directory(RunContext& run) {
+    std::string dir;
+    try {
+        dir = run.rt.fs.resolve_existing(run.work_dir.empty() ? "." : run.work_dir);
+        run.work_dir_lock = conv::host::Lock::on_path(dir, work_dir_wait, conv::check_break);
+    } catch (const conv::BasicError&) {
+        return;
+    }
+    if (run.work_dir_lock) return;
+    show_error(run.screen, conv::err::permission_denied);
+    throw conv::EarlyEnd{1};
 }
 
 }  // namespace
@@ -101,6 +124,10 @@ void run_siftweed(conv::Runtime& rt) {
     RunSettings settings = read_command_tail(run.traps, tail);
     run.options = settings.options;
     run.work_dir = std::move(settings.work_dir);
+    // A work directory that cannot be read from the tail is no reason to
+    // work in the drive's root: the run ends here, its 5 still shown.
+    if (work_directory_malformed(tail)) throw conv::EarlyEnd{1};
+    lock_work_directory(run);
     net.start_run(run.work_dir);
     run.screen.cls();
     run_sequence_logged(run);

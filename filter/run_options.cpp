@@ -33,6 +33,11 @@ std::string read_work_directory(conv::Traps& traps, const std::string& tail) {
     return work_dir;
 }
 
+bool work_directory_malformed(const std::string& tail) {
+    const long dir_at = conv::instr(1, tail, "DIR[");
+    return dir_at > 0 && conv::instr(1, tail, "]") < dir_at;
+}
+
 RunSettings read_command_tail(conv::Traps& traps, const std::string& tail) {
     RunSettings settings;
     settings.options = recognise_options(tail);

@@ -28,6 +28,10 @@ RunOptions recognise_options(std::string_view tail);
 // "DIR[" without a "]" after it fails a step with 5.
 std::string read_work_directory(conv::Traps& traps, const std::string& tail);
 
+// True when the tail holds "DIR[" but no "]" after it (none at all, or the
+// first "]" in front of "DIR["): the work directory cannot be read from it.
+bool work_directory_malformed(const std::string& tail);
+
 // What a run takes from its command tail, read as siftweed's start-up reads
 // it: the options, then the work directory.
 struct RunSettings {

@@ -167,6 +167,7 @@ struct DriveCase {
     std::string cwd = "";
     std::optional<std::vector<std::string>> screen = std::nullopt;
     std::vector<Spot> spots = {};
+    int status = 0;
 };
 
 void PrintTo(const DriveCase& c, std::ostream* os) { *os << c.name; }
@@ -186,7 +187,7 @@ TEST_P(SiftweedRunDrive, Run) {
     RunOptions options;
     options.cwd = c.cwd;
     const RunResult result = siftweed(c.args, options);
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(snapshot(), c.after);
     if (c.screen) expect_screen(*c.screen, result.screen);
     for (const auto& spot : c.spots) expect_spot(spot, result);
@@ -241,6 +242,20 @@ DriveCase work_dir_case(std::string name, std::vector<std::string> args, const s
     return {std::move(name), before, std::move(args), after, "WORK"};
 }
 
+// A "DIR[" without a "]" after it: the run ends before its first stage with
+// the 5 of the failed slicing still shown, status 1, every file as it was.
+DriveCase malformed_dir_case(std::string name, std::vector<std::string> args) {
+    DriveCase c = work_dir_case(std::move(name), std::move(args), "");
+    c.after = c.before;
+    c.after["WORK"] = c.after["NEWS"] = c.after["NEWS-LW"] = dir;
+    std::vector<std::string> screen(22);
+    screen[0] = "Initializing...";
+    screen[21] = " 5";
+    c.screen = screen;
+    c.status = 1;
+    return c;
+}
+
 INSTANTIATE_TEST_SUITE_P(SiftweedRunWorkDirectory, SiftweedRunDrive, ::testing::Values(
     work_dir_case("None", {"-lw"}, "WORK"),
     work_dir_case("LowerCase", {"DIR[c:\\news]", "-lw"}, "NEWS"),
@@ -249,10 +264,10 @@ INSTANTIATE_TEST_SUITE_P(SiftweedRunWorkDirectory, SiftweedRunDrive, ::testing::
     work_dir_case("SecondDirIgnored", {"DIR[C:\\NEWS]", "DIR[C:\\WORK]", "-lw"}, "NEWS"),
     work_dir_case("OptionInPath", {"DIR[C:\\NEWS-LW]"}, "NEWS-LW"),
     work_dir_case("Empty", {"DIR[]", "-lw"}, ""),
-    work_dir_case("NoClosingBracket", {"DIR[C:\\NEWS", "-lw"}, ""),
-    work_dir_case("BracketInFront", {"X]DIR[C:\\NEWS]", "-lw"}, ""),
-    work_dir_case("BracketAtStart", {"]DIR[C:\\NEWS]", "-lw"}, ""),
-    work_dir_case("BackslashBracketInFront", {"\\]DIR[C:\\NEWS]", "-lw"}, "WORK")),
+    malformed_dir_case("NoClosingBracket", {"DIR[C:\\NEWS", "-lw"}),
+    malformed_dir_case("BracketInFront", {"X]DIR[C:\\NEWS]", "-lw"}),
+    malformed_dir_case("BracketAtStart", {"]DIR[C:\\NEWS]", "-lw"}),
+    malformed_dir_case("BackslashBracketInFront", {"\\]DIR[C:\\NEWS]", "-lw"})),
     case_name<DriveCase>);
 
 // "kill-.grp": every line names files to delete in the work directory.
