@@ -100,6 +100,16 @@ bool InputChannel::at_end() { return peek() < 0; }
 
 std::int64_t InputChannel::size() const { return host::open_status(fd_).size; }
 
+bool InputChannel::lock(std::chrono::milliseconds wait, const host::Lock::Waiting& between_tries) {
+    return host::Lock::on_descriptor(fd_, wait, between_tries);
+}
+
+bool InputChannel::unchanged_since_read(const std::string& path) const {
+    const host::Status now = host::open_status(fd_);
+    const std::optional<host::Status> named = host::target_status(path);
+    return now.size == read_ && named && named->same_file(now);
+}
+
 std::string_view InputChannel::read_line() {
     if (peek() < 0) raise_error(err::input_past_end);
 

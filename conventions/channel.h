@@ -89,6 +89,13 @@ public:
 
     const std::string& host_path() const { return host_path_; }
 
+    // Takes an exclusive advisory lock on the file, held until the channel
+    // is closed; waits at most `wait` (see host::Lock), false when not had.
+    bool lock(std::chrono::milliseconds wait, const host::Lock::Waiting& between_tries);
+    // Whether the file is still what was read of it: no byte has been added
+    // since the reading reached its physical end, and `path` still names it.
+    bool unchanged_since_read(const std::string& path) const;
+
 private:
     bool fill();  // refills the buffer; false at the physical end
     // Reads the next bytes of the file into the buffer: their count, 0 at

@@ -92,6 +92,13 @@ public:
     // that is not open counts as at its end, so the loop reads nothing.
     bool more(Channels& channels, int channel, Where where = Where::current());
 
+    // Hands an error to the armed trap's handling, as if a step had failed
+    // (for a special handling that also reports the error the usual way).
+    // Nothing happens when no trap is armed.
+    void report_to_armed(int number) const {
+        if (armed_) armed_(number);
+    }
+
     // The place of the step run last.
     Place place() const { return place_; }
 

@@ -1,5 +1,7 @@
 #include "filter/group_stage.h"
 
+#include <chrono>
+
 #include "conventions/channels.h"
 #include "conventions/control.h"
 #include "conventions/error.h"
@@ -22,6 +24,9 @@ namespace siftweed {
 namespace {
 
 using conv::Traps;
+
+// How long a group file locked by another program is waited for.
+constexpr std::chrono::seconds group_lock_wait{10};
 
 // The bytes from the group file's first Ctrl-Z on are no data for the
 // filter, but they are not lost: the work file receives them unchanged after
@@ -59,6 +64,7 @@ public:
         net.step("the opening of the group file " + group_path_);
         if (!open_group_file()) return;
         group_host_ = files_.host_path(channel::group_file);
+        if (!lock_group_file()) return abandon();
         net.step("the making of the work file for " + group_path_);
         if (!create_work_file()) return abandon();
         net.step("the group stage, at " + group_path_);
@@ -87,6 +93,16 @@ private:
             run_.net->group_not_opened(group_path_, number);
         };
         return traps_.step(group_open_trap, [&] { files_.open_input(channel::group_file, group_path_); });
+    }
+
+    // Writers that lock the group file wait while it is filtered, so nothing
+    // they append can fall between the reading and the replacement. A lock
+    // held elsewhere past the wait leaves the group as it is (70).
+    bool lock_group_file() {
+        return traps_.step(abandon_trap_, [&] {
+            if (!files_.reader(channel::group_file).lock(group_lock_wait, conv::check_break))
+                conv::raise_error(conv::err::permission_denied);
+        });
     }
 
     bool create_work_file() {
@@ -169,14 +185,20 @@ private:
         run_.net->group_filtered(group_path_, group_host_, size_, after, record_);
     }
 
+    // The group file stays open, and locked, until it has been replaced.
+    // Just before, it is looked at once more: a file that grew meanwhile (a
+    // writer that does not lock appended to it) or that is no longer the
+    // one under the name is left as it is, nothing of it lost (75).
     bool replace_group_file() {
         return traps_.step(abandon_trap_, [&] {
             const std::string group_host = files_.host_path(channel::group_file);
-            files_.close(channel::group_file);
             files_.close(channel::work_file);
             // A read-only group file, or one the user may not write, stays.
             conv::host::check_may_replace(group_host);
+            if (!files_.reader(channel::group_file).unchanged_since_read(group_host))
+                conv::raise_error(conv::err::path_file_access_error);
             conv::replace_file(work_host_, group_host);
+            files_.close(channel::group_file);
         });
     }
 

@@ -11,14 +11,35 @@ namespace {
 constexpr int global_channel = 2;
 constexpr int group_channel = 4;
 
+// Whether an error of opening or reading a kill list means that its file
+// exists but cannot be read (rather than that there is none).
+bool unreadable_error(int number) {
+    return number != conv::err::file_not_found && number != conv::err::path_not_found;
+}
+
+// Runs a step of a kill list's loading under the trap in force; an error
+// that says the file exists but cannot be read marks the list unreadable.
+template <class Step>
+bool list_step(conv::Runtime& rt, KillList& list, Step&& body) {
+    return rt.traps.step([&] {
+        try {
+            body();
+        } catch (const conv::BasicError& e) {
+            if (unreadable_error(e.number)) list.unreadable = true;
+            throw;
+        }
+    });
+}
+
 void read_kill_texts(conv::Runtime& rt, int channel, KillList& list) {
     list.entries.clear();
     while (rt.traps.more(rt.channels, channel)) {
-        rt.traps.step([&] {
+        list_step(rt, list, [&] {
             list.entries.push_back({std::string(conv::trim_right(rt.channels.read_line(channel))), 0, {}});
         });
     }
     rt.channels.close(channel);
+    if (list.unreadable) list.entries.clear();
 }
 
 // Reads one history record and merges it into the list. The record is kept
@@ -63,6 +84,8 @@ void merge_history(conv::Runtime& rt, int channel, KillList& list) {
 }
 
 void save_history(conv::Runtime& rt, int channel, const std::string& name, const KillList& list) {
+    // The records of a list that could not be read are kept.
+    if (list.unreadable) return;
     auto& files = rt.channels;
     auto& traps = rt.traps;
     traps.step([&] { files.open_output(channel, name); });
@@ -105,7 +128,8 @@ void merge_record(const FirstEntryIndex& list, const KillEntry& record) {
 }
 
 void load_global_kill_list(conv::Runtime& rt, KillList& list) {
-    rt.traps.step([&] { rt.channels.open_input(global_channel, "siftweed.dat"); });
+    list.unreadable = false;
+    list_step(rt, list, [&] { rt.channels.open_input(global_channel, "siftweed.dat"); });
     read_kill_texts(rt, global_channel, list);
 }
 
@@ -122,15 +146,21 @@ bool load_group_kill_list(conv::Runtime& rt, const std::string& base, KillList& 
                           const std::string& today) {
     bool present = true;
     list.entries.clear();
-    // The group-list trap: the channel is closed and the group kill list is absent.
-    const conv::Traps::Handling group_list_trap = [&](int) {
+    list.unreadable = false;
+    // The group-list trap: the channel is closed and the group kill list is
+    // absent. A list that exists but cannot be read is reported as well.
+    const conv::Traps::Handling group_list_trap = [&](int number) {
         rt.channels.close(group_channel);
         present = false;
+        if (unreadable_error(number)) {
+            list.unreadable = true;
+            rt.traps.report_to_armed(number);
+        }
     };
     if (!rt.traps.step(group_list_trap, [&] { rt.channels.open_input(group_channel, base + ".swl"); }))
         return present;
     read_kill_texts(rt, group_channel, list);
-    if (!with_history) return present;
+    if (!with_history || list.unreadable) return present;
     start_history(list, today);
     // The group-history trap: nothing to do; the history stays as started.
     const conv::Traps::Handling group_history_trap = [](int) {};

@@ -27,6 +27,9 @@ struct KillEntry {
 
 struct KillList {
     std::vector<KillEntry> entries;
+    // The list's file exists but could not be read: the list is empty, and
+    // its history file is kept as it is instead of being rewritten.
+    bool unreadable = false;
 };
 
 enum class KillListId { global, group };
@@ -59,6 +62,10 @@ void load_global_history(conv::Runtime& rt, KillList& list, const std::string& t
 // could be opened); the list is empty when it is not.
 bool load_group_kill_list(conv::Runtime& rt, const std::string& base, KillList& list, bool with_history,
                           const std::string& today);
+// A list that could not be read (its file exists, but opening or reading it
+// failed) is empty and marked unreadable; the error is shown as any failed
+// operation's. The savers then leave its history file as it is.
+
 // `<base>.khf` rewritten from the group kill list (channel 4).
 void save_group_history(conv::Runtime& rt, const std::string& base, const KillList& list);
 // "siftweed.khf" rewritten from the global kill list (channel 2).
