@@ -378,7 +378,12 @@ protected:
     std::string socket_;
 };
 
-TEST_F(FaultsTerminal, BreakGivesTheTerminalBack) {
+// Ctrl+C is typed; SIGTERM, SIGHUP and SIGQUIT are sent to the program, which
+// ends the same way, with 128 + the signal's number.
+class FaultsTerminalSignal : public FaultsTerminal, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FaultsTerminalSignal, BreakGivesTheTerminalBack) {
+    const int sig = GetParam();
     if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed; skipped";
     const GroupText text = message_group(100000, 10, 60, 7);
     write("HOME/siftweed.grp", crlf({"big.dlu"}));
@@ -386,7 +391,8 @@ TEST_F(FaultsTerminal, BreakGivesTheTerminalBack) {
     const auto quoted = [](const fs::path& p) { return "'" + p.string() + "'"; };
     write("run.sh", "trap ':' INT\n"
                     "cd " + quoted(path("HOME")) + "\n"
-                    "DOS_DRIVE_C=" + quoted(root_) + " " + quoted(SIFTWEED_BIN) + " -LW 'DIR[\\NEWS]'\n"
+                    "DOS_DRIVE_C=" + quoted(root_) + " sh -c 'echo $$ > \"$0\"; exec \"$@\"' " +
+                    quoted(path("pid")) + " " + quoted(SIFTWEED_BIN) + " -LW 'DIR[\\NEWS]'\n"
                     "echo $? > " + quoted(path("status")) + "\n"
                     "stty -a > " + quoted(path("stty")) + "\n"
                     "sleep 600\n");
@@ -395,7 +401,11 @@ TEST_F(FaultsTerminal, BreakGivesTheTerminalBack) {
 
     ASSERT_TRUE(eventually([&] { return !being_written(path("NEWS/killwork.zzz")).empty() || exists("status"); }));
     ASSERT_FALSE(exists("status")) << "the program ended before the break could be typed";
-    ASSERT_EQ(tmux("send-keys -t break C-c"), 0);
+    if (sig == SIGINT) {
+        ASSERT_EQ(tmux("send-keys -t break C-c"), 0);
+    } else {
+        ASSERT_EQ(::kill(static_cast<pid_t>(std::stol(read("pid"))), sig), 0);
+    }
     // After the break the program waits for a key before it ends.
     ASSERT_TRUE(eventually([&] { return pane().find("Hit any key to return to system") != std::string::npos; }))
         << pane();
@@ -409,13 +419,18 @@ TEST_F(FaultsTerminal, BreakGivesTheTerminalBack) {
         return false;
     }));
 
-    EXPECT_EQ(read("status"), "130\n");
+    EXPECT_EQ(read("status"), std::to_string(128 + sig) + "\n");
     const std::string stty = read("stty");
     EXPECT_TRUE(std::regex_search(stty, std::regex("(^|[ ;\n])icanon([ ;\n]|$)"))) << stty;
     EXPECT_TRUE(std::regex_search(stty, std::regex("(^|[ ;\n])echo([ ;\n]|$)"))) << stty;
     EXPECT_TRUE(std::regex_search(stty, std::regex("(^|[ ;\n])isig([ ;\n]|$)"))) << stty;
     EXPECT_TRUE(read("NEWS/big.dlu") == text.before) << "big.dlu does not hold its old text";
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultsTerminalSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(sigabbrev_np(info.param));
+                         });
 
 }  // namespace
 }  // namespace e2e

@@ -8,16 +8,25 @@
 // any business with. After every run each file holds its old or its complete
 // new text, OUTSIDE is as it was, and nothing the program wrote is left
 // behind (no work file, no spill file, no hidden new file).
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "child.h"
 #include "group_files.h"
 #include "harness.h"
 
@@ -70,6 +79,27 @@ protected:
         EXPECT_EQ(hidden_files_left(), std::vector<std::string>{});
     }
 };
+
+bool have_strace() { return std::system("command -v strace >/dev/null 2>&1") == 0; }
+
+// The text without its empty lines: what stays the same however often a
+// group file is filtered (each pass adds the empty line after a message).
+std::string without_empty_lines(const std::string& text) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find("\r\n", at);
+        end = end == std::string::npos ? text.size() : end + 2;
+        if (end - at > 2) out.append(text, at, end - at);
+        at = end;
+    }
+    return out;
+}
+
+// Appends bytes to a file as a mail delivery would, with or without its lock.
+void append_to(const fs::path& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary | std::ios::app) << bytes;
+}
 
 // ---------------------------------------------------------------------------
 // A link left under the name of an output: the output replaces the link, the
@@ -262,6 +292,385 @@ TEST_F(AsAnotherUser, AGroupFileTheUserMayNotWriteIsNotReplaced) {
     EXPECT_EQ(read("NEWS/mine.dlu"), small_group.after);
     EXPECT_EQ(r.row(22).substr(0, 4), " 75 ") << r.screen;
     expect_nothing_outside_changed_and_nothing_left();
+}
+
+// ---------------------------------------------------------------------------
+// A break, SIGTERM, SIGHUP or SIGQUIT while a big group file is filtered:
+// the program ends as after a break (status 128 + the signal), the group file
+// keeps its old text, no history is saved, and neither the work file nor the
+// spill file is left.
+
+enum class Stage { work_file, spill_file, line_mode };
+
+struct Interruption {
+    int signal;
+    Stage stage;
+};
+
+std::string signal_case_name(const ::testing::TestParamInfo<Interruption>& info) {
+    static const std::map<int, std::string> names = {
+        {SIGINT, "Int"}, {SIGTERM, "Term"}, {SIGHUP, "Hup"}, {SIGQUIT, "Quit"}};
+    static const char* stages[] = {"WhileWritingTheWorkFile", "WhileSpilling", "InLineMode"};
+    return names.at(info.param.signal) + stages[static_cast<int>(info.param.stage)];
+}
+
+class Interrupted : public ReliableDrive, public ::testing::WithParamInterface<Interruption> {};
+
+TEST_P(Interrupted, LeavesEveryFileAsItWasAndNothingBehind) {
+    const Interruption& c = GetParam();
+    const std::string group = c.stage == Stage::line_mode ? "big.udr" : "big.dlu";
+    const GroupText text = c.stage == Stage::spill_file   ? message_group(1, 400000, 60, 0)
+                           : c.stage == Stage::line_mode ? line_group(400000, 60, 9)
+                                                         : message_group(40000, 10, 60, 7);
+    write("HOME/siftweed.grp", crlf({group}));
+    write("HOME/siftweed.khf", history_record(std::string(kill_text), 4, "01-02-1999"));
+    write("NEWS/" + group, text.before);
+    const Tree before = snapshot();
+    const fs::path watched = path(c.stage == Stage::spill_file ? "NEWS/siftweed.tmp" : "NEWS/killwork.zzz");
+
+    Child child({.binary = SIFTWEED_BIN, .args = {"-LW", "DIR[\\NEWS]"}, .drive = root_, .cwd = path("HOME"),
+                 .screen_file = path("screen"), .env = {{"SIFTWEED_STATE_DIR", path(".state").string()}}});
+    ASSERT_TRUE(child.wait_until([&] { return !being_written(watched).empty(); }))
+        << "the program ended before the signal could be sent";
+    child.signal(c.signal);
+    const Ended ended = child.wait();
+
+    EXPECT_EQ(ended.status, 128 + c.signal);
+    EXPECT_NE(ended.screen.find("*Break*"), std::string::npos) << ended.screen;
+    Tree after = snapshot();
+    after.erase("screen");
+    after.erase("screen.keys");
+    EXPECT_TRUE(after == before) << "a file changed";
+    expect_nothing_outside_changed_and_nothing_left();
+}
+
+INSTANTIATE_TEST_SUITE_P(Reliability, Interrupted, ::testing::Values(
+    Interruption{SIGINT, Stage::work_file}, Interruption{SIGTERM, Stage::work_file},
+    Interruption{SIGHUP, Stage::work_file}, Interruption{SIGQUIT, Stage::work_file},
+    Interruption{SIGTERM, Stage::spill_file}, Interruption{SIGQUIT, Stage::spill_file},
+    Interruption{SIGHUP, Stage::line_mode}, Interruption{SIGINT, Stage::line_mode}),
+    signal_case_name);
+
+// The signal arrives while the global history is being written (at the
+// program's second write to a file: its first is the small group's work
+// file, the second the first buffer of a history too big for one): the
+// history keeps its old text, whole.
+class InterruptedHistory : public ReliableDrive, public ::testing::WithParamInterface<int> {};
+
+TEST_P(InterruptedHistory, KeepsItsOldText) {
+    if (!have_strace()) GTEST_SKIP() << "strace is not installed; skipped";
+    std::vector<std::string> texts;
+    std::string history;
+    for (int i = 0; i < 3000; ++i) {
+        texts.push_back("kill text number " + std::to_string(i) + " of many");
+        history += history_record(texts.back(), 5, "01-02-1999");
+    }
+    write("HOME/siftweed.dat", crlf(texts));
+    write("HOME/siftweed.khf", history);
+    write("HOME/siftweed.grp", crlf({"small.dlu"}));
+    write("NEWS/small.dlu", small_group.before);
+    const int sig = GetParam();
+    RunOptions options;
+    options.cwd = "HOME";
+    options.env["SIFTWEED_STATE_DIR"] = path(".state").string();
+    const RunResult r = run("/usr/bin/strace", {"-f", "-o", "/dev/null", "-e", "trace=write", "-e",
+                                                "inject=write:signal=" + std::to_string(sig) + ":when=2",
+                                                SIFTWEED_BIN, "-LW", "DIR[\\NEWS]"},
+                            options);
+    EXPECT_EQ(r.status, 128 + sig) << r.screen;
+    EXPECT_TRUE(read("HOME/siftweed.khf") == history) << "the history lost its old text";
+    expect_nothing_outside_changed_and_nothing_left();
+}
+
+INSTANTIATE_TEST_SUITE_P(Reliability, InterruptedHistory, ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT));
+
+// ---------------------------------------------------------------------------
+// One run per work directory.
+
+TEST_F(ReliableDrive, ASecondRunOnTheSameDirectoryWaitsForTheFirst) {
+    const GroupText text = message_group(40000, 10, 60, 7);
+    write("HOME/siftweed.grp", crlf({"big.dlu"}));
+    write("NEWS/big.dlu", text.before);
+    const Launch launch{.binary = SIFTWEED_BIN, .args = {"-LW", "-HIST", "DIR[\\NEWS]"}, .drive = root_,
+                        .cwd = path("HOME"), .screen_file = path("screen1"),
+                        .env = {{"SIFTWEED_STATE_DIR", path(".state").string()}}};
+    Child first(launch);
+    ASSERT_TRUE(first.wait_until([&] { return !being_written(path("NEWS/killwork.zzz")).empty(); }));
+    Launch second_launch = launch;
+    second_launch.screen_file = path("screen2");
+    Child second(second_launch);
+    const Ended first_end = first.wait();
+    const Ended second_end = second.wait();
+
+    EXPECT_EQ(first_end.status, 0);
+    EXPECT_EQ(second_end.status, 0);
+    const std::string after = read("NEWS/big.dlu");
+    EXPECT_EQ(after.find('\0'), std::string::npos) << "zero bytes in the group file";
+    EXPECT_TRUE(without_empty_lines(after) == without_empty_lines(text.after)) << "messages were lost";
+    expect_nothing_outside_changed_and_nothing_left();
+}
+
+TEST_F(ReliableDrive, ARunWhoseDirectoryStaysLockedEndsWith70TouchingNothing) {
+    write("HOME/siftweed.grp", crlf({"small.dlu"}));
+    write("HOME/kill-.grp", crlf({"small.dlu"}));
+    write("NEWS/small.dlu", small_group.before);
+    const Tree before = snapshot();
+    const int held = ::open(path("NEWS").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    const RunResult r = run_siftweed({"DIR[\\NEWS]"});
+    ::close(held);
+
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.row(1), "Initializing...");
+    EXPECT_EQ(r.row(22), " 70") << r.screen;
+    EXPECT_TRUE(snapshot() == before) << "a file changed";
+}
+
+// ---------------------------------------------------------------------------
+// Messages appended to a group file while it is filtered.
+
+const std::string appended_message = crlf({"Appended after the start", "."});
+
+// The program stopped while it puts the filtered text of a group file to
+// disk (at its first fsync, by strace): what the trace's pid says.
+class StoppedAtFirstSync {
+public:
+    StoppedAtFirstSync(const fs::path& root, const fs::path& log, const std::vector<std::string>& args)
+        : log_(log.string()),
+          child_({.binary = "/usr/bin/strace",
+                  .args = with_trace(log_, args),
+                  .drive = root, .cwd = root / "HOME", .screen_file = root / "screen",
+                  .env = {{"SIFTWEED_STATE_DIR", (root / ".state").string()}}}) {}
+
+    // Waits until the program has stopped; false when it ended first.
+    bool wait_for_stop() {
+        return child_.wait_until([&] {
+            std::ifstream in(log_);
+            for (std::string line; std::getline(in, line);) {
+                if (line.find("--- stopped by SIGSTOP ---") == std::string::npos) continue;
+                stopped_ = static_cast<pid_t>(std::stol(line));
+                return true;
+            }
+            return false;
+        });
+    }
+    void resume() const { ::kill(stopped_, SIGCONT); }
+    Ended wait() { return child_.wait(); }
+
+private:
+    static std::vector<std::string> with_trace(const std::string& log, const std::vector<std::string>& args) {
+        std::vector<std::string> all = {"-f", "-o", log, "-e", "trace=fsync", "-e",
+                                        "inject=fsync:signal=SIGSTOP:when=1", SIFTWEED_BIN};
+        all.insert(all.end(), args.begin(), args.end());
+        return all;
+    }
+    std::string log_;
+    Child child_;
+    pid_t stopped_ = 0;
+};
+
+// A writer that locks, while the group file is being replaced: it finds the
+// file locked, waits, and its message lands in the replaced file.
+TEST_F(ReliableDrive, AWriterThatLocksWaitsForTheReplacement) {
+    if (!have_strace()) GTEST_SKIP() << "strace is not installed; skipped";
+    write("HOME/siftweed.grp", crlf({"small.dlu"}));
+    write("NEWS/small.dlu", small_group.before);
+    StoppedAtFirstSync run(root_, path("strace.log"), {"-LW", "-HIST", "DIR[\\NEWS]"});
+    ASSERT_TRUE(run.wait_for_stop());
+
+    const std::string name = path("NEWS/small.dlu").string();
+    int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the group file is not locked while it is filtered";
+    run.resume();
+    // As a careful writer does: lock, then make sure the name still leads
+    // to the file that is locked.
+    for (;;) {
+        ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+        struct stat held {}, named {};
+        if (::fstat(fd, &held) == 0 && ::stat(name.c_str(), &named) == 0 && held.st_ino == named.st_ino) break;
+        ::close(fd);
+        fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    }
+    EXPECT_EQ(::write(fd, appended_message.data(), appended_message.size()),
+              static_cast<ssize_t>(appended_message.size()));
+    ::close(fd);
+    const Ended ended = run.wait();
+
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_TRUE(read("NEWS/small.dlu") == small_group.after + appended_message) << "the appended message is lost";
+    expect_nothing_outside_changed_and_nothing_left();
+}
+
+// Writers that lock, appending one message after another for the whole run,
+// each checking after its lock that the name still leads to the file it
+// opened: every message arrives exactly once.
+TEST_F(ReliableDrive, WritersThatLockLoseNothingThroughoutARun) {
+    const GroupText text = message_group(40000, 10, 60, 7);
+    write("HOME/siftweed.grp", crlf({"big.dlu"}));
+    write("NEWS/big.dlu", text.before);
+    std::atomic<bool> done{false};
+    int written = 0;
+    std::thread writer([&] {
+        const std::string name = path("NEWS/big.dlu").string();
+        while (!done) {
+            const int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            if (fd < 0) continue;
+            struct stat held {}, named {};
+            if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &held) == 0 && ::stat(name.c_str(), &named) == 0 &&
+                held.st_ino == named.st_ino) {
+                const std::string message = crlf({"Appended " + std::to_string(written), "."});
+                if (::write(fd, message.data(), message.size()) == static_cast<ssize_t>(message.size())) ++written;
+            }
+            ::close(fd);
+        }
+    });
+    const RunResult r = run_siftweed({"-LW", "-HIST", "DIR[\\NEWS]"});
+    done = true;
+    writer.join();
+
+    EXPECT_EQ(r.status, 0);
+    const std::string after = read("NEWS/big.dlu");
+    ASSERT_GT(written, 0);
+    for (int k = 0; k < written; ++k) {
+        const std::string line = "\r\nAppended " + std::to_string(k) + "\r\n";
+        const std::size_t at = after.find(line);
+        ASSERT_NE(at, std::string::npos) << "message " << k << " of " << written << " is lost";
+        ASSERT_EQ(after.find(line, at + 1), std::string::npos) << "message " << k << " arrived twice";
+    }
+    expect_nothing_outside_changed_and_nothing_left();
+}
+
+// A writer that does not lock appends while the filtered text is being put
+// to disk (the program is stopped there): the group file is left as it is,
+// appended message included, and 75 is shown.
+TEST_F(ReliableDrive, AnAppendThatDoesNotLockLeavesTheGroupFileAsItIs) {
+    if (!have_strace()) GTEST_SKIP() << "strace is not installed; skipped";
+    write("HOME/siftweed.grp", crlf({"small.dlu"}));
+    write("NEWS/small.dlu", small_group.before);
+    StoppedAtFirstSync run(root_, path("strace.log"), {"-LW", "-HIST", "DIR[\\NEWS]"});
+    ASSERT_TRUE(run.wait_for_stop());
+    append_to(path("NEWS/small.dlu"), appended_message);
+    run.resume();
+    const Ended ended = run.wait();
+
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_TRUE(read("NEWS/small.dlu") == small_group.before + appended_message) << "the group file changed";
+    EXPECT_EQ(dump_rows(ended.screen).at(21).substr(0, 4), " 75 ") << ended.screen;
+    expect_nothing_outside_changed_and_nothing_left();
+}
+
+// ---------------------------------------------------------------------------
+// Kill lists that exist but cannot be read: shown, taken as empty, and their
+// histories kept.
+
+TEST_F(AsAnotherUser, AnUnreadableKillListKeepsItsHistory) {
+    const GroupText text = message_group(6, 3, 20, 2);
+    const std::string global_history = history_record(std::string(kill_text), 500, "01-02-1999");
+    const std::string group_history = history_record("group text", 7, "03-04-2005");
+    write("HOME/siftweed.grp", crlf({"small.dlu"}));
+    write("HOME/siftweed.khf", global_history);
+    write("HOME/small.swl", crlf({"group text"}));
+    write("HOME/small.khf", group_history);
+    write("NEWS/small.dlu", text.before);
+    // The user's own group file and histories; the lists someone else's.
+    for (const char* file : {"NEWS/small.dlu", "HOME/siftweed.khf", "HOME/small.khf"}) give_to_other_user(file);
+    for (const char* list : {"HOME/siftweed.dat", "HOME/small.swl"}) ::chmod(path(list).c_str(), 0600);
+
+    const RunResult r = run_as_other_user({"-LW", "DIR[\\NEWS]"});
+
+    EXPECT_EQ(r.status, 0) << r.screen;
+    EXPECT_EQ(read("HOME/siftweed.khf"), global_history);
+    EXPECT_EQ(read("HOME/small.khf"), group_history);
+    EXPECT_EQ(r.row(22).substr(0, 4), " 75 ") << r.screen;
+    EXPECT_EQ(without_empty_lines(read("NEWS/small.dlu")), without_empty_lines(text.before)) << "nothing is killed";
+    expect_nothing_outside_changed_and_nothing_left();
+}
+
+// ---------------------------------------------------------------------------
+// A "DIR[" without its "]", with no DOS_DRIVE_C (drive C: is then the host's
+// root): the run ends before its first stage. The only thing a run in the
+// root could reach here is a marker file of this test's own, which the
+// unwanted-group list names.
+
+TEST_F(ReliableDrive, AMalformedWorkDirectoryNeverReachesTheHostsRoot) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to place the marker in /";
+    const std::string marker = "siftweed-test-marker-" + std::to_string(::getpid()) + "-" + root_.filename().string();
+    const fs::path marker_path = fs::path("/") / (marker + ".bak");
+    std::ofstream(marker_path) << "marker";
+    write("HOME/kill-.grp", crlf({marker + ".bak"}));
+    write("HOME/siftweed.grp", crlf({marker + ".dlu"}));
+    const Tree before = snapshot();
+    RunOptions options;
+    options.cwd = "HOME";
+    options.env["SIFTWEED_STATE_DIR"] = path(".state").string();
+
+    const RunResult r = run("/usr/bin/env", {"-u", "DOS_DRIVE_C", SIFTWEED_BIN, "DIR[C:\\NEWS", "-LW"}, options);
+    const bool marker_kept = fs::exists(marker_path);
+    fs::remove(marker_path);
+
+    EXPECT_TRUE(marker_kept) << "the run deleted a file in the host's root";
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.row(1), "Initializing...");
+    EXPECT_EQ(r.row(22), " 5");
+    EXPECT_TRUE(snapshot() == before) << "a file changed";
+}
+
+// ---------------------------------------------------------------------------
+// What reaches the disk: after each group's rename the directory is flushed
+// (once per group), and each history file is flushed before its rename.
+
+TEST_F(ReliableDrive, GroupRenamesAndHistoriesReachTheDisk) {
+    if (!have_strace()) GTEST_SKIP() << "strace is not installed; skipped";
+    write("HOME/siftweed.grp", crlf({"a.dlu", "b.dlu"}));
+    write("HOME/a.swl", crlf({"nothing"}));
+    write("NEWS/a.dlu", small_group.before);
+    write("NEWS/b.dlu", small_group.before);
+    const std::string log = path("strace.log").string();
+    RunOptions options;
+    options.cwd = "HOME";
+    options.env["SIFTWEED_STATE_DIR"] = path(".state").string();
+    const RunResult r = run("/usr/bin/strace", {"-f", "-y", "-o", log, "-e", "trace=fsync,fdatasync,rename,renameat,renameat2",
+                                                SIFTWEED_BIN, "-LW", "DIR[\\NEWS]"},
+                            options);
+    ASSERT_EQ(r.status, 0) << r.screen;
+    std::vector<std::string> calls;
+    {
+        std::ifstream in(log);
+        for (std::string line; std::getline(in, line);) calls.push_back(line);
+    }
+    const std::string news = fs::canonical(path("NEWS")).string();
+    const std::string home = fs::canonical(path("HOME")).string();
+    const auto is_rename_to = [](const std::string& call, const std::string& target) {
+        return call.find("rename") != std::string::npos && call.find("\"" + target + "\"") != std::string::npos;
+    };
+    const auto is_fsync_of = [](const std::string& call, const std::string& file) {
+        return call.find("fsync(") != std::string::npos && call.find("<" + file + ">") != std::string::npos;
+    };
+    for (const std::string group : {"a.dlu", "b.dlu"}) {
+        std::size_t renamed = 0;
+        while (renamed < calls.size() && !is_rename_to(calls[renamed], news + "/" + group)) ++renamed;
+        ASSERT_LT(renamed, calls.size()) << group << " was not renamed into place";
+        int directory_syncs = 0;
+        for (std::size_t i = renamed + 1; i < calls.size() && calls[i].find("rename") == std::string::npos; ++i)
+            directory_syncs += is_fsync_of(calls[i], news);
+        EXPECT_EQ(directory_syncs, 1) << "the directory is flushed once after the rename of " << group;
+    }
+    for (const std::string history : {"a.khf", "b.khf", "siftweed.khf"}) {
+        std::size_t renamed = 0;
+        while (renamed < calls.size() && !is_rename_to(calls[renamed], home + "/" + history)) ++renamed;
+        ASSERT_LT(renamed, calls.size()) << history << " was not renamed into place";
+        const std::regex temp_name("<" + home + "/\\." + std::regex_replace(history, std::regex("\\."), "\\.") + "\\.[^>]*>");
+        bool synced_before = false;
+        for (std::size_t i = 0; i < renamed; ++i)
+            synced_before = synced_before || (calls[i].find("fsync(") != std::string::npos &&
+                                              std::regex_search(calls[i], temp_name));
+        EXPECT_TRUE(synced_before) << history << " is renamed before it reaches the disk";
+        bool directory_synced = false;
+        for (std::size_t i = renamed + 1; i < calls.size() && !directory_synced; ++i)
+            directory_synced = is_fsync_of(calls[i], home);
+        EXPECT_TRUE(directory_synced) << "the directory is flushed after the rename of " << history;
+    }
 }
 
 }  // namespace
