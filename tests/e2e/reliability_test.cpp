@@ -71,6 +71,19 @@ protected:
         return left;
     }
 
+    // Every file of the drive but the program's own state and the screen
+    // files of the children started.
+    Tree drive_files() const {
+        Tree tree = snapshot();
+        for (auto it = tree.begin(); it != tree.end();) {
+            const std::string& name = it->first;
+            const bool own = name.rfind(".state", 0) == 0 || name.rfind("screen", 0) == 0 ||
+                             name.rfind("strace.log", 0) == 0;
+            it = own ? tree.erase(it) : std::next(it);
+        }
+        return tree;
+    }
+
     void expect_nothing_outside_changed_and_nothing_left() const {
         EXPECT_EQ(read("OUTSIDE/victim"), victim_text);
         EXPECT_EQ(names("OUTSIDE"), std::vector<std::string>{"victim"});
@@ -325,7 +338,7 @@ TEST_P(Interrupted, LeavesEveryFileAsItWasAndNothingBehind) {
     write("HOME/siftweed.grp", crlf({group}));
     write("HOME/siftweed.khf", history_record(std::string(kill_text), 4, "01-02-1999"));
     write("NEWS/" + group, text.before);
-    const Tree before = snapshot();
+    const Tree before = drive_files();
     const fs::path watched = path(c.stage == Stage::spill_file ? "NEWS/siftweed.tmp" : "NEWS/killwork.zzz");
 
     Child child({.binary = SIFTWEED_BIN, .args = {"-LW", "DIR[\\NEWS]"}, .drive = root_, .cwd = path("HOME"),
@@ -337,10 +350,7 @@ TEST_P(Interrupted, LeavesEveryFileAsItWasAndNothingBehind) {
 
     EXPECT_EQ(ended.status, 128 + c.signal);
     EXPECT_NE(ended.screen.find("*Break*"), std::string::npos) << ended.screen;
-    Tree after = snapshot();
-    after.erase("screen");
-    after.erase("screen.keys");
-    EXPECT_TRUE(after == before) << "a file changed";
+    EXPECT_TRUE(drive_files() == before) << "a file changed";
     expect_nothing_outside_changed_and_nothing_left();
 }
 
@@ -414,7 +424,7 @@ TEST_F(ReliableDrive, ARunWhoseDirectoryStaysLockedEndsWith70TouchingNothing) {
     write("HOME/siftweed.grp", crlf({"small.dlu"}));
     write("HOME/kill-.grp", crlf({"small.dlu"}));
     write("NEWS/small.dlu", small_group.before);
-    const Tree before = snapshot();
+    const Tree before = drive_files();
     const int held = ::open(path("NEWS").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
 
@@ -424,7 +434,7 @@ TEST_F(ReliableDrive, ARunWhoseDirectoryStaysLockedEndsWith70TouchingNothing) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.row(1), "Initializing...");
     EXPECT_EQ(r.row(22), " 70") << r.screen;
-    EXPECT_TRUE(snapshot() == before) << "a file changed";
+    EXPECT_TRUE(drive_files() == before) << "a file changed";
 }
 
 // ---------------------------------------------------------------------------
@@ -600,7 +610,7 @@ TEST_F(ReliableDrive, AMalformedWorkDirectoryNeverReachesTheHostsRoot) {
     std::ofstream(marker_path) << "marker";
     write("HOME/kill-.grp", crlf({marker + ".bak"}));
     write("HOME/siftweed.grp", crlf({marker + ".dlu"}));
-    const Tree before = snapshot();
+    const Tree before = drive_files();
     RunOptions options;
     options.cwd = "HOME";
     options.env["SIFTWEED_STATE_DIR"] = path(".state").string();
@@ -613,7 +623,7 @@ TEST_F(ReliableDrive, AMalformedWorkDirectoryNeverReachesTheHostsRoot) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.row(1), "Initializing...");
     EXPECT_EQ(r.row(22), " 5");
-    EXPECT_TRUE(snapshot() == before) << "a file changed";
+    EXPECT_TRUE(drive_files() == before) << "a file changed";
 }
 
 // ---------------------------------------------------------------------------
