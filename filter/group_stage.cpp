@@ -72,8 +72,8 @@ public:
         if (size_ == 0) return delete_empty_group();
         load_group_kill_list();
         net.step("the filtering of " + group_path_);
-        killed_ = net.killed_writer(name_, group_path_, group_host_);
-        record_ = RunRecordSink(parts_.base + ".swl", scan_mode_for(parts_.extension) == ScanMode::line, killed_.get());
+        killed_ = net.killed_writer(name_, group_path_, group_host_, scan_mode_for(parts_.extension) == ScanMode::line);
+        record_ = RunRecordSink(parts_.base + ".swl", killed_.get());
         if (!filter()) return abandon();
         show_outcome();
         net.step("the replacement of " + group_path_);
@@ -236,7 +236,7 @@ private:
     std::string group_host_;
     std::int64_t size_ = 0;
     std::unique_ptr<KilledGroupWriter> killed_;  // what the scan kills, kept
-    RunRecordSink record_{parts_.base + ".swl", scan_mode_for(parts_.extension) == ScanMode::line, nullptr};
+    RunRecordSink record_{parts_.base + ".swl", nullptr};
     conv::Single kept_ = 0;  // the retained field at the end: messages or lines written
 };
 

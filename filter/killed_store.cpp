@@ -35,9 +35,9 @@ void KilledStore::append_manifest(const std::string& line) {
     conv::append_to_file(run_dir_ + "/" + std::string(manifest_name), line);
 }
 
-KilledGroupWriter::KilledGroupWriter(KilledStore& store, const std::string& group_name, std::string group_dos,
-                                     std::string group_host)
-    : store_(store), group_dos_(std::move(group_dos)), group_host_(std::move(group_host)) {
+KilledGroupWriter::KilledGroupWriter(KilledStore& store, const std::string& group_name, const std::string& group_dos,
+                                     const std::string& group_host, bool line_mode)
+    : store_(store), group_host_(group_host) {
     if (!store_.ready()) return;
     try {
         // A group listed twice keeps each pass in a file of its own.
@@ -50,6 +50,7 @@ KilledGroupWriter::KilledGroupWriter(KilledStore& store, const std::string& grou
         conv::remove_tree(pending_data_);
         conv::remove_tree(pending_index_);
         source_ = std::make_unique<conv::HeldFile>(group_host_);
+        index_lines_ = manifest_line("group", {store_file_, group_dos, group_host_, line_mode ? "line" : "message"});
         active_ = true;
     } catch (const conv::BasicError& e) {
         fail(e.number);
@@ -70,29 +71,62 @@ void KilledGroupWriter::fail(int number) {
     active_ = false;
 }
 
-void KilledGroupWriter::add(const conv::ByteRange& unit, KilledEntry entry) {
+void KilledGroupWriter::add(const conv::ByteRange& unit, std::uint64_t number, std::string_view list_file, int entry,
+                            std::string_view kill_text, std::optional<std::string_view> line) {
     if (!active_) return;
-    entry.store_file = store_file_;
-    entry.offset = offset_;
-    entry.length = unit.end - unit.first;
-    entry.group_dos = group_dos_;
-    entry.group_host = group_host_;
-    offset_ += entry.length;
-    index_lines_ += manifest_line("killed", killed_fields(entry));
-    units_.push_back(unit);
+    const std::int64_t length = unit.end - unit.first;
+    index_lines_ += "killed";
+    append_field(index_lines_, offset_);
+    append_field(index_lines_, length);
+    append_field(index_lines_, static_cast<std::int64_t>(number));
+    append_field(index_lines_, list_file);
+    append_field(index_lines_, std::int64_t(entry));
+    append_field(index_lines_, kill_text);
+    index_lines_ += '\n';
+    offset_ += length;
     ++count_;
-    if (units_.size() >= 1024) flush();
+    const std::int64_t line_end = line ? length - static_cast<std::int64_t>(line->size()) : -1;
+    if (line_end >= 0 && line_end <= 2) {
+        if (!units_.empty()) flush_ranges();
+        bytes_.append(*line);
+        bytes_.append("\r\n", static_cast<std::size_t>(line_end));
+        if (bytes_.size() >= (1u << 20)) flush();
+    } else {
+        if (!bytes_.empty()) flush_bytes();
+        units_.push_back(unit);
+        if (units_.size() >= 4096) flush();
+    }
 }
 
-void KilledGroupWriter::flush() {
-    if (!active_ || units_.empty()) return;
+void KilledGroupWriter::flush_ranges() {
+    if (!active_) return;
     try {
         source_->append_ranges_to(units_, pending_data_);
-        conv::append_to_file(pending_index_, index_lines_);
     } catch (const conv::BasicError& e) {
         fail(e.number);
     }
     units_.clear();
+}
+
+void KilledGroupWriter::flush_bytes() {
+    if (!active_) return;
+    try {
+        conv::append_to_file(pending_data_, bytes_);
+    } catch (const conv::BasicError& e) {
+        fail(e.number);
+    }
+    bytes_.clear();
+}
+
+void KilledGroupWriter::flush() {
+    if (!active_) return;
+    if (!units_.empty()) flush_ranges();
+    if (!bytes_.empty()) flush_bytes();
+    try {
+        if (active_ && !index_lines_.empty()) conv::append_to_file(pending_index_, index_lines_);
+    } catch (const conv::BasicError& e) {
+        fail(e.number);
+    }
     index_lines_.clear();
 }
 

@@ -11,6 +11,7 @@
 #pragma once
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,28 +71,35 @@ private:
 // raises: a failure is noted in the store and the rest is not kept.
 class KilledGroupWriter {
 public:
-    KilledGroupWriter(KilledStore& store, const std::string& group_name, std::string group_dos,
-                      std::string group_host);
+    KilledGroupWriter(KilledStore& store, const std::string& group_name, const std::string& group_dos,
+                      const std::string& group_host, bool line_mode);
     ~KilledGroupWriter();
     KilledGroupWriter(const KilledGroupWriter&) = delete;
     KilledGroupWriter& operator=(const KilledGroupWriter&) = delete;
 
-    // `entry`'s store fields are filled in here.
-    void add(const conv::ByteRange& unit, KilledEntry entry);
+    // One killed unit: its bytes in the group file, its number, and the kill
+    // text that took it (its list file and 1-based entry). `line`, for a
+    // unit that is one line, is that line as read: when it and its line end
+    // (CR LF, CR or none) are exactly the unit's bytes, they are taken from
+    // it instead of being read again.
+    void add(const conv::ByteRange& unit, std::uint64_t number, std::string_view list_file, int entry,
+             std::string_view kill_text, std::optional<std::string_view> line = std::nullopt);
     void commit();
 
 private:
     void flush();
+    void flush_ranges();
+    void flush_bytes();
     void fail(int number);
 
     KilledStore& store_;
-    std::string group_dos_;
     std::string group_host_;
     std::string store_file_;
     std::string pending_data_;
     std::string pending_index_;
     std::unique_ptr<conv::HeldFile> source_;
-    std::vector<conv::ByteRange> units_;
+    std::vector<conv::ByteRange> units_;  // to be read from the group file
+    std::string bytes_;                    // or taken from the lines; one of them is empty
     std::string index_lines_;
     std::int64_t offset_ = 0;
     std::size_t count_ = 0;

@@ -4,9 +4,7 @@
 // that took it (the first one in line mode), handed to the store's writer.
 #pragma once
 #include <cstdint>
-#include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "conventions/state_files.h"
@@ -18,58 +16,66 @@ namespace siftweed {
 
 class RunRecordSink final : public ScanSink {
 public:
-    // `group_list_file` names the group kill list (`<base>.swl`).
-    // `store` is null when nothing is kept.
-    RunRecordSink(std::string group_list_file, bool line_mode, KilledGroupWriter* store)
-        : group_list_file_(std::move(group_list_file)), mode_(line_mode ? "line" : "message"), store_(store) {}
+    // `group_list_file` names the group kill list (`<base>.swl`); `store` is
+    // null when nothing is kept.
+    RunRecordSink(std::string group_list_file, KilledGroupWriter* store)
+        : group_list_file_(std::move(group_list_file)), store_(store) {}
 
     void position(const ReadPosition& at) override {
         unit_start_ = read_;
         read_ = at.bytes;
     }
-    void hit(const Kill& kill) override { ++hits_[{kill.hit.list, kill.hit.index}]; }
-    void message_killed(const Kill& kill) override { taken_by_ = entry_for(kill); }
+    void hit(const Kill& kill) override {
+        auto& hits = kill.hit.list == KillListId::global ? global_hits_ : group_hits_;
+        const auto index = static_cast<std::size_t>(kill.hit.index);
+        if (hits.size() <= index) hits.resize(index + 1);
+        ++hits[index];
+    }
+    void message_killed(const Kill& kill) override {
+        taken_by_ = kill.hit;
+        taken_text_ = &kill.entry.text;
+    }
     void message_end(const MessageEnd& end) override {
         if (!end.killed) {
             ++kept_;
             return;
         }
         ++killed_;
-        if (store_) store_->add({end.first_byte, end.end_byte}, std::move(taken_by_));
+        if (store_)
+            store_->add({end.first_byte, end.end_byte}, end.number, list_file(taken_by_.list), taken_by_.index + 1,
+                        *taken_text_);
     }
     void line_kept(std::string_view) override { ++kept_; }
     void line_killed(const Kill& first) override {
         ++killed_;
-        if (store_) store_->add({unit_start_, read_}, entry_for(first));
+        if (store_)
+            store_->add({unit_start_, read_}, first.number, list_file(first.hit.list), first.hit.index + 1,
+                        first.entry.text, first.line);
     }
 
     std::uint64_t kept() const { return kept_; }
     std::uint64_t killed() const { return killed_; }
-    // Hits per kill text: (list, 0-based entry) -> hits.
-    const std::map<std::pair<KillListId, int>, std::uint64_t>& hits() const { return hits_; }
-
-    std::string list_file(KillListId list) const { return list == KillListId::global ? "siftweed.dat" : group_list_file_; }
-
-private:
-    KilledEntry entry_for(const Kill& kill) const {
-        KilledEntry k;
-        k.mode = mode_;
-        k.number = kill.number;
-        k.list_file = list_file(kill.hit.list);
-        k.entry = kill.hit.index + 1;
-        k.kill_text = kill.entry.text;
-        return k;
+    // Hits of each kill text of a list, by 0-based entry (shorter when the
+    // last entries had none).
+    const std::vector<std::uint64_t>& hits(KillListId list) const {
+        return list == KillListId::global ? global_hits_ : group_hits_;
     }
 
+    std::string_view list_file(KillListId list) const {
+        return list == KillListId::global ? std::string_view("siftweed.dat") : std::string_view(group_list_file_);
+    }
+
+private:
     std::string group_list_file_;
-    std::string mode_;
+    KilledGroupWriter* store_;
     std::int64_t read_ = 0;
     std::int64_t unit_start_ = 0;
     std::uint64_t kept_ = 0;
     std::uint64_t killed_ = 0;
-    KilledEntry taken_by_;
-    KilledGroupWriter* store_;
-    std::map<std::pair<KillListId, int>, std::uint64_t> hits_;
+    Hit taken_by_{KillListId::global, 0};
+    const std::string* taken_text_ = nullptr;
+    std::vector<std::uint64_t> global_hits_;
+    std::vector<std::uint64_t> group_hits_;
 };
 
 }  // namespace siftweed

@@ -146,17 +146,21 @@ void SafetyNet::group_abandoned(const std::string& dos_name, const std::string& 
 }
 
 std::unique_ptr<KilledGroupWriter> SafetyNet::killed_writer(const std::string& group_name, const std::string& dos_name,
-                                                         const std::string& host_path) {
+                                                         const std::string& host_path, bool line_mode) {
     if (!active()) return nullptr;
-    return std::make_unique<KilledGroupWriter>(store_, group_name, dos_name, host_path);
+    return std::make_unique<KilledGroupWriter>(store_, group_name, dos_name, host_path, line_mode);
 }
 
 void SafetyNet::group_filtered(const std::string& dos_name, const std::string& host_path, std::int64_t before,
                                std::int64_t after, const RunRecordSink& record) {
     std::string hits;
-    for (const auto& [hit, count] : record.hits())
-        hits += ", " + record.list_file(hit.first) + " #" + std::to_string(hit.second + 1) + " " +
-                std::to_string(count);
+    for (const KillListId list : {KillListId::global, KillListId::group}) {
+        const auto& counts = record.hits(list);
+        for (std::size_t i = 0; i < counts.size(); ++i)
+            if (counts[i] > 0)
+                hits += ", " + std::string(record.list_file(list)) + " #" + std::to_string(i + 1) + " " +
+                        std::to_string(counts[i]);
+    }
     log_.write("filtered " + dos_name + " (" + host_path + "): " + std::to_string(before) + " -> " +
                std::to_string(after) + " bytes, kept " + std::to_string(record.kept()) + ", killed " +
                std::to_string(record.killed()) + (hits.empty() ? "" : "; hits:" + hits.substr(1)));

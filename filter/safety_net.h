@@ -45,7 +45,7 @@ public:
     // A writer for the killed units of a group about to be read; null when
     // nothing is kept.
     std::unique_ptr<KilledGroupWriter> killed_writer(const std::string& group_name, const std::string& dos_name,
-                                                     const std::string& host_path);
+                                                     const std::string& host_path, bool line_mode);
     // A group replaced by its filtered text: logged.
     void group_filtered(const std::string& dos_name, const std::string& host_path, std::int64_t before,
                         std::int64_t after, const RunRecordSink& record);

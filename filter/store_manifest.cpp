@@ -7,6 +7,10 @@ namespace siftweed {
 namespace {
 
 void escape_into(std::string& out, std::string_view field) {
+    if (field.find_first_of("\t\n\r\\") == std::string_view::npos) {
+        out.append(field);
+        return;
+    }
     for (const char c : field) {
         switch (c) {
             case '\t': out += "\\t"; break;
@@ -40,12 +44,21 @@ Number number_of(const std::string& text) {
 
 }  // namespace
 
+void append_field(std::string& line, std::string_view field) {
+    line += '\t';
+    escape_into(line, field);
+}
+
+void append_field(std::string& line, std::int64_t number) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    line += '\t';
+    line.append(digits, end);
+}
+
 std::string manifest_line(std::string_view kind, const std::vector<std::string>& fields) {
     std::string line(kind);
-    for (const std::string& f : fields) {
-        line += '\t';
-        escape_into(line, f);
-    }
+    for (const std::string& f : fields) append_field(line, f);
     line += '\n';
     return line;
 }
@@ -70,17 +83,13 @@ std::vector<ManifestRecord> parse_manifest(std::string_view text) {
     return records;
 }
 
-std::vector<std::string> killed_fields(const KilledEntry& k) {
-    return {k.store_file, std::to_string(k.offset), std::to_string(k.length), k.mode, std::to_string(k.number),
-            k.group_dos,  k.group_host,             k.list_file,              std::to_string(k.entry), k.kill_text};
-}
-
 std::vector<std::string> deleted_fields(const DeletedEntry& d) {
     return {d.store_file, std::to_string(d.size), d.why, d.dos_name, d.host_path};
 }
 
 RunManifest read_manifest(std::string_view text) {
     RunManifest m;
+    KilledEntry group;  // the group record of an index: what its killed records share
     for (const ManifestRecord& r : parse_manifest(text)) {
         const auto& f = r.fields;
         if (r.kind == "run" && f.size() >= 5) {
@@ -89,9 +98,21 @@ RunManifest read_manifest(std::string_view text) {
             m.work_dir_dos = f[2];
             m.work_dir_host = f[3];
             m.tail = f[4];
-        } else if (r.kind == "killed" && f.size() >= 10) {
-            m.killed.push_back({f[0], number_of<std::int64_t>(f[1]), number_of<std::int64_t>(f[2]), f[3],
-                                number_of<std::uint64_t>(f[4]), f[5], f[6], f[7], number_of<int>(f[8]), f[9]});
+        } else if (r.kind == "group" && f.size() >= 4) {
+            group = {};
+            group.store_file = f[0];
+            group.group_dos = f[1];
+            group.group_host = f[2];
+            group.mode = f[3];
+        } else if (r.kind == "killed" && f.size() >= 6 && !group.store_file.empty()) {
+            KilledEntry k = group;
+            k.offset = number_of<std::int64_t>(f[0]);
+            k.length = number_of<std::int64_t>(f[1]);
+            k.number = number_of<std::uint64_t>(f[2]);
+            k.list_file = f[3];
+            k.entry = number_of<int>(f[4]);
+            k.kill_text = f[5];
+            m.killed.push_back(std::move(k));
         } else if (r.kind == "deleted" && f.size() >= 5) {
             m.deleted.push_back({f[0], number_of<std::int64_t>(f[1]), f[2], f[3], f[4]});
         }

@@ -4,7 +4,9 @@
 // by siftweed while it runs, read by swundo.
 //
 //   run      id, local time, work directory (DOS), work directory (host), command tail
-//   killed   (in index/<store file>) store file, offset, length, mode, number, group (DOS), group (host), list file, entry, kill text
+// and in each group's index (index/<store file>):
+//   group    store file, group (DOS), group (host), mode
+//   killed   offset, length, number, list file, entry, kill text
 //   deleted  store file, size, why, DOS name, host path
 #pragma once
 #include <cstdint>
@@ -62,7 +64,10 @@ struct RunManifest {
 
 RunManifest read_manifest(std::string_view text);
 
-std::vector<std::string> killed_fields(const KilledEntry& k);
 std::vector<std::string> deleted_fields(const DeletedEntry& d);
+
+// Appends one field of a record, with the tab in front of it, escaped.
+void append_field(std::string& line, std::string_view field);
+void append_field(std::string& line, std::int64_t number);
 
 }  // namespace siftweed

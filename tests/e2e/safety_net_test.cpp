@@ -98,10 +98,15 @@ protected:
     std::vector<KilledRecord> killed_of(const std::string& group) const {
         std::vector<KilledRecord> records;
         std::istringstream in(stored("index/" + group));
+        std::string store_file, mode;
         for (std::string line; std::getline(in, line);) {
             const auto f = split(line, '\t');
-            if (f.size() < 11 || f[0] != "killed") continue;
-            records.push_back({f[1], std::stoul(f[2]), std::stoul(f[3]), f[4], std::stoi(f[5]), f[10]});
+            if (f.size() >= 5 && f[0] == "group") {
+                store_file = f[1];
+                mode = f[4];
+            } else if (f.size() >= 7 && f[0] == "killed") {
+                records.push_back({store_file, std::stoul(f[1]), std::stoul(f[2]), mode, std::stoi(f[3]), f[6]});
+            }
         }
         return records;
     }
