@@ -1,0 +1,132 @@
+// The state siftweed keeps beside the DOS drive: the manifest's records read
+// back as written, whatever bytes the names and kill texts hold; where the
+// state directory is; the log's times and its pruning.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "filter/run_log.h"
+#include "filter/state_dir.h"
+#include "filter/store_manifest.h"
+#include "temp_dir.h"
+
+namespace {
+
+TEST(Manifest, RecordsReadBackAsWritten) {
+    const std::string awkward = "tab\there\\n not a line end\\\r\nand bytes \x82\x01";
+    std::string text = siftweed::manifest_line("run", {"20261223-142433-1", "2026-12-23T14:24:33+01:00", "C:\\NEWS\\",
+                                                        "/srv/news", awkward});
+    text += siftweed::manifest_line("deleted", {"deleted/old.bak", "33", "unwanted", "C:\\NEWS\\old.bak", "/srv/news/old.bak"});
+    text += siftweed::manifest_line("group", {"comp.dlu", "C:\\NEWS\\comp.dlu", "/srv/news/comp.dlu", "message"});
+    std::string killed = "killed";
+    siftweed::append_field(killed, std::int64_t(117));
+    siftweed::append_field(killed, std::int64_t(110));
+    siftweed::append_field(killed, std::int64_t(3));
+    siftweed::append_field(killed, "comp.swl");
+    siftweed::append_field(killed, std::int64_t(1));
+    siftweed::append_field(killed, awkward);
+    text += killed + "\n";
+    text += "killed\t1\t2";  // cut by a failed write: no line end
+
+    const siftweed::RunManifest m = siftweed::read_manifest(text);
+    EXPECT_EQ(m.id, "20261223-142433-1");
+    EXPECT_EQ(m.work_dir_dos, "C:\\NEWS\\");
+    EXPECT_EQ(m.tail, awkward);
+    ASSERT_EQ(m.deleted.size(), 1u);
+    EXPECT_EQ(m.deleted[0].size, 33);
+    EXPECT_EQ(m.deleted[0].host_path, "/srv/news/old.bak");
+    ASSERT_EQ(m.killed.size(), 1u);
+    const siftweed::KilledEntry& k = m.killed[0];
+    EXPECT_EQ(k.store_file, "comp.dlu");
+    EXPECT_EQ(k.group_host, "/srv/news/comp.dlu");
+    EXPECT_EQ(k.mode, "message");
+    EXPECT_EQ(k.offset, 117);
+    EXPECT_EQ(k.length, 110);
+    EXPECT_EQ(k.number, 3u);
+    EXPECT_EQ(k.list_file, "comp.swl");
+    EXPECT_EQ(k.entry, 1);
+    EXPECT_EQ(k.kill_text, awkward);
+}
+
+struct PlaceCase {
+    const char* name;
+    const char* state_dir;  // nullptr: unset
+    const char* xdg;
+    const char* home;
+    const char* keep;
+    std::string directory;
+    int keep_days;
+};
+
+class StatePlace : public ::testing::TestWithParam<PlaceCase> {
+protected:
+    void SetUp() override {
+        for (const char* v : {"SIFTWEED_STATE_DIR", "XDG_STATE_HOME", "HOME", "SIFTWEED_KEEP_DAYS"}) {
+            const char* old = std::getenv(v);
+            saved_.emplace_back(v, old ? std::optional<std::string>(old) : std::nullopt);
+        }
+    }
+    void TearDown() override {
+        for (const auto& [name, value] : saved_)
+            value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+    }
+    static void set(const char* name, const char* value) { value ? ::setenv(name, value, 1) : ::unsetenv(name); }
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_P(StatePlace, FromTheEnvironment) {
+    const PlaceCase& c = GetParam();
+    set("SIFTWEED_STATE_DIR", c.state_dir);
+    set("XDG_STATE_HOME", c.xdg);
+    set("HOME", c.home);
+    set("SIFTWEED_KEEP_DAYS", c.keep);
+    const siftweed::StatePlace place = siftweed::state_place_from_environment();
+    EXPECT_EQ(place.directory, c.directory);
+    EXPECT_EQ(place.keep_days, c.keep_days);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environment, StatePlace,
+    ::testing::Values(PlaceCase{"OwnFirst", "/s", "/x", "/h", nullptr, "/s", 30},
+                      PlaceCase{"ThenXdg", nullptr, "/x", "/h", "7", "/x/siftweed", 7},
+                      PlaceCase{"RelativeXdgIgnored", nullptr, "rel", "/h", "0", "/h/.local/state/siftweed", 0},
+                      PlaceCase{"ThenHome", "", "", "/h", "-1", "/h/.local/state/siftweed", 30},
+                      PlaceCase{"BadKeepDays", nullptr, nullptr, "/h", "7days", "/h/.local/state/siftweed", 30},
+                      PlaceCase{"Nowhere", nullptr, nullptr, nullptr, nullptr, "", 30}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(IsoTime, ReadsBackTheInstant) {
+    for (const std::time_t t : {std::time_t(0), std::time_t(1766499873), std::time(nullptr)}) {
+        const std::string text = siftweed::local_iso_time(t);
+        EXPECT_EQ(siftweed::parse_iso_time(text), t) << text;
+    }
+    EXPECT_EQ(siftweed::parse_iso_time("2026-12-23T14:24:33-05:30"), siftweed::parse_iso_time("2026-12-23T19:54:33+00:00"));
+    EXPECT_EQ(siftweed::parse_iso_time("not a time"), -1);
+}
+
+TEST(RunLog, PruneDropsOnlyOlderLines) {
+    testutil::TempDir dir;
+    const std::string old_line = siftweed::local_iso_time(1000) + " id1 run start\n";
+    const std::string new_line = siftweed::local_iso_time(5000) + " id2 run start\n";
+    dir.write("siftweed.log", old_line + "a line without a time\n" + new_line);
+    siftweed::RunLog log(dir.file("siftweed.log"), "id3");
+    log.prune(3000);
+    EXPECT_EQ(dir.read("siftweed.log"), "a line without a time\n" + new_line);
+    log.write("one\nevent");
+    EXPECT_NE(dir.read("siftweed.log").find(" id3 one event\n"), std::string::npos);
+    EXPECT_FALSE(log.failed());
+}
+
+TEST(RunLog, AFailureIsNotedNotRaised) {
+    siftweed::RunLog log("/nonexistent-dir/siftweed.log", "id");
+    log.write("event");
+    EXPECT_TRUE(log.failed());
+    EXPECT_NE(log.failure().find("error"), std::string::npos);
+}
+
+}  // namespace
