@@ -70,7 +70,8 @@ void run_sequence_logged(RunContext& run) {
     try {
         run_sequence(run);
     } catch (const conv::KeyboardBreak& request) {
-        net.end_run("ended by a break, exit status " + std::to_string(128 + request.signal));
+        net.end_run("ended by signal " + std::to_string(request.signal) + ", exit status " +
+                    std::to_string(128 + request.signal));
         throw;
     } catch (const conv::NormalEnd&) {
         net.end_run("the keyboard input ended, exit status 0");
