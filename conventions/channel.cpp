@@ -30,6 +30,7 @@ void append_without_zero_bytes(LineBuffer& out, const char* p, std::size_t n) {
 LineBuffer::~LineBuffer() { std::free(data_); }
 
 void LineBuffer::append(const char* p, std::size_t n) {
+    if (n == 0) return;  // nothing to copy, and no storage yet perhaps
     if (n > capacity_ - size_) {
         const std::size_t wanted = std::max({size_ + n, capacity_ + capacity_ / 8, std::size_t{4096}});
         void* grown = std::realloc(data_, wanted);
