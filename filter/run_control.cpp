@@ -102,6 +102,7 @@ void lock_work_directory(RunContext& run) {
     }
     if (run.work_dir_lock) return;
     show_error(run.screen, conv::err::permission_denied);
+    run.net->ended_early("the work directory " + dir + " is held by another run of siftweed; nothing was done");
     throw conv::EarlyEnd{1};
 }
 
@@ -127,9 +128,12 @@ void run_siftweed(conv::Runtime& rt) {
     run.work_dir = std::move(settings.work_dir);
     // A work directory that cannot be read from the tail is no reason to
     // work in the drive's root: the run ends here, its 5 still shown.
-    if (work_directory_malformed(tail)) throw conv::EarlyEnd{1};
-    lock_work_directory(run);
     net.start_run(run.work_dir);
+    if (work_directory_malformed(tail)) {
+        net.ended_early("\"DIR[\" has no \"]\" after it; nothing was done");
+        throw conv::EarlyEnd{1};
+    }
+    lock_work_directory(run);
     run.screen.cls();
     run_sequence_logged(run);
 }

@@ -15,22 +15,19 @@ std::string join(const std::string& dir, std::string_view name) { return dir + "
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
-const char* reason_text(DeletionReason why) {
-    switch (why) {
-        case DeletionReason::unwanted: return "unwanted";
-        case DeletionReason::empty: return "empty";
-        case DeletionReason::small: return "small";
-    }
-    return "";
-}
+// A deletion's reason as the manifest names it and as the log says it.
+struct ReasonTexts {
+    const char* name;
+    const char* words;
+};
 
-const char* reason_words(DeletionReason why) {
+ReasonTexts texts_of(DeletionReason why) {
     switch (why) {
-        case DeletionReason::unwanted: return "by the unwanted-group list";
-        case DeletionReason::empty: return "as empty";
-        case DeletionReason::small: return "as 10 bytes or less";
+        case DeletionReason::unwanted: return {"unwanted", "by the unwanted-group list"};
+        case DeletionReason::empty: return {"empty", "as empty"};
+        case DeletionReason::small: return {"small", "as 10 bytes or less"};
     }
-    return "";
+    return {"", ""};
 }
 
 }  // namespace
@@ -56,8 +53,8 @@ public:
             return;
         }
         const std::string dos_name = dos_dir_ + host_path.substr(host_path.rfind('/') + 1);
-        if (!kept_.empty()) net_.store_.deleted({kept_, size_, reason_text(why_), dos_name, host_path});
-        net_.log_.write("deleted " + std::string(reason_words(why_)) + ": " + dos_name + " (" + host_path + "), " +
+        if (!kept_.empty()) net_.store_.deleted({kept_, size_, texts_of(why_).name, dos_name, host_path});
+        net_.event("deleted " + std::string(texts_of(why_).words) + ": " + dos_name + " (" + host_path + "), " +
                         std::to_string(size_) + " bytes" + (kept_.empty() ? ", not kept" : ", kept as " + kept_));
     }
 
@@ -98,14 +95,20 @@ void SafetyNet::start_run(const std::string& work_dir) {
     work_dir_ = work_dir;
     const std::string work_host = host_of(work_dir);
     store_ = KilledStore(store_.run_dir(), {run_id_, local_iso_time(start_), work_dir, work_host, rt_.tail});
-    if (!active()) return;
+    if (!active()) {
+        started_ = true;
+        return;
+    }
     try {
         conv::make_private_directories(place_.directory);
     } catch (const conv::BasicError& e) {
-        problem("the state directory " + place_.directory + " cannot be made: " + failure_words(e.number) +
-                "; nothing of this run is logged or kept");
+        const std::string directory = place_.directory;
         place_.directory.clear();
         log_ = RunLog("", run_id_);
+        started_ = true;
+        early_events_.clear();
+        problem("the state directory " + directory + " cannot be made: " + failure_words(e.number) +
+                "; nothing of this run is logged or kept");
         return;
     }
     const std::time_t cutoff = place_.keep_days == 0 ? std::numeric_limits<std::time_t>::max()
@@ -114,11 +117,21 @@ void SafetyNet::start_run(const std::string& work_dir) {
     KilledStore::prune(join(place_.directory, killed_dir_name), cutoff);
     log_.write("run start: command tail " + quoted(rt_.tail) + ", work directory " +
                quoted(work_dir.empty() ? "(current directory)" : work_dir) + " (" + work_host + ")");
+    started_ = true;
+    for (const std::string& e : early_events_) log_.write(e);
+    early_events_.clear();
+}
+
+void SafetyNet::event(const std::string& text) {
+    if (started_)
+        log_.write(text);
+    else
+        early_events_.push_back(text);
 }
 
 void SafetyNet::problem(const std::string& words) {
     problems_.push_back(words);
-    log_.write("problem: " + words);
+    event("problem: " + words);
 }
 
 void SafetyNet::error(int number) {
@@ -130,7 +143,7 @@ void SafetyNet::error(int number) {
                  : "; shown on the screen";
     // A list that is not there is an empty list: no problem, but logged.
     if (number == conv::err::file_not_found)
-        log_.write("note: " + words);
+        event("note: " + words);
     else
         problem(words);
 }
@@ -161,13 +174,18 @@ void SafetyNet::group_filtered(const std::string& dos_name, const std::string& h
                 hits += ", " + std::string(record.list_file(list)) + " #" + std::to_string(i + 1) + " " +
                         std::to_string(counts[i]);
     }
-    log_.write("filtered " + dos_name + " (" + host_path + "): " + std::to_string(before) + " -> " +
+    event("filtered " + dos_name + " (" + host_path + "): " + std::to_string(before) + " -> " +
                std::to_string(after) + " bytes, kept " + std::to_string(record.kept()) + ", killed " +
                std::to_string(record.killed()) + (hits.empty() ? "" : "; hits:" + hits.substr(1)));
 }
 
 std::unique_ptr<conv::DeletionWatch> SafetyNet::deletions(DeletionReason why, std::string dos_dir) {
     return std::make_unique<KeptDeletion>(*this, why, std::move(dos_dir));
+}
+
+void SafetyNet::ended_early(const std::string& why) {
+    problem(why);
+    end_run("ended before its first stage, exit status 1");
 }
 
 void SafetyNet::end_run(const std::string& how) {
@@ -177,7 +195,7 @@ void SafetyNet::end_run(const std::string& how) {
         problem("the killed store " + store_.run_dir() + " could not be written (" + store_.failure() +
                 "); what this run killed or deleted is not all kept");
     const long seconds = static_cast<long>(std::time(nullptr) - start_);
-    log_.write("run end: " + how + ", " + std::to_string(seconds) + " s, killed " +
+    event("run end: " + how + ", " + std::to_string(seconds) + " s, killed " +
                std::to_string(store_.killed_count()) + " kept in the store, " + std::to_string(store_.deleted_count()) +
                " deleted files kept");
     if (problems_.empty() && !log_.failed()) return;

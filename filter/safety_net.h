@@ -56,6 +56,8 @@ public:
 
     // The end of the run: logged, and the words for the user set.
     void end_run(const std::string& how);
+    // A run that ends before its first stage, and why.
+    void ended_early(const std::string& why);
 
     bool active() const { return !place_.directory.empty(); }
     RunLog& log() { return log_; }
@@ -64,6 +66,8 @@ public:
 private:
     friend class KeptDeletion;
     void problem(const std::string& words);
+    // A line of the log; the ones before the run's start wait for it.
+    void event(const std::string& text);
     std::string host_of(const std::string& dos_name) const;
     std::string failure_words(int number) const;
 
@@ -76,6 +80,8 @@ private:
     std::string work_dir_;
     std::string step_;
     std::vector<std::string> problems_;
+    std::vector<std::string> early_events_;
+    bool started_ = false;
     bool ended_ = false;
 };
 

@@ -283,6 +283,38 @@ TEST_F(SafetyNet, KeepDaysZero) {
     EXPECT_NE(log().find(second), std::string::npos);
 }
 
+// Problems that end or hobble a run are told in words on standard error.
+struct WordsCase {
+    std::string name;
+    Lines args;
+    std::string state_dir;  // below the drive; "" for the usual one
+    int status;
+    Lines words;
+};
+
+void PrintTo(const WordsCase& c, std::ostream* os) { *os << c.name; }
+
+class SafetyNetWords : public SafetyNet, public ::testing::WithParamInterface<WordsCase> {};
+
+TEST_P(SafetyNetWords, OnStandardError) {
+    const WordsCase& c = GetParam();
+    RunOptions options;
+    options.cwd = "news";
+    if (!c.state_dir.empty()) options.env["SIFTWEED_STATE_DIR"] = path(c.state_dir).string();
+    const RunResult r = siftweed(c.args, options);
+    EXPECT_EQ(r.status, c.status);
+    for (const std::string& w : c.words) EXPECT_NE(r.errors.find(w), std::string::npos) << r.errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(Problems, SafetyNetWords, ::testing::Values(
+    WordsCase{"MalformedWorkDirectory", {"DIR[C:\\NEWS", "-LW"}, "", 1,
+              {"siftweed: \"DIR[\" has no \"]\" after it; nothing was done\n",
+               "siftweed: every event of this run is in "}},
+    WordsCase{"StateDirectoryCannotBeMade", {"-LW"}, "news/old.bak/state", 0,
+              {"siftweed: the state directory ",
+               " cannot be made: Path not found (error 76); nothing of this run is logged or kept\n"}}),
+    [](const auto& info) { return info.param.name; });
+
 // A store that cannot be written changes nothing on the drive or the screen:
 // a state directory on a full file system, and one that cannot be made.
 class SafetyNetFullStore : public SafetyNet {
