@@ -53,10 +53,6 @@ void expand_in_memory(conv::Runtime& rt, const std::string& work_dir, const std:
 
 }  // namespace
 
-bool is_wildcard_entry(std::string_view entry) {
-    return entry.find_first_of("*?") != std::string_view::npos;
-}
-
 GroupNameParts split_group_name(std::string_view name) {
     if (name.size() <= 4) return {std::string(name), std::string(name.substr(name.size() >= 3 ? name.size() - 3 : 0))};
     return {std::string(name.substr(0, name.size() - 4)), std::string(name.substr(name.size() - 3))};

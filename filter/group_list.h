@@ -31,6 +31,4 @@ struct GroupNameParts {
     std::string extension;
 };
 GroupNameParts split_group_name(std::string_view name);
-
-bool is_wildcard_entry(std::string_view entry);
 }  // namespace siftweed

@@ -1,7 +1,6 @@
 #include "filter/own_files.h"
 
 #include "conventions/text.h"
-#include "filter/group_list.h"
 
 namespace siftweed {
 
@@ -14,6 +13,8 @@ constexpr std::string_view own_names[] = {
 constexpr std::string_view own_extensions[] = {".swl", ".khf"};
 
 }  // namespace
+
+bool is_wildcard_entry(std::string_view entry) { return entry.find_first_of("*?") != std::string_view::npos; }
 
 bool is_own_file(std::string_view name) {
     const std::string lowered = conv::lower(name);

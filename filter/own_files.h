@@ -8,6 +8,10 @@
 
 namespace siftweed {
 
+// True for an entry of a list that holds "*" or "?": it stands for the names
+// it matches.
+bool is_wildcard_entry(std::string_view entry);
+
 // True for a bare file name (no directory) of one of the program's own
 // files, in any letter case.
 bool is_own_file(std::string_view name);
