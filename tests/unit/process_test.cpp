@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <string>
 #include <regex>
 
 #include "conventions/control.h"
@@ -55,6 +59,47 @@ TEST(ProgramEnd, ExhaustedKeyboardEndsAsANormalEnd) {
     });
     EXPECT_EQ(e.status, 0);
     EXPECT_EQ(e.screen, "waiting\n");
+}
+
+// Failures of the program itself, not raised as numbered errors, take the
+// same way out: the fatal error report and status 1.
+struct Escape {
+    const char* name;
+    std::function<void()> raise;
+    const char* message;
+};
+
+class EscapingException : public ::testing::TestWithParam<Escape> {};
+
+TEST_P(EscapingException, EndsWithTheFatalErrorReport) {
+    const Ended e = run([](conv::Runtime& rt) {
+        rt.traps.arm([](int) {});
+        rt.traps.step([] { GetParam().raise(); });
+        rt.console.print("never");
+    });
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.screen.find("never"), std::string::npos);
+    EXPECT_NE(e.screen.find(std::string(GetParam().message) + " in line 0 of module LWSPLIT"), std::string::npos)
+        << e.screen;
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramEnd, EscapingException, ::testing::Values(
+    Escape{"OutOfMemory", [] { throw std::bad_alloc(); }, "Out of memory"},
+    Escape{"TextTooLong", [] { std::string().reserve(std::string().max_size() + 1); }, "Out of memory"},
+    Escape{"AnyOther", [] { throw std::runtime_error("x"); }, "Illegal function call"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProgramEnd, ARequestToEndEndsLikeABreakWith128PlusItsNumber) {
+    conv::install_break_handler();
+    for (const int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
+        const Ended e = run([sig](conv::Runtime& rt) {
+            std::raise(sig);
+            rt.traps.step([&] { rt.console.print("next step"); });
+        });
+        conv::forget_break();
+        EXPECT_EQ(e.status, 128 + sig);
+        EXPECT_EQ(e.screen, "*Break*\n");
+    }
 }
 
 TEST(ProgramEnd, KeyboardBreakShowsBreakAndEndsWithStatus130) {
