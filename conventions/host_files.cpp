@@ -127,22 +127,25 @@ void sync_or_raise(int fd) {
 
 }  // namespace
 
+namespace {
+// The status a stat call (`rc`, `st`) gave, or nullopt with its errno.
+std::optional<Status> status_or_error(int rc, const struct stat& st, int* error) {
+    if (rc == 0) return status_from(st);
+    if (error) *error = errno;
+    return std::nullopt;
+}
+}  // namespace
+
 std::optional<Status> entry_status(const std::string& path, int* error) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) {
-        if (error) *error = errno;
-        return std::nullopt;
-    }
-    return status_from(st);
+    struct stat st {};
+    const int rc = ::lstat(path.c_str(), &st);
+    return status_or_error(rc, st, error);
 }
 
 std::optional<Status> target_status(const std::string& path, int* error) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
-        if (error) *error = errno;
-        return std::nullopt;
-    }
-    return status_from(st);
+    struct stat st {};
+    const int rc = ::stat(path.c_str(), &st);
+    return status_or_error(rc, st, error);
 }
 
 Status open_status(int fd) {
