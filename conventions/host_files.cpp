@@ -399,7 +399,7 @@ bool Lock::on_descriptor(int fd, std::chrono::milliseconds wait, const Waiting& 
 
 std::optional<Lock> Lock::on_path(const std::string& path, std::chrono::milliseconds wait,
                                   const Waiting& between_tries) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) raise_error(error_for_errno(errno, true));
     Lock lock(fd);
     if (!on_descriptor(fd, wait, between_tries)) return std::nullopt;

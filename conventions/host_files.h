@@ -182,7 +182,7 @@ public:
     // the last descriptor of that open file is closed. Waits at most `wait`,
     // then gives up: false.
     static bool on_descriptor(int fd, std::chrono::milliseconds wait, const Waiting& between_tries);
-    // Opens a file or directory (never through a link) and locks it. nullopt
+    // Opens a file or directory (a link is followed: what it leads to is locked) and locks it. nullopt
     // when the lock is not had within `wait`; raises error_for_errno when the
     // name cannot be opened.
     static std::optional<Lock> on_path(const std::string& path, std::chrono::milliseconds wait,
