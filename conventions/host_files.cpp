@@ -393,7 +393,7 @@ bool Lock::on_descriptor(int fd, std::chrono::milliseconds wait, const Waiting& 
         if (errno != EWOULDBLOCK && errno != EINTR) return false;
         if (clock::now() >= give_up) return false;
         if (between_tries) between_tries();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
 

@@ -95,6 +95,12 @@ protected:
 
 bool have_strace() { return std::system("command -v strace >/dev/null 2>&1") == 0; }
 
+// The environment of a traced run: a sanitizer's leak check cannot work
+// under a tracer and is left out.
+std::map<std::string, std::string> traced_env(const fs::path& root) {
+    return {{"SIFTWEED_STATE_DIR", (root / ".state").string()}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+}
+
 // The text without its empty lines: what stays the same however often a
 // group file is filtered (each pass adds the empty line after a message).
 std::string without_empty_lines(const std::string& text) {
@@ -361,34 +367,72 @@ INSTANTIATE_TEST_SUITE_P(Reliability, Interrupted, ::testing::Values(
     Interruption{SIGHUP, Stage::line_mode}, Interruption{SIGINT, Stage::line_mode}),
     signal_case_name);
 
-// The signal arrives while the global history is being written (at the
-// program's second write to a file: its first is the small group's work
-// file, the second the first buffer of a history too big for one): the
-// history keeps its old text, whole.
-class InterruptedHistory : public ReliableDrive, public ::testing::WithParamInterface<int> {};
+// The signal arrives while the global history is being written, at the
+// first write into its new file (a history too big for one buffer is
+// written in several): the history keeps its old text, whole. A first run,
+// traced, tells which of the program's writes that is; the second, on the
+// same files, gets the signal there.
+class InterruptedHistory : public ReliableDrive, public ::testing::WithParamInterface<int> {
+protected:
+    void lay_out() const {
+        std::error_code ec;
+        fs::remove_all(path(".state"), ec);
+        write("HOME/siftweed.dat", crlf(texts_));
+        write("HOME/siftweed.khf", history_);
+        write("HOME/siftweed.grp", crlf({"small.dlu"}));
+        write("NEWS/small.dlu", small_group.before);
+    }
+
+    RunResult traced(const std::vector<std::string>& trace) const {
+        RunOptions options;
+        options.cwd = "HOME";
+        options.env = traced_env(root_);
+        std::vector<std::string> args = {"-f"};
+        args.insert(args.end(), trace.begin(), trace.end());
+        args.insert(args.end(), {SIFTWEED_BIN, "-LW", "DIR[\\NEWS]"});
+        return run("/usr/bin/strace", args, options);
+    }
+
+    // The number (from 1) of the program's first write into the new global
+    // history, 0 when there is none.
+    int first_history_write() const {
+        const std::string log = path("strace.log").string();
+        traced({"-y", "-o", log, "-e", "trace=write"});
+        std::ifstream in(log);
+        int count = 0;
+        for (std::string line; std::getline(in, line);) {
+            if (line.find("write(") == std::string::npos) continue;
+            ++count;
+            if (line.find("/.siftweed.khf.") != std::string::npos) return count;
+        }
+        return 0;
+    }
+
+    void SetUp() override {
+        ReliableDrive::SetUp();
+        // More records than one output buffer holds.
+        texts_.push_back(std::string(kill_text));
+        for (int i = 0; i < 8000; ++i) texts_.push_back("kill text number " + std::to_string(i) + " of many");
+        for (const auto& text : texts_) history_ += history_record(text, 5, "01-02-1999");
+    }
+
+    std::vector<std::string> texts_;
+    std::string history_;
+};
 
 TEST_P(InterruptedHistory, KeepsItsOldText) {
     if (!have_strace()) GTEST_SKIP() << "strace is not installed; skipped";
-    std::vector<std::string> texts;
-    std::string history;
-    for (int i = 0; i < 3000; ++i) {
-        texts.push_back("kill text number " + std::to_string(i) + " of many");
-        history += history_record(texts.back(), 5, "01-02-1999");
-    }
-    write("HOME/siftweed.dat", crlf(texts));
-    write("HOME/siftweed.khf", history);
-    write("HOME/siftweed.grp", crlf({"small.dlu"}));
-    write("NEWS/small.dlu", small_group.before);
     const int sig = GetParam();
-    RunOptions options;
-    options.cwd = "HOME";
-    options.env["SIFTWEED_STATE_DIR"] = path(".state").string();
-    const RunResult r = run("/usr/bin/strace", {"-f", "-o", "/dev/null", "-e", "trace=write", "-e",
-                                                "inject=write:signal=" + std::to_string(sig) + ":when=2",
-                                                SIFTWEED_BIN, "-LW", "DIR[\\NEWS]"},
-                            options);
+    lay_out();
+    const int when = first_history_write();
+    ASSERT_GT(when, 0) << "no write into a new history file was seen";
+    lay_out();
+    const RunResult r = traced({"-o", "/dev/null", "-e", "trace=write", "-e",
+                                "inject=write:signal=" + std::to_string(sig) + ":when=" + std::to_string(when)});
     EXPECT_EQ(r.status, 128 + sig) << r.screen;
-    EXPECT_TRUE(read("HOME/siftweed.khf") == history) << "the history lost its old text";
+    EXPECT_EQ(r.screen.find("Returning"), std::string::npos);
+    EXPECT_TRUE(read("HOME/siftweed.khf") == history_) << "the history lost its old text";
+    EXPECT_EQ(read("NEWS/small.dlu"), small_group.after) << "the group stage had ended";
     expect_nothing_outside_changed_and_nothing_left();
 }
 
@@ -451,7 +495,7 @@ public:
           child_({.binary = "/usr/bin/strace",
                   .args = with_trace(log_, args),
                   .drive = root, .cwd = root / "HOME", .screen_file = root / "screen",
-                  .env = {{"SIFTWEED_STATE_DIR", (root / ".state").string()}}}) {}
+                  .env = traced_env(root)}) {}
 
     // Waits until the program has stopped; false when it ended first.
     bool wait_for_stop() {
@@ -520,10 +564,11 @@ TEST_F(ReliableDrive, WritersThatLockLoseNothingThroughoutARun) {
     write("HOME/siftweed.grp", crlf({"big.dlu"}));
     write("NEWS/big.dlu", text.before);
     std::atomic<bool> done{false};
+    constexpr int most = 2000;
     int written = 0;
     std::thread writer([&] {
         const std::string name = path("NEWS/big.dlu").string();
-        while (!done) {
+        while (!done && written < most) {
             const int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
             if (fd < 0) continue;
             struct stat held {}, named {};
@@ -533,6 +578,7 @@ TEST_F(ReliableDrive, WritersThatLockLoseNothingThroughoutARun) {
                 if (::write(fd, message.data(), message.size()) == static_cast<ssize_t>(message.size())) ++written;
             }
             ::close(fd);
+            std::this_thread::yield();
         }
     });
     const RunResult r = run_siftweed({"-LW", "-HIST", "DIR[\\NEWS]"});
@@ -540,14 +586,15 @@ TEST_F(ReliableDrive, WritersThatLockLoseNothingThroughoutARun) {
     writer.join();
 
     EXPECT_EQ(r.status, 0);
-    const std::string after = read("NEWS/big.dlu");
     ASSERT_GT(written, 0);
-    for (int k = 0; k < written; ++k) {
-        const std::string line = "\r\nAppended " + std::to_string(k) + "\r\n";
-        const std::size_t at = after.find(line);
-        ASSERT_NE(at, std::string::npos) << "message " << k << " of " << written << " is lost";
-        ASSERT_EQ(after.find(line, at + 1), std::string::npos) << "message " << k << " arrived twice";
+    std::vector<int> arrived(static_cast<std::size_t>(written), 0);
+    std::istringstream after(read("NEWS/big.dlu"));
+    for (std::string line; std::getline(after, line);) {
+        if (line.rfind("Appended ", 0) != 0) continue;
+        const int k = std::stoi(line.substr(9));
+        if (k >= 0 && k < written) ++arrived[static_cast<std::size_t>(k)];
     }
+    for (int k = 0; k < written; ++k) ASSERT_EQ(arrived[static_cast<std::size_t>(k)], 1) << "message " << k;
     expect_nothing_outside_changed_and_nothing_left();
 }
 
@@ -639,7 +686,7 @@ TEST_F(ReliableDrive, GroupRenamesAndHistoriesReachTheDisk) {
     const std::string log = path("strace.log").string();
     RunOptions options;
     options.cwd = "HOME";
-    options.env["SIFTWEED_STATE_DIR"] = path(".state").string();
+    options.env = traced_env(root_);
     const RunResult r = run("/usr/bin/strace", {"-f", "-y", "-o", log, "-e", "trace=fsync,fdatasync,rename,renameat,renameat2",
                                                 SIFTWEED_BIN, "-LW", "DIR[\\NEWS]"},
                             options);
