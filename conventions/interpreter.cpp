@@ -91,7 +91,8 @@ void run_command(const DosFileSystem& fs, std::string_view command_line) {
     host::NewFile out = host::NewFile::create(target);
     fs.note_created(target);
     host::write_all(out.fd(), text.data(), text.size());
-    out.commit(host::Durability::synced);
+    // The listing is read back at once and then deleted: it need not survive a power cut.
+    out.commit(host::Durability::scratch);
 }
 
 }  // namespace conv
