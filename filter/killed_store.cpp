@@ -71,17 +71,28 @@ void KilledGroupWriter::fail(int number) {
     active_ = false;
 }
 
-void KilledGroupWriter::add(const conv::ByteRange& unit, std::uint64_t number, std::string_view list_file, int entry,
-                            std::string_view kill_text, std::optional<std::string_view> line) {
+void KilledGroupWriter::add(const conv::ByteRange& unit, std::uint64_t number, KillListId list,
+                            std::string_view list_file, int entry, std::string_view kill_text,
+                            std::optional<std::string_view> line) {
     if (!active_) return;
     const std::int64_t length = unit.end - unit.first;
+    auto& written = text_written_[list == KillListId::global ? 0 : 1];
+    const auto at = static_cast<std::size_t>(entry);
+    if (written.size() <= at) written.resize(at + 1);
+    if (!written[at]) {
+        written[at] = true;
+        index_lines_ += "text";
+        append_field(index_lines_, list_file);
+        append_field(index_lines_, std::int64_t(entry));
+        append_field(index_lines_, kill_text);
+        index_lines_ += '\n';
+    }
     index_lines_ += "killed";
     append_field(index_lines_, offset_);
     append_field(index_lines_, length);
     append_field(index_lines_, static_cast<std::int64_t>(number));
     append_field(index_lines_, list_file);
     append_field(index_lines_, std::int64_t(entry));
-    append_field(index_lines_, kill_text);
     index_lines_ += '\n';
     offset_ += length;
     ++count_;

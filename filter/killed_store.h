@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "conventions/state_files.h"
+#include "filter/kill_lists.h"
 #include "filter/store_manifest.h"
 
 namespace siftweed {
@@ -82,8 +83,8 @@ public:
     // unit that is one line, is that line as read: when it and its line end
     // (CR LF, CR or none) are exactly the unit's bytes, they are taken from
     // it instead of being read again.
-    void add(const conv::ByteRange& unit, std::uint64_t number, std::string_view list_file, int entry,
-             std::string_view kill_text, std::optional<std::string_view> line = std::nullopt);
+    void add(const conv::ByteRange& unit, std::uint64_t number, KillListId list, std::string_view list_file,
+             int entry, std::string_view kill_text, std::optional<std::string_view> line = std::nullopt);
     void commit();
 
 private:
@@ -101,6 +102,7 @@ private:
     std::vector<conv::ByteRange> units_;  // to be read from the group file
     std::string bytes_;                    // or taken from the lines; one of them is empty
     std::string index_lines_;
+    std::vector<bool> text_written_[2];  // per list, by entry: its text record is in the index
     std::int64_t offset_ = 0;
     std::size_t count_ = 0;
     bool active_ = false;

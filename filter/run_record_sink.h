@@ -42,15 +42,15 @@ public:
         }
         ++killed_;
         if (store_)
-            store_->add({end.first_byte, end.end_byte}, end.number, list_file(taken_by_.list), taken_by_.index + 1,
-                        *taken_text_);
+            store_->add({end.first_byte, end.end_byte}, end.number, taken_by_.list, list_file(taken_by_.list),
+                        taken_by_.index + 1, *taken_text_);
     }
     void line_kept(std::string_view) override { ++kept_; }
     void line_killed(const Kill& first) override {
         ++killed_;
         if (store_)
-            store_->add({unit_start_, read_}, first.number, list_file(first.hit.list), first.hit.index + 1,
-                        first.entry.text, first.line);
+            store_->add({unit_start_, read_}, first.number, first.hit.list, list_file(first.hit.list),
+                        first.hit.index + 1, first.entry.text, first.line);
     }
 
     std::uint64_t kept() const { return kept_; }

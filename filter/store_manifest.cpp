@@ -1,6 +1,8 @@
 #include "filter/store_manifest.h"
 
 #include <charconv>
+#include <map>
+#include <utility>
 
 namespace siftweed {
 
@@ -90,6 +92,7 @@ std::vector<std::string> deleted_fields(const DeletedEntry& d) {
 RunManifest read_manifest(std::string_view text) {
     RunManifest m;
     KilledEntry group;  // the group record of an index: what its killed records share
+    std::map<std::pair<std::string, int>, std::string> texts;  // (list file, entry) -> kill text
     for (const ManifestRecord& r : parse_manifest(text)) {
         const auto& f = r.fields;
         if (r.kind == "run" && f.size() >= 5) {
@@ -104,14 +107,16 @@ RunManifest read_manifest(std::string_view text) {
             group.group_dos = f[1];
             group.group_host = f[2];
             group.mode = f[3];
-        } else if (r.kind == "killed" && f.size() >= 6 && !group.store_file.empty()) {
+        } else if (r.kind == "text" && f.size() >= 3) {
+            texts[{f[0], number_of<int>(f[1])}] = f[2];
+        } else if (r.kind == "killed" && f.size() >= 5 && !group.store_file.empty()) {
             KilledEntry k = group;
             k.offset = number_of<std::int64_t>(f[0]);
             k.length = number_of<std::int64_t>(f[1]);
             k.number = number_of<std::uint64_t>(f[2]);
             k.list_file = f[3];
             k.entry = number_of<int>(f[4]);
-            k.kill_text = f[5];
+            if (const auto it = texts.find({k.list_file, k.entry}); it != texts.end()) k.kill_text = it->second;
             m.killed.push_back(std::move(k));
         } else if (r.kind == "deleted" && f.size() >= 5) {
             m.deleted.push_back({f[0], number_of<std::int64_t>(f[1]), f[2], f[3], f[4]});

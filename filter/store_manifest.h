@@ -6,7 +6,8 @@
 //   run      id, local time, work directory (DOS), work directory (host), command tail
 // and in each group's index (index/<store file>):
 //   group    store file, group (DOS), group (host), mode
-//   killed   offset, length, number, list file, entry, kill text
+//   text     list file, entry, kill text (before the first unit it took)
+//   killed   offset, length, number, list file, entry
 //   deleted  store file, size, why, DOS name, host path
 #pragma once
 #include <cstdint>

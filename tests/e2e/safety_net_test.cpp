@@ -99,13 +99,17 @@ protected:
         std::vector<KilledRecord> records;
         std::istringstream in(stored("index/" + group));
         std::string store_file, mode;
+        std::map<std::string, std::string> texts;  // "list file #entry" -> kill text
         for (std::string line; std::getline(in, line);) {
             const auto f = split(line, '\t');
             if (f.size() >= 5 && f[0] == "group") {
                 store_file = f[1];
                 mode = f[4];
-            } else if (f.size() >= 7 && f[0] == "killed") {
-                records.push_back({store_file, std::stoul(f[1]), std::stoul(f[2]), mode, std::stoi(f[3]), f[6]});
+            } else if (f.size() >= 4 && f[0] == "text") {
+                texts[f[1] + " #" + f[2]] = f[3];
+            } else if (f.size() >= 6 && f[0] == "killed") {
+                records.push_back(
+                    {store_file, std::stoul(f[1]), std::stoul(f[2]), mode, std::stoi(f[3]), texts[f[4] + " #" + f[5]]});
             }
         }
         return records;

@@ -23,13 +23,16 @@ TEST(Manifest, RecordsReadBackAsWritten) {
                                                         "/srv/news", awkward});
     text += siftweed::manifest_line("deleted", {"deleted/old.bak", "33", "unwanted", "C:\\NEWS\\old.bak", "/srv/news/old.bak"});
     text += siftweed::manifest_line("group", {"comp.dlu", "C:\\NEWS\\comp.dlu", "/srv/news/comp.dlu", "message"});
-    std::string killed = "killed";
+    std::string killed = "text";
+    siftweed::append_field(killed, "comp.swl");
+    siftweed::append_field(killed, std::int64_t(1));
+    siftweed::append_field(killed, awkward);
+    killed += "\nkilled";
     siftweed::append_field(killed, std::int64_t(117));
     siftweed::append_field(killed, std::int64_t(110));
     siftweed::append_field(killed, std::int64_t(3));
     siftweed::append_field(killed, "comp.swl");
     siftweed::append_field(killed, std::int64_t(1));
-    siftweed::append_field(killed, awkward);
     text += killed + "\n";
     text += "killed\t1\t2";  // cut by a failed write: no line end
 
