@@ -13,6 +13,7 @@
 #include "conventions/screen_model.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "conventions/cp437.h"
@@ -130,10 +131,31 @@ namespace {
 // The cells of a whole number's item: its form (a blank or "-", then the
 // digits) and one blank.
 int number_item_length(std::int64_t value) {
-    int digits = 1;
-    for (std::uint64_t v = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-         v >= 10; v /= 10)
-        ++digits;
+    // Digits from the bit width (log10 2 is about 1233 / 4096), corrected by
+    // one comparison: no division, as this runs after every line read.
+    static constexpr std::uint64_t powers[] = {1ull,
+                                               10ull,
+                                               100ull,
+                                               1000ull,
+                                               10000ull,
+                                               100000ull,
+                                               1000000ull,
+                                               10000000ull,
+                                               100000000ull,
+                                               1000000000ull,
+                                               10000000000ull,
+                                               100000000000ull,
+                                               1000000000000ull,
+                                               10000000000000ull,
+                                               100000000000000ull,
+                                               1000000000000000ull,
+                                               10000000000000000ull,
+                                               100000000000000000ull,
+                                               1000000000000000000ull,
+                                               10000000000000000000ull};
+    const std::uint64_t v = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    const int t = (static_cast<int>(std::bit_width(v)) * 1233) >> 12;  // the digits, or one more
+    const int digits = v == 0 ? 1 : t + 1 - (v < powers[t] ? 1 : 0);
     return 1 + digits + 1;
 }
 

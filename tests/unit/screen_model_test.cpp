@@ -8,6 +8,7 @@
 #include "raised.h"
 
 #include <iterator>
+#include <limits>
 #include <ostream>
 #include <random>
 #include <string>
@@ -378,7 +379,9 @@ TEST(NumberField, KeptBackLooksTheSameAfterEveryStep) {
     // number's cells, and places near the right edge and the bottom.
     const std::pair<int, int> places[] = {{9, 34}, {10, 34}, {11, 34}, {11, 40}, {11, 36}, {5, 76},
                                           {23, 70}, {24, 34}, {25, 1}, {1, 80}, {26, 1}, {3, 0}};
-    const std::int64_t values[] = {0, 7, 99, 100, 12345, -5, 99999999999, 1, 128 * 9999};
+    const std::int64_t values[] = {0,     7,    9,     10,     99,     100,   999,         1000,     12345,
+                                   -5,    -10,  99999999999,         100000000000,         1,     128 * 9999,
+                                   std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()};
     for (int run = 0; run < 200; ++run) {
         ScreenModel lazy, eager;
         for (int step = 0; step < 60; ++step) {
