@@ -123,11 +123,16 @@ private:
     }
 
     // An empty group file goes with its work file; no kill list is loaded.
+    // The group file stays open, and locked, until its work file is gone; a
+    // file that received bytes meanwhile (from a writer that does not lock)
+    // is no longer empty and stays.
     void delete_empty_group() {
-        files_.close(channel::group_file);
         traps_.step([&] { files_.close(channel::work_file); });
         traps_.step([&] { files_.remove(work_path_); });
-        if (!run_.options.no_small_file_deletion) remove_group_file(DeletionReason::empty);
+        bool still_empty = true;
+        traps_.step([&] { still_empty = files_.reader(channel::group_file).unchanged_since_read(group_host_); });
+        files_.close(channel::group_file);
+        if (still_empty && !run_.options.no_small_file_deletion) remove_group_file(DeletionReason::empty);
     }
 
     void remove_group_file(DeletionReason why) {

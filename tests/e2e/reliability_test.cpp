@@ -486,14 +486,15 @@ TEST_F(ReliableDrive, ARunWhoseDirectoryStaysLockedEndsWith70TouchingNothing) {
 
 const std::string appended_message = crlf({"Appended after the start", "."});
 
-// The program stopped while it puts the filtered text of a group file to
-// disk (at its first fsync, by strace): what the trace's pid says.
-class StoppedAtFirstSync {
+// The program stopped by strace at its first call of `call` (its first
+// fsync: while it puts the filtered text of a group file to disk).
+class StoppedAtFirstCall {
 public:
-    StoppedAtFirstSync(const fs::path& root, const fs::path& log, const std::vector<std::string>& args)
+    StoppedAtFirstCall(const fs::path& root, const fs::path& log, const std::string& call,
+                       const std::vector<std::string>& args)
         : log_(log.string()),
           child_({.binary = "/usr/bin/strace",
-                  .args = with_trace(log_, args),
+                  .args = with_trace(log_, call, args),
                   .drive = root, .cwd = root / "HOME", .screen_file = root / "screen",
                   .env = traced_env(root)}) {}
 
@@ -513,9 +514,10 @@ public:
     Ended wait() { return child_.wait(); }
 
 private:
-    static std::vector<std::string> with_trace(const std::string& log, const std::vector<std::string>& args) {
-        std::vector<std::string> all = {"-f", "-o", log, "-e", "trace=fsync", "-e",
-                                        "inject=fsync:signal=SIGSTOP:when=1", SIFTWEED_BIN};
+    static std::vector<std::string> with_trace(const std::string& log, const std::string& call,
+                                               const std::vector<std::string>& args) {
+        std::vector<std::string> all = {"-f", "-o", log, "-e", "trace=" + call, "-e",
+                                        "inject=" + call + ":signal=SIGSTOP:when=1", SIFTWEED_BIN};
         all.insert(all.end(), args.begin(), args.end());
         return all;
     }
@@ -530,7 +532,7 @@ TEST_F(ReliableDrive, AWriterThatLocksWaitsForTheReplacement) {
     if (!have_strace()) GTEST_SKIP() << "strace is not installed; skipped";
     write("HOME/siftweed.grp", crlf({"small.dlu"}));
     write("NEWS/small.dlu", small_group.before);
-    StoppedAtFirstSync run(root_, path("strace.log"), {"-LW", "-HIST", "DIR[\\NEWS]"});
+    StoppedAtFirstCall run(root_, path("strace.log"), "fsync", {"-LW", "-HIST", "DIR[\\NEWS]"});
     ASSERT_TRUE(run.wait_for_stop());
 
     const std::string name = path("NEWS/small.dlu").string();
@@ -605,7 +607,7 @@ TEST_F(ReliableDrive, AnAppendThatDoesNotLockLeavesTheGroupFileAsItIs) {
     if (!have_strace()) GTEST_SKIP() << "strace is not installed; skipped";
     write("HOME/siftweed.grp", crlf({"small.dlu"}));
     write("NEWS/small.dlu", small_group.before);
-    StoppedAtFirstSync run(root_, path("strace.log"), {"-LW", "-HIST", "DIR[\\NEWS]"});
+    StoppedAtFirstCall run(root_, path("strace.log"), "fsync", {"-LW", "-HIST", "DIR[\\NEWS]"});
     ASSERT_TRUE(run.wait_for_stop());
     append_to(path("NEWS/small.dlu"), appended_message);
     run.resume();
@@ -614,6 +616,24 @@ TEST_F(ReliableDrive, AnAppendThatDoesNotLockLeavesTheGroupFileAsItIs) {
     EXPECT_EQ(ended.status, 0);
     EXPECT_TRUE(read("NEWS/small.dlu") == small_group.before + appended_message) << "the group file changed";
     EXPECT_EQ(dump_rows(ended.screen).at(21).substr(0, 4), " 75 ") << ended.screen;
+    expect_nothing_outside_changed_and_nothing_left();
+}
+
+// An empty group file that receives a message while its work file is being
+// removed (the program is stopped at that unlink) is no longer empty and is
+// not deleted.
+TEST_F(ReliableDrive, AnEmptyGroupFileThatReceivesMailMeanwhileIsKept) {
+    if (!have_strace()) GTEST_SKIP() << "strace is not installed; skipped";
+    write("HOME/siftweed.grp", crlf({"zero.dlu"}));
+    write("NEWS/zero.dlu", "");
+    StoppedAtFirstCall run(root_, path("strace.log"), "unlink", {"-LW", "-HIST", "DIR[\\NEWS]"});
+    ASSERT_TRUE(run.wait_for_stop());
+    append_to(path("NEWS/zero.dlu"), appended_message);
+    run.resume();
+    const Ended ended = run.wait();
+
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_TRUE(read("NEWS/zero.dlu") == appended_message) << "the message that arrived is lost";
     expect_nothing_outside_changed_and_nothing_left();
 }
 
