@@ -158,56 +158,41 @@ HeldFile::HeldFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY 
 
 HeldFile::~HeldFile() { ::close(fd_); }
 
+namespace {
+
+// Copies [at, end) of `in` to the end of `out`: in the kernel where it can,
+// else through a buffer.
+void copy_range(int in, std::int64_t at, std::int64_t end, int out) {
+    while (at < end) {
+        loff_t from = at;
+        const ssize_t n = ::copy_file_range(in, &from, out, nullptr, static_cast<std::size_t>(end - at), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        at += n;
+    }
+    char buffer[1 << 16];
+    while (at < end) {
+        const ssize_t n = ::pread(in, buffer, static_cast<std::size_t>(std::min<std::int64_t>(end - at, sizeof buffer)), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) raise_errno();
+        if (n == 0) break;
+        write_all(out, std::string_view(buffer, static_cast<std::size_t>(n)));
+        at += n;
+    }
+}
+
+}  // namespace
+
 void HeldFile::append_ranges_to(const std::vector<ByteRange>& ranges, const std::string& to) const {
-    // Ranges that follow one another are read in one span and written in
-    // one piece.
-    constexpr std::int64_t span_limit = 4 << 20;
-    Fd out(::open(to.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    std::string span;
-    std::string pieces;
+    Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (::lseek(out.get(), 0, SEEK_END) < 0) raise_errno();
+    // Ranges that follow one another are copied as one.
     for (std::size_t i = 0; i < ranges.size();) {
-        if (ranges[i].end - ranges[i].first > span_limit) {  // a long one alone, piece by piece
-            write_all(out.get(), pieces);
-            pieces.clear();
-            for (std::int64_t at = ranges[i].first; at < ranges[i].end;) {
-                span.resize(static_cast<std::size_t>(std::min<std::int64_t>(ranges[i].end - at, 1 << 16)));
-                const ssize_t n = ::pread(fd_, span.data(), span.size(), at);
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0) raise_errno();
-                if (n == 0) break;
-                write_all(out.get(), std::string_view(span.data(), static_cast<std::size_t>(n)));
-                at += n;
-            }
-            ++i;
-            continue;
-        }
         std::size_t j = i + 1;
-        while (j < ranges.size() && ranges[j].first == ranges[j - 1].end &&
-               ranges[j].end - ranges[i].first <= span_limit && ranges[j].end - ranges[j].first <= span_limit)
-            ++j;
-        const std::int64_t start = ranges[i].first;
-        const std::int64_t end = std::max(ranges[j - 1].end, start);
-        span.resize(static_cast<std::size_t>(end - start));
-        std::size_t got = 0;
-        while (got < span.size()) {
-            const ssize_t n = ::pread(fd_, span.data() + got, span.size() - got, start + static_cast<std::int64_t>(got));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) raise_errno();
-            if (n == 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        for (std::size_t k = i; k < j; ++k) {
-            const auto from = static_cast<std::size_t>(ranges[k].first - start);
-            const auto to_byte = std::min(static_cast<std::size_t>(ranges[k].end - start), got);
-            if (from < to_byte) pieces.append(span, from, to_byte - from);
-        }
-        if (pieces.size() >= (1u << 20)) {
-            write_all(out.get(), pieces);
-            pieces.clear();
-        }
+        while (j < ranges.size() && ranges[j].first == ranges[j - 1].end) ++j;
+        copy_range(fd_, ranges[i].first, ranges[j - 1].end, out.get());
         i = j;
     }
-    write_all(out.get(), pieces);
     out.close();
 }
 
