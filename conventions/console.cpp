@@ -212,6 +212,17 @@ void Console::print_number_at_impl(int row, int column, Number value) {
 void Console::print_number_at(int row, int column, Single value) { print_number_at_impl(row, column, value); }
 void Console::print_number_at(int row, int column, std::int64_t value) { print_number_at_impl(row, column, value); }
 
+void Console::print_text_at(int row, int column, std::string_view text) {
+    if (streaming()) {
+        locate(row, column);
+        print(text);
+        line_end();
+        return;
+    }
+    model_.print_text_line_at(row, column, text);
+    refresh();
+}
+
 void Console::zone_step() {
     const int from = model_.column();
     model_.zone_step();

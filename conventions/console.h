@@ -46,6 +46,8 @@ public:
     // look at the mirror.
     void print_number_at(int row, int column, Single value);
     void print_number_at(int row, int column, std::int64_t value);
+    // The same for a text.
+    void print_text_at(int row, int column, std::string_view text);
 
     // "" when no key is waiting, else one key (two bytes, the first 0, for a
     // key without a character code). Redirected input: each byte is a key;

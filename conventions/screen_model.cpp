@@ -12,6 +12,7 @@
 // prints a field into the model after every line it reads.
 #include "conventions/screen_model.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -161,36 +162,77 @@ int number_item_length(std::int64_t value) {
 
 }  // namespace
 
-void ScreenModel::print_number_line_at(int row, int column, std::int64_t value) {
-    locate(row, column);
-    const int length = number_item_length(value);
-    // Only a number that fits into its row and whose line end moves down
-    // without scrolling is kept back: then it writes exactly its own cells.
-    if (row >= text_rows || length > columns + 1 - column) {
-        print_number(value);
-        line_end();
-        return;
-    }
-    auto overlaps = [&](const PendingNumber& p) {
-        return p.row == row && p.column < column + length && column < p.column + p.length;
-    };
-    // A later number of the same field in the same colours, no shorter,
-    // covers every cell of the earlier one, which is then never written.
-    int same = -1;
+int ScreenModel::slot_for(int row, int column, int length, int& same) {
     bool conflict = false;
-    for (int i = 0; i < pending_count_; ++i) {
-        const PendingNumber& p = pending_[i];
-        if (p.row == row && p.column == column && p.fg == fg_ && p.bg == bg_ && length >= p.length)
-            same = i;
-        else if (overlaps(p))
-            conflict = true;
+    for (int i = 0; i < pending_count_ && !conflict; ++i) {
+        const PendingField& p = pending_[i];
+        conflict = i != same && p.row == row && p.column < column + length && column < p.column + p.length;
     }
     if (conflict || (same < 0 && pending_count_ == most_pending)) {
         write_pending();
         same = -1;
     }
-    if (same < 0) same = pending_count_++;
-    pending_[same] = PendingNumber{row, column, fg_, bg_, length, value};
+    return same < 0 ? pending_count_++ : same;
+}
+
+void ScreenModel::print_number_line_at(int row, int column, std::int64_t value) {
+    locate(row, column);
+    const int length = number_item_length(value);
+    if (!can_keep_back(row, column, static_cast<std::size_t>(length))) {
+        print_number(value);
+        line_end();
+        return;
+    }
+    // A later number of the same field in the same colours, no shorter,
+    // covers every cell of the earlier one, which is then never written.
+    int same = -1;
+    for (int i = 0; i < pending_count_; ++i) {
+        const PendingField& p = pending_[i];
+        if (!p.is_text && p.row == row && p.column == column && p.fg == fg_ && p.bg == bg_ && length >= p.length)
+            same = i;
+    }
+    PendingField& f = pending_[slot_for(row, column, length, same)];
+    f.row = row;
+    f.column = column;
+    f.fg = fg_;
+    f.bg = bg_;
+    f.length = length;
+    f.is_text = false;
+    f.value = value;
+    row_ = row + 1;
+    column_ = 1;
+    ++generation_;
+}
+
+void ScreenModel::print_text_line_at(int row, int column, std::string_view text) {
+    locate(row, column);
+    if (!can_keep_back(row, column, text.size())) {
+        print_item(text);
+        line_end();
+        return;
+    }
+    const int length = static_cast<int>(text.size());
+    // A later text of the same field in the same colours takes the cells it
+    // covers; the earlier one's cells past its end stay as they were.
+    int same = -1;
+    for (int i = 0; i < pending_count_; ++i) {
+        const PendingField& p = pending_[i];
+        if (p.is_text && p.row == row && p.column == column && p.fg == fg_ && p.bg == bg_) same = i;
+    }
+    if (length > 0 || same >= 0) {
+        const int slot = slot_for(row, column, length, same);
+        PendingField& f = pending_[slot];
+        if (slot != same) {  // a new field (or the earlier one was written)
+            f.row = row;
+            f.column = column;
+            f.fg = fg_;
+            f.bg = bg_;
+            f.length = 0;
+            f.is_text = true;
+        }
+        std::memcpy(f.text, text.data(), text.size());
+        f.length = std::max(f.length, length);
+    }
     row_ = row + 1;
     column_ = 1;
     ++generation_;
@@ -198,12 +240,17 @@ void ScreenModel::print_number_line_at(int row, int column, std::int64_t value) 
 
 void ScreenModel::write_pending() const {
     for (int i = 0; i < pending_count_; ++i) {
-        const PendingNumber& p = pending_[i];
+        const PendingField& p = pending_[i];
         char item[number_form_capacity + 1];
-        std::size_t n = write_number_form(item, p.value);
-        item[n++] = ' ';
+        const char* bytes = p.text;
+        std::size_t n = static_cast<std::size_t>(p.length);
+        if (!p.is_text) {
+            n = write_number_form(item, p.value);
+            item[n++] = ' ';
+            bytes = item;
+        }
         Cell* cell = &cells_[p.row - 1][p.column - 1];
-        for (std::size_t k = 0; k < n; ++k) *cell++ = Cell{static_cast<std::uint8_t>(item[k]), p.fg, p.bg};
+        for (std::size_t k = 0; k < n; ++k) *cell++ = Cell{static_cast<std::uint8_t>(bytes[k]), p.fg, p.bg};
     }
     pending_count_ = 0;
 }

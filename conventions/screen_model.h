@@ -51,6 +51,11 @@ public:
     // is looked at (cell(), dump()) or written elsewhere, and a later print
     // of the same field replaces it unseen; the cursor moves at once.
     void print_number_line_at(int row, int column, std::int64_t value);
+    // locate(row, column), print_item(text), line_end() as one step, as the
+    // sample field is printed for every line killed: kept back the same way
+    // as a number field, and a later text of the same field in the same
+    // colours replaces the cells it covers unseen.
+    void print_text_line_at(int row, int column, std::string_view text);
     // Print-zone step: blanks to the next 14-column zone, or the next row when
     // those blanks and 14 more columns do not fit.
     void zone_step();
@@ -78,28 +83,42 @@ private:
     void put(std::uint8_t ch);
     void next_row();
 
-    // A number field printed but not yet written into its cells: its place,
-    // its colours, its value and the cells its item (form and blank) takes.
-    struct PendingNumber {
+    // A field printed but not yet written into its cells: its place, its
+    // colours, the cells it takes, and either a whole number (formed with
+    // its blank when written) or the bytes of a text.
+    struct PendingField {
         int row;
         int column;
         std::uint8_t fg;
         std::uint8_t bg;
         int length;
+        bool is_text;
         std::int64_t value;
+        char text[columns];
     };
     static constexpr int most_pending = 4;
-    // Writes every pending number into its cells. The pending numbers never
+    // Writes every pending field into its cells. The pending fields never
     // share a cell, so the order they are written in does not matter.
     void settle() const {
         if (pending_count_ != 0) write_pending();
     }
+    // Whether an item of `length` cells at row, column can be kept back: it
+    // fits into its row and its line end moves down without scrolling, so
+    // it writes exactly its own cells.
+    bool can_keep_back(int row, int column, std::size_t length) const {
+        return row < rows - 1 && length <= static_cast<std::size_t>(columns + 1 - column);
+    }
+    // The slot for a new pending field at row, column of `length` cells:
+    // `same` is the slot of a field it may replace or -1; when another
+    // pending field shares a cell, or every slot is taken, everything
+    // pending is written first and `same` becomes -1.
+    int slot_for(int row, int column, int length, int& same);
     void write_pending() const;
 
-    // Mutable: a pending number is part of the screen, written into the
+    // Mutable: a pending field is part of the screen, written into the
     // cells when they are read.
     mutable Cell cells_[rows][columns];
-    mutable PendingNumber pending_[most_pending];
+    mutable PendingField pending_[most_pending];
     mutable int pending_count_ = 0;
     int row_ = 1;
     int column_ = 1;

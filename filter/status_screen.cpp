@@ -23,11 +23,7 @@ constexpr Label labels[] = {
 
 }  // namespace
 
-void show(conv::Console& screen, Field at, std::string_view text) {
-    screen.locate(at.row, at.column);
-    screen.print(text);
-    screen.line_end();
-}
+void show(conv::Console& screen, Field at, std::string_view text) { screen.print_text_at(at.row, at.column, text); }
 
 void show(conv::Console& screen, Field at, conv::Single number) { screen.print_number_at(at.row, at.column, number); }
 

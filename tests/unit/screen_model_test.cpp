@@ -369,23 +369,29 @@ TEST(NumberItem, AsAFieldOverwritesOnlyItsCellsAndEndsTheLine) {
 }
 
 // A field printed as one step, whose cells are written only when looked at,
-// against the same field printed as locate, number and line end: after every
+// against the same field printed as locate, number or text, and line end:
+// after every
 // step of random runs of every operation, the screen, its colours and the
 // cursor are the same. A copy is looked at, so that what is kept back stays
 // kept back in the model under test.
-TEST(NumberField, KeptBackLooksTheSameAfterEveryStep) {
+TEST(Field, KeptBackLooksTheSameAfterEveryStep) {
     std::mt19937 r(41);
     // The fields of the status screen, fields that share a row and a wide
     // number's cells, and places near the right edge and the bottom.
     const std::pair<int, int> places[] = {{9, 34}, {10, 34}, {11, 34}, {11, 40}, {11, 36}, {5, 76},
-                                          {23, 70}, {24, 34}, {25, 1}, {1, 80}, {26, 1}, {3, 0}};
+                                          {23, 70}, {24, 34}, {25, 1}, {1, 80}, {26, 1}, {3, 0},
+                                          {11, 44}, {11, 1}};
     const std::int64_t values[] = {0,     7,    9,     10,     99,     100,   999,         1000,     12345,
                                    -5,    -10,  99999999999,         100000000000,         1,     128 * 9999,
                                    std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()};
-    for (int run = 0; run < 200; ++run) {
+    // Texts: the sample field's blanks and kill texts shorter and as long,
+    // nothing, and a whole row.
+    const std::string texts[] = {std::string(25, ' '), "BUY NOW", "x", "", std::string(25, 'q'),
+                                 "longer than the blanks of the field", std::string(80, '=')};
+    for (int run = 0; run < 300; ++run) {
         ScreenModel lazy, eager;
         for (int step = 0; step < 60; ++step) {
-            const unsigned what = r() % 10;
+            const unsigned what = r() % 13;
             auto both = [&](auto&& op) {
                 const int a = testutil::error_raised_by([&] { op(lazy); });
                 const int b = testutil::error_raised_by([&] { op(eager); });
@@ -398,6 +404,16 @@ TEST(NumberField, KeptBackLooksTheSameAfterEveryStep) {
                 const int b = testutil::error_raised_by([&] {
                     eager.locate(row, column);
                     eager.print_number(value);
+                    eager.line_end();
+                });
+                ASSERT_EQ(a, b);
+            } else if (what >= 10) {
+                const auto [row, column] = places[r() % std::size(places)];
+                const std::string& text = texts[r() % std::size(texts)];
+                const int a = testutil::error_raised_by([&] { lazy.print_text_line_at(row, column, text); });
+                const int b = testutil::error_raised_by([&] {
+                    eager.locate(row, column);
+                    eager.print_item(text);
                     eager.line_end();
                 });
                 ASSERT_EQ(a, b);
