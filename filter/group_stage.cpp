@@ -60,6 +60,19 @@ public:
           }) {}
 
     void run() {
+        // A break ends the run at once: the work and spill files, under their
+        // own names too (an old file of such a name counts as replaced), go.
+        try {
+            run_steps();
+        } catch (const conv::KeyboardBreak&) {
+            if (!work_host_.empty()) conv::host::remove_quietly(work_host_);
+            if (!spill_host_.empty()) conv::host::remove_quietly(spill_host_);
+            throw;
+        }
+    }
+
+private:
+    void run_steps() {
         SafetyNet& net = *run_.net;
         net.step("the opening of the group file " + group_path_);
         if (!open_group_file()) return;
@@ -84,7 +97,6 @@ public:
         if (!run_.options.no_history) save_group_history(run_.rt, parts_.base, run_.group_kills);
     }
 
-private:
     // The group-open trap: the channel is closed and the name is shown.
     bool open_group_file() {
         const Traps::Handling group_open_trap = [&](int number) {
