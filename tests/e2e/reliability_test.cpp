@@ -367,6 +367,37 @@ INSTANTIATE_TEST_SUITE_P(Reliability, Interrupted, ::testing::Values(
     Interruption{SIGHUP, Stage::line_mode}, Interruption{SIGINT, Stage::line_mode}),
     signal_case_name);
 
+// An old file under the work file's name, or under the spill file's once a
+// message spills, counts as replaced by the group in hand: after the signal
+// that name is gone, and the group file is as it was.
+class InterruptedOverOldFiles : public ReliableDrive, public ::testing::WithParamInterface<Interruption> {};
+
+TEST_P(InterruptedOverOldFiles, LeavesNeitherName) {
+    const Interruption& c = GetParam();
+    const GroupText text =
+        c.stage == Stage::spill_file ? message_group(1, 400000, 60, 0) : message_group(40000, 10, 60, 7);
+    write("HOME/siftweed.grp", crlf({"big.dlu"}));
+    write("NEWS/big.dlu", text.before);
+    write("NEWS/killwork.zzz", crlf({"old work"}));
+    if (c.stage == Stage::spill_file) write("NEWS/siftweed.tmp", crlf({"old spill"}));
+    const fs::path watched = path(c.stage == Stage::spill_file ? "NEWS/siftweed.tmp" : "NEWS/killwork.zzz");
+
+    Child child({.binary = SIFTWEED_BIN, .args = {"-LW", "DIR[\\NEWS]"}, .drive = root_, .cwd = path("HOME"),
+                 .screen_file = path("screen"), .env = {{"SIFTWEED_STATE_DIR", path(".state").string()}}});
+    ASSERT_TRUE(child.wait_until([&] { return !being_written(watched).empty(); }))
+        << "the program ended before the signal could be sent";
+    child.signal(c.signal);
+    const Ended ended = child.wait();
+
+    EXPECT_EQ(ended.status, 128 + c.signal);
+    EXPECT_EQ(read("NEWS/big.dlu"), text.before);
+    expect_nothing_outside_changed_and_nothing_left();
+}
+
+INSTANTIATE_TEST_SUITE_P(Reliability, InterruptedOverOldFiles, ::testing::Values(
+    Interruption{SIGINT, Stage::work_file}, Interruption{SIGTERM, Stage::spill_file}),
+    signal_case_name);
+
 // The signal arrives while the global history is being written, at the
 // first write into its new file (a history too big for one buffer is
 // written in several): the history keeps its old text, whole. A first run,
