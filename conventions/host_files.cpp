@@ -112,7 +112,16 @@ std::string temporary_name(const std::string& final_path, unsigned attempt) {
 // owner and group of the ordinary file it is about to replace.
 void take_attributes_of(int fd, const std::string& replaced_path) {
     const std::optional<Status> old = entry_status(replaced_path);
-    if (!old || old->kind != Kind::file) return;
+    if (!old) return;
+    if (old->kind == Kind::link) {
+        // The link is replaced, its target left alone; the new file keeps the
+        // access bits of the file the link led to, so that private messages
+        // stay private. Owner and set-id bits are not taken from elsewhere.
+        const std::optional<Status> target = target_status(replaced_path);
+        if (target && target->kind == Kind::file) (void)::fchmod(fd, target->mode & 0777);
+        return;
+    }
+    if (old->kind != Kind::file) return;
     const Status now = open_status(fd);
     // Ownership first: a change of owner may clear set-id bits.
     if (now.owner != old->owner || now.group != old->group) {

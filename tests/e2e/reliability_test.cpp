@@ -265,6 +265,26 @@ TEST_F(ReliableDrive, AReplacedGroupFileKeepsItsModeOwnerAndGroup) {
     expect_nothing_outside_changed_and_nothing_left();
 }
 
+// A group file reached through a link: the link is replaced by the filtered
+// text, the file it led to is left alone, and the new file is as private as
+// that file was.
+TEST_F(ReliableDrive, AGroupFileThroughALinkKeepsTheAccessBitsOfItsTarget) {
+    write("HOME/siftweed.grp", crlf({"linked.dlu"}));
+    write("OUTSIDE/private.dlu", small_group.before);
+    ::chmod(path("OUTSIDE/private.dlu").c_str(), 0600);
+    fs::create_symlink(path("OUTSIDE/private.dlu"), path("NEWS/linked.dlu"));
+
+    const RunResult r = run_siftweed({"-LW", "DIR[\\NEWS]"});
+
+    EXPECT_EQ(r.status, 0) << r.screen;
+    EXPECT_EQ(read("NEWS/linked.dlu"), small_group.after);
+    EXPECT_EQ(read("OUTSIDE/private.dlu"), small_group.before);
+    struct stat after {};
+    ASSERT_EQ(::lstat(path("NEWS/linked.dlu").c_str(), &after), 0);
+    EXPECT_TRUE(S_ISREG(after.st_mode));
+    EXPECT_EQ(after.st_mode & 07777, 0600u);
+}
+
 // Runs as the unprivileged user 65534 (the tests run as root); without root
 // or setpriv the cases that need it are skipped.
 class AsAnotherUser : public ReliableDrive {
@@ -691,6 +711,29 @@ TEST_F(AsAnotherUser, AnUnreadableKillListKeepsItsHistory) {
     EXPECT_EQ(read("HOME/siftweed.khf"), global_history);
     EXPECT_EQ(read("HOME/small.khf"), group_history);
     EXPECT_EQ(r.row(22).substr(0, 4), " 75 ") << r.screen;
+    EXPECT_EQ(without_empty_lines(read("NEWS/small.dlu")), without_empty_lines(text.before)) << "nothing is killed";
+    expect_nothing_outside_changed_and_nothing_left();
+}
+
+// Kill lists that are there but are no files (directories): nothing is
+// shown for them, as for lists that are missing, but their histories stay.
+TEST_F(ReliableDrive, AKillListThatIsNoFileKeepsItsHistory) {
+    const GroupText text = message_group(6, 3, 20, 2);
+    const std::string global_history = history_record(std::string(kill_text), 500, "01-02-1999");
+    const std::string group_history = history_record("group text", 7, "03-04-2005");
+    write("HOME/siftweed.grp", crlf({"small.dlu"}));
+    write("HOME/siftweed.khf", global_history);
+    write("HOME/small.khf", group_history);
+    write("NEWS/small.dlu", text.before);
+    fs::remove(path("HOME/siftweed.dat"));
+    fs::create_directory(path("HOME/siftweed.dat"));
+    fs::create_directory(path("HOME/small.swl"));
+
+    const RunResult r = run_siftweed({"-LW", "DIR[\\NEWS]"});
+
+    EXPECT_EQ(r.status, 0) << r.screen;
+    EXPECT_EQ(read("HOME/siftweed.khf"), global_history);
+    EXPECT_EQ(read("HOME/small.khf"), group_history);
     EXPECT_EQ(without_empty_lines(read("NEWS/small.dlu")), without_empty_lines(text.before)) << "nothing is killed";
     expect_nothing_outside_changed_and_nothing_left();
 }
