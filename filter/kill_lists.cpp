@@ -17,6 +17,18 @@ bool unreadable_error(int number) {
     return number != conv::err::file_not_found && number != conv::err::path_not_found;
 }
 
+// A list file that is there but is no ordinary file (a directory, say) opens
+// as a missing one; it is no missing list all the same, and its history is
+// kept.
+bool stands_on_disk(const conv::Runtime& rt, const std::string& name) {
+    try {
+        rt.fs.resolve_existing(name);
+        return true;
+    } catch (const conv::BasicError&) {
+        return false;
+    }
+}
+
 // Runs a step of a kill list's loading under the trap in force; an error
 // that says the file exists but cannot be read marks the list unreadable.
 template <class Step>
@@ -129,7 +141,9 @@ void merge_record(const FirstEntryIndex& list, const KillEntry& record) {
 
 void load_global_kill_list(conv::Runtime& rt, KillList& list) {
     list.unreadable = false;
-    list_step(rt, list, [&] { rt.channels.open_input(global_channel, "siftweed.dat"); });
+    if (!list_step(rt, list, [&] { rt.channels.open_input(global_channel, "siftweed.dat"); }) &&
+        stands_on_disk(rt, "siftweed.dat"))
+        list.unreadable = true;
     read_kill_texts(rt, global_channel, list);
 }
 
@@ -155,6 +169,8 @@ bool load_group_kill_list(conv::Runtime& rt, const std::string& base, KillList& 
         if (unreadable_error(number)) {
             list.unreadable = true;
             rt.traps.report_to_armed(number);
+        } else if (stands_on_disk(rt, base + ".swl")) {
+            list.unreadable = true;
         }
     };
     if (!rt.traps.step(group_list_trap, [&] { rt.channels.open_input(group_channel, base + ".swl"); }))
