@@ -163,16 +163,33 @@ int number_item_length(std::int64_t value) {
 }  // namespace
 
 int ScreenModel::slot_for(int row, int column, int length, int& same) {
-    bool conflict = false;
-    for (int i = 0; i < pending_count_ && !conflict; ++i) {
-        const PendingField& p = pending_[i];
-        conflict = i != same && p.row == row && p.column < column + length && column < p.column + p.length;
-    }
-    if (conflict || (same < 0 && pending_count_ == most_pending)) {
+    if (same >= 0) {
+        // The earlier field becomes the latest: that is right when every
+        // cell of it that stays (past the new one's end) lies under no field
+        // printed after it.
+        const PendingField& earlier = pending_[same];
+        const int from = column + length, to = earlier.column + earlier.length;
+        bool covered = false;
+        for (int i = 0; i < pending_count_ && from < to && !covered; ++i) {
+            const PendingField& p = pending_[i];
+            covered = p.order > earlier.order && p.row == row && p.column < to && from < p.column + p.length;
+        }
+        if (!covered) {
+            pending_[same].order = ++printed_;
+            return same;
+        }
         write_pending();
         same = -1;
+    } else if (pending_count_ == most_pending) {
+        write_pending();
     }
-    return same < 0 ? pending_count_++ : same;
+    pending_[pending_count_].order = ++printed_;
+    return pending_count_++;
+}
+
+std::uint32_t ScreenModel::place_of(bool text, int row, int column) const {
+    return static_cast<std::uint32_t>(text) << 31 | static_cast<std::uint32_t>(row) << 24 |
+           static_cast<std::uint32_t>(column) << 16 | static_cast<std::uint32_t>(fg_) << 8 | bg_;
 }
 
 void ScreenModel::print_number_line_at(int row, int column, std::int64_t value) {
@@ -184,21 +201,27 @@ void ScreenModel::print_number_line_at(int row, int column, std::int64_t value) 
         return;
     }
     // A later number of the same field in the same colours, no shorter,
-    // covers every cell of the earlier one, which is then never written.
-    int same = -1;
-    for (int i = 0; i < pending_count_; ++i) {
-        const PendingField& p = pending_[i];
-        if (!p.is_text && p.row == row && p.column == column && p.fg == fg_ && p.bg == bg_ && length >= p.length)
-            same = i;
+    // covers every cell of the earlier one, which is then never written: it
+    // only becomes the latest printed. A shorter one has the earlier one
+    // written first, so that a field is pending once at most.
+    const std::uint32_t place = place_of(false, row, column);
+    int same = 0;
+    while (same < pending_count_ && pending_[same].place != place) ++same;
+    if (same < pending_count_ && length < pending_[same].length) write_pending();
+    if (same < pending_count_) {
+        pending_[same].order = ++printed_;
+    } else {
+        same = -1;
+        same = slot_for(row, column, length, same);
+        PendingField& f = pending_[same];
+        f.row = row;
+        f.column = column;
+        f.fg = fg_;
+        f.bg = bg_;
+        f.place = place;
     }
-    PendingField& f = pending_[slot_for(row, column, length, same)];
-    f.row = row;
-    f.column = column;
-    f.fg = fg_;
-    f.bg = bg_;
-    f.length = length;
-    f.is_text = false;
-    f.value = value;
+    pending_[same].length = length;
+    pending_[same].value = value;
     row_ = row + 1;
     column_ = 1;
     ++generation_;
@@ -214,11 +237,10 @@ void ScreenModel::print_text_line_at(int row, int column, std::string_view text)
     const int length = static_cast<int>(text.size());
     // A later text of the same field in the same colours takes the cells it
     // covers; the earlier one's cells past its end stay as they were.
-    int same = -1;
-    for (int i = 0; i < pending_count_; ++i) {
-        const PendingField& p = pending_[i];
-        if (p.is_text && p.row == row && p.column == column && p.fg == fg_ && p.bg == bg_) same = i;
-    }
+    const std::uint32_t place = place_of(true, row, column);
+    int same = 0;
+    while (same < pending_count_ && pending_[same].place != place) ++same;
+    if (same == pending_count_) same = -1;
     if (length > 0 || same >= 0) {
         const int slot = slot_for(row, column, length, same);
         PendingField& f = pending_[slot];
@@ -227,8 +249,8 @@ void ScreenModel::print_text_line_at(int row, int column, std::string_view text)
             f.column = column;
             f.fg = fg_;
             f.bg = bg_;
+            f.place = place;
             f.length = 0;
-            f.is_text = true;
         }
         std::memcpy(f.text, text.data(), text.size());
         f.length = std::max(f.length, length);
@@ -239,12 +261,20 @@ void ScreenModel::print_text_line_at(int row, int column, std::string_view text)
 }
 
 void ScreenModel::write_pending() const {
+    // In the order printed: a later field takes the cells it shares with an
+    // earlier one.
+    int by_order[most_pending];
     for (int i = 0; i < pending_count_; ++i) {
-        const PendingField& p = pending_[i];
+        int k = i;
+        for (; k > 0 && pending_[by_order[k - 1]].order > pending_[i].order; --k) by_order[k] = by_order[k - 1];
+        by_order[k] = i;
+    }
+    for (int i = 0; i < pending_count_; ++i) {
+        const PendingField& p = pending_[by_order[i]];
         char item[number_form_capacity + 1];
         const char* bytes = p.text;
         std::size_t n = static_cast<std::size_t>(p.length);
-        if (!p.is_text) {
+        if (!(p.place >> 31)) {  // a number
             n = write_number_form(item, p.value);
             item[n++] = ' ';
             bytes = item;

@@ -92,13 +92,14 @@ private:
         std::uint8_t fg;
         std::uint8_t bg;
         int length;
-        bool is_text;
+        std::uint32_t place;  // place_of(...): what a later print of it is compared by
+        std::uint64_t order;  // when it was printed, counted by printed_
         std::int64_t value;
         char text[columns];
     };
+    // At most this many; written in the order they were printed.
     static constexpr int most_pending = 4;
-    // Writes every pending field into its cells. The pending fields never
-    // share a cell, so the order they are written in does not matter.
+    // Writes every pending field into its cells.
     void settle() const {
         if (pending_count_ != 0) write_pending();
     }
@@ -108,11 +109,15 @@ private:
     bool can_keep_back(int row, int column, std::size_t length) const {
         return row < rows - 1 && length <= static_cast<std::size_t>(columns + 1 - column);
     }
-    // The slot for a new pending field at row, column of `length` cells:
-    // `same` is the slot of a field it may replace or -1; when another
-    // pending field shares a cell, or every slot is taken, everything
-    // pending is written first and `same` becomes -1.
+    // The slot for a new pending field at row, column of `length` cells,
+    // counted as the latest printed. `same` is the slot of an earlier field
+    // that the new one replaces, or -1: that slot is returned, unless the
+    // earlier field's cells beyond the new one's lie under a later field;
+    // then, as when every slot is taken, everything pending is written
+    // first and `same` becomes -1.
     int slot_for(int row, int column, int length, int& same);
+    // Kind (text or number), row, column and the current colours in one word.
+    std::uint32_t place_of(bool text, int row, int column) const;
     void write_pending() const;
 
     // Mutable: a pending field is part of the screen, written into the
@@ -120,6 +125,7 @@ private:
     mutable Cell cells_[rows][columns];
     mutable PendingField pending_[most_pending];
     mutable int pending_count_ = 0;
+    std::uint64_t printed_ = 0;
     int row_ = 1;
     int column_ = 1;
     std::uint8_t fg_ = 7;
