@@ -76,8 +76,14 @@ void finish_stage(RunContext& run) {
     run.clear_state();
     if (run.net) run.net->end_run("handed to the reader");
     // No trap is in force any more: a reader that cannot be started ends the
-    // program with the fatal error report.
-    traps.step([&] { run.rt.start_program(run.rt.fs.program_path("READER.EXE")); });
+    // program with the fatal error report, and the log and the closing words
+    // say so (the run's end was told just before, as the reader's start).
+    try {
+        traps.step([&] { run.rt.start_program(run.rt.fs.program_path("READER.EXE")); });
+    } catch (const conv::FatalError& e) {
+        if (run.net) run.net->reader_not_started(e.number);
+        throw;
+    }
 }
 
 }  // namespace siftweed

@@ -188,6 +188,17 @@ void SafetyNet::ended_early(const std::string& why) {
     end_run("ended before its first stage, exit status 1");
 }
 
+void SafetyNet::reader_not_started(int number) {
+    // The problems before were told already, ahead of the start.
+    problems_.clear();
+    const char drive = rt_.fs.current_drive();
+    const std::string dir = std::string(1, drive) + ":" + rt_.fs.current_directory(drive).value_or("\\");
+    problem("the reader READER.EXE in " + dir + " (" + host_of(dir) + ") could not be started: " +
+            failure_words(number));
+    ended_ = false;
+    end_run("fatal error " + std::to_string(number) + ", exit status 1");
+}
+
 void SafetyNet::end_run(const std::string& how) {
     if (ended_) return;
     ended_ = true;

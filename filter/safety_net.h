@@ -56,6 +56,9 @@ public:
 
     // The end of the run: logged, and the words for the user set.
     void end_run(const std::string& how);
+    // The reader, started at the run's end, could not be started: the run
+    // ends with the fatal report after all.
+    void reader_not_started(int number);
     // A run that ends before its first stage, and why.
     void ended_early(const std::string& why);
 

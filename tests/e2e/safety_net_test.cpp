@@ -294,6 +294,7 @@ struct WordsCase {
     std::string state_dir;  // below the drive; "" for the usual one
     int status;
     Lines words;
+    std::string keys = {};
 };
 
 void PrintTo(const WordsCase& c, std::ostream* os) { *os << c.name; }
@@ -304,6 +305,7 @@ TEST_P(SafetyNetWords, OnStandardError) {
     const WordsCase& c = GetParam();
     RunOptions options;
     options.cwd = "news";
+    options.keys = c.keys;
     if (!c.state_dir.empty()) options.env["SIFTWEED_STATE_DIR"] = path(c.state_dir).string();
     const RunResult r = siftweed(c.args, options);
     EXPECT_EQ(r.status, c.status);
@@ -316,7 +318,10 @@ INSTANTIATE_TEST_SUITE_P(Problems, SafetyNetWords, ::testing::Values(
                "siftweed: every event of this run is in "}},
     WordsCase{"StateDirectoryCannotBeMade", {"-LW"}, "news/old.bak/state", 0,
               {"siftweed: the state directory ",
-               " cannot be made: Path not found (error 76); nothing of this run is logged or kept\n"}}),
+               " cannot be made: Path not found (error 76); nothing of this run is logged or kept\n"}},
+    WordsCase{"ReaderCannotBeStarted", {}, "", 1,
+              {"siftweed: the reader READER.EXE in ", " could not be started: File not found (error 53)\n"},
+              "x"}),
     [](const auto& info) { return info.param.name; });
 
 // A store that cannot be written changes nothing on the drive or the screen:

@@ -373,7 +373,8 @@ protected:
         width_ = width;
         height_ = height;
         const std::string shell = "exec env -u NO_COLOR PATH='" + path(".bin").string() +
-                                  ":/usr/bin:/bin' DOS_DRIVE_C='" + root_.string() + "' PS1='" + prompt + " ' ENV= sh";
+                                  ":/usr/bin:/bin' DOS_DRIVE_C='" + root_.string() + "' SIFTWEED_STATE_DIR='" +
+                                  state_dir().string() + "' PS1='" + prompt + " ' ENV= sh";
         const Output started = tmux({"new-session", "-d", "-s", "sw", "-x", std::to_string(width), "-y",
                                      std::to_string(height), "-c", path(cwd).string(), shell});
         ASSERT_EQ(started.status, 0) << "tmux new-session: " << started.text;
@@ -626,9 +627,19 @@ TEST_F(TerminalRun, MissingReaderGivesTheFatalReportAndEndsWithStatus1) {
     ASSERT_TRUE(same_rows(shown(pane), want)) << pane.text();
 
     pane = confirm("status 1");
-    const std::vector<std::string> after = padded(
-        {"Returning to Loftwing...", "", "<report>", "", "Hit any key to return to system", "status 1", prompt}, 25);
-    EXPECT_TRUE(same_rows(shown(pane), after)) << pane.text();
+    std::vector<std::string> top = shown(pane);
+    top.resize(5);
+    EXPECT_TRUE(same_rows(top, std::vector<std::string>(want.begin(), want.begin() + 5))) << pane.text();
+    // Between the confirmation and the status, the words on standard error:
+    // why the reader did not start, and where the log is.
+    const int status_row = pane.find_row("status 1");
+    ASSERT_NE(status_row, 0) << pane.text();
+    std::string words;
+    for (int r = 6; r < status_row; ++r) words += pane.row(r);
+    EXPECT_NE(words.find("siftweed: the reader READER.EXE in C:\\LW"), std::string::npos) << pane.text();
+    EXPECT_NE(words.find("could not be started: File not found (error 53)"), std::string::npos) << pane.text();
+    EXPECT_NE(words.find("siftweed: every event of this run is in"), std::string::npos) << pane.text();
+    EXPECT_EQ(pane.row(status_row + 1), prompt) << pane.text();
     expect_usable();
 }
 
