@@ -391,7 +391,7 @@ TEST_P(FaultsTerminalSignal, BreakGivesTheTerminalBack) {
     const auto quoted = [](const fs::path& p) { return "'" + p.string() + "'"; };
     write("run.sh", "trap ':' INT\n"
                     "cd " + quoted(path("HOME")) + "\n"
-                    "DOS_DRIVE_C=" + quoted(root_) + " sh -c 'echo $$ > \"$0\"; exec \"$@\"' " +
+                    "DOS_DRIVE_C=" + quoted(root_) + " SIFTWEED_STATE_DIR=" + quoted(state_dir()) + " sh -c 'echo $$ > \"$0\"; exec \"$@\"' " +
                     quoted(path("pid")) + " " + quoted(SIFTWEED_BIN) + " -LW 'DIR[\\NEWS]'\n"
                     "echo $? > " + quoted(path("status")) + "\n"
                     "stty -a > " + quoted(path("stty")) + "\n"
