@@ -49,6 +49,27 @@ void copy_all(int in, int out) {
     while (const std::size_t n = host::read_some(in, buffer, sizeof buffer)) write_all(out, std::string_view(buffer, n));
 }
 
+// Copies `in` to `out` with `inserted` placed at the end of its text: in
+// front of its first Ctrl-Z, where a text file's data end, or at its end when
+// it holds none. What follows the Ctrl-Z is copied unchanged after it.
+void copy_inserting_before_ctrl_z(int in, int out, std::string_view inserted) {
+    char buffer[1 << 16];
+    bool placed = false;
+    while (const std::size_t n = host::read_some(in, buffer, sizeof buffer)) {
+        const std::string_view chunk(buffer, n);
+        const std::size_t ctrl_z = placed ? std::string_view::npos : chunk.find('\x1a');
+        if (ctrl_z == std::string_view::npos) {
+            write_all(out, chunk);
+            continue;
+        }
+        write_all(out, chunk.substr(0, ctrl_z));
+        write_all(out, inserted);
+        write_all(out, chunk.substr(ctrl_z));
+        placed = true;
+    }
+    if (!placed) write_all(out, inserted);
+}
+
 std::string parent_of(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
@@ -241,8 +262,7 @@ void append_by_replacement(const std::string& path, std::string_view bytes) {
     host::check_may_replace(path);
     Fd in(host::open_for_reading(path));
     host::NewFile out = host::NewFile::create(path);
-    copy_all(in.get(), out.fd());
-    write_all(out.fd(), bytes);
+    copy_inserting_before_ctrl_z(in.get(), out.fd(), bytes);
     out.commit(host::Durability::synced);
 }
 

@@ -242,6 +242,22 @@ TEST_F(SafetyNet, SwundoRestores) {
     EXPECT_EQ(read("news/comp-lan.dlu"), filtered + units[1] + units[2]);
 }
 
+// A group file whose text ends at a Ctrl-Z gets the restored messages in
+// front of it, where the filter and the reader see them; the bytes from the
+// Ctrl-Z on stay at the end.
+TEST_F(SafetyNet, SwundoRestoresInFrontOfACtrlZ) {
+    ASSERT_EQ(run_example().status, 0);
+    const std::string id = run_id();
+    const std::string filtered = read("news/comp-lan.dlu");
+    const std::string rest = "\x1a" "From: late@example.com\r\n.\r\n";
+    write("news/comp-lan.dlu", filtered + rest);
+
+    EXPECT_EQ(undo({"restore", id, "comp-lan.dlu"}).status, 0);
+
+    const Lines units = units_of(original_.at("news/comp-lan.dlu"), false);
+    EXPECT_EQ(read("news/comp-lan.dlu"), filtered + units[1] + units[2] + rest);
+}
+
 struct UsageCase {
     std::string name;
     Lines args;
