@@ -255,13 +255,34 @@ std::vector<std::string> DosFileSystem::matches(std::string_view dos_pattern, bo
     if (leaf.empty()) return names;
     if (has_wildcard(leaf)) {
         for (auto& entry : host::read_directory(dir))
-            if (wildcard_match(leaf, entry.name) && wanted(entry.kind))
+            if (wildcard_match(leaf, entry.name) && wanted(entry.kind) && !kept_out(dir, entry.name))
                 names.push_back(std::move(entry.name));
         return names;
     }
     std::optional<std::string> found = find_entry(dir, leaf);
-    if (found && !is_hidden(*found) && wanted(kind_of(child(dir, *found)))) names.push_back(*found);
+    if (found && !is_hidden(*found) && wanted(kind_of(child(dir, *found))) && !kept_out(dir, *found))
+        names.push_back(*found);
     return names;
+}
+
+void DosFileSystem::keep_out_of_listings(const std::string& host_path) {
+    if (host_path.empty()) return;
+    const std::string normal = normal_host_path(host_path, process_cwd_);
+    kept_out_.push_back(normal);
+    std::error_code ec;
+    const std::string real = std::filesystem::weakly_canonical(normal, ec).string();
+    if (!ec && real != normal) kept_out_.push_back(real);
+}
+
+bool DosFileSystem::kept_out(const std::string& dir, const std::string& name) const {
+    for (const std::string& path : kept_out_) {
+        if (std::filesystem::path(path).filename() != name) continue;
+        const std::string entry = child(dir, name);
+        if (entry == path) return true;
+        std::error_code ec;
+        if (std::filesystem::weakly_canonical(entry, ec).string() == path && !ec) return true;
+    }
+    return false;
 }
 
 std::vector<std::string> DosFileSystem::matching_files(std::string_view dos_pattern) const {

@@ -43,6 +43,11 @@ public:
     // directory 76; no match gives an empty list.
     std::vector<std::string> matching_files(std::string_view dos_pattern) const;
 
+    // Leaves a directory of the program's own (its state, kept away from the
+    // DOS side) out of every match and listing, also when it lies in a
+    // directory that is listed. It need not exist yet.
+    void keep_out_of_listings(const std::string& host_path);
+
     // Bare names (as on disk) of the entries, files and directories, that
     // match the pattern, hidden names left out, in ascending byte order; an
     // empty list when the directory does not exist.
@@ -75,6 +80,9 @@ public:
     std::optional<std::string> current_directory(char drive) const;
 
 private:
+    // True for the host path of a directory kept out of listings.
+    bool kept_out(const std::string& dir, const std::string& name) const;
+
     struct Drive {
         std::string root;              // host directory, no trailing "/" except "/"
         std::vector<std::string> cwd;  // host-named components below root
@@ -114,6 +122,7 @@ private:
     std::map<char, Drive> drives_;
     char current_drive_ = 'C';
     std::string process_cwd_;
+    std::vector<std::string> kept_out_;  // normal absolute host paths, and their real ones
     // True while the process's working directory is C:'s current directory;
     // else relative names start from process_cwd_ in the host's tree.
     bool cwd_in_c_ = false;

@@ -72,7 +72,10 @@ SafetyNet::SafetyNet(conv::Runtime& rt, StatePlace place, std::time_t start, lon
       start_(start),
       run_id_(run_id_for(start, process_id)),
       log_(active() ? join(place_.directory, run_log_name) : "", run_id_),
-      store_(active() ? join(join(place_.directory, killed_dir_name), run_id_) : "", {}) {}
+      store_(active() ? join(join(place_.directory, killed_dir_name), run_id_) : "", {}) {
+    // The state is no file of the DOS side: no wildcard stands for it.
+    rt_.fs.keep_out_of_listings(place_.directory);
+}
 
 std::string SafetyNet::host_of(const std::string& dos_name) const {
     const std::string name = dos_name.empty() ? "." : dos_name;

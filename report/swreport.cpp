@@ -6,6 +6,7 @@
 
 #include "conventions/error.h"
 #include "conventions/process.h"
+#include "filter/state_dir.h"
 #include "report/command_line.h"
 #include "report/printers.h"
 #include "report/report_builder.h"
@@ -41,6 +42,8 @@ int run(int argc, const char* const* argv) {
     // shown, so nothing reaches the screen.
     conv::Runtime rt("SWREPORT", line.tail_args, conv::Console::headless(),
                      conv::DosFileSystem::from_environment());
+    // siftweed's state is no file of the DOS side: no wildcard stands for it.
+    rt.fs.keep_out_of_listings(siftweed::state_place_from_environment().directory);
     const auto printer = line.json ? make_json_printer(std::cout, std::string(conv::program_version)) : make_text_printer(std::cout);
     try {
         build_report(rt, {line.stale_days, line.list_killed}, *printer);

@@ -258,6 +258,24 @@ TEST_F(SafetyNet, SwundoRestoresInFrontOfACtrlZ) {
     EXPECT_EQ(read("news/comp-lan.dlu"), filtered + units[1] + units[2] + rest);
 }
 
+// A state directory that lies in the work directory is no group file: a "*"
+// entry does not stand for it, in siftweed or in swreport.
+TEST_F(SafetyNet, AStateDirectoryInTheWorkDirectoryIsInNoListing) {
+    write("news/siftweed.grp", "*\r\n");
+    const std::map<std::string, std::string> inside = {{"SIFTWEED_STATE_DIR", path("news/state").string()}};
+
+    const RunResult r = run_example(inside);
+
+    EXPECT_EQ(r.status, 0) << r.screen;
+    EXPECT_TRUE(fs::exists(path("news/state/siftweed.log")));
+    EXPECT_EQ(r.row(5).find("state"), std::string::npos) << r.screen;
+    RunOptions options;
+    options.cwd = "news";
+    options.env = inside;
+    const RunResult report = swreport({}, options);
+    EXPECT_EQ(report.screen.find("state"), std::string::npos) << report.screen;
+}
+
 struct UsageCase {
     std::string name;
     Lines args;
