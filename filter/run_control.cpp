@@ -130,7 +130,9 @@ void run_siftweed(conv::Runtime& rt) {
     // work in the drive's root: the run ends here, its 5 still shown.
     net.start_run(run.work_dir);
     if (work_directory_malformed(tail)) {
-        net.ended_early("\"DIR[\" has no \"]\" after it; nothing was done");
+        net.ended_early(tail.find(']') == std::string::npos
+                            ? "\"DIR[\" has no \"]\" after it; nothing was done"
+                            : "the first \"]\" stands before \"DIR[\"; nothing was done");
         throw conv::EarlyEnd{1};
     }
     lock_work_directory(run);

@@ -350,6 +350,8 @@ INSTANTIATE_TEST_SUITE_P(Problems, SafetyNetWords, ::testing::Values(
     WordsCase{"MalformedWorkDirectory", {"DIR[C:\\NEWS", "-LW"}, "", 1,
               {"siftweed: \"DIR[\" has no \"]\" after it; nothing was done\n",
                "siftweed: every event of this run is in "}},
+    WordsCase{"ClosingBracketBeforeWorkDirectory", {"X]DIR[C:\\NEWS]", "-LW"}, "", 1,
+              {"siftweed: the first \"]\" stands before \"DIR[\"; nothing was done\n"}},
     WordsCase{"StateDirectoryCannotBeMade", {"-LW"}, "news/old.bak/state", 0,
               {"siftweed: the state directory ",
                " cannot be made: Path not found (error 76); nothing of this run is logged or kept\n"}},
