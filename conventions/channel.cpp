@@ -50,6 +50,7 @@ InputChannel::InputChannel(int fd, std::string host_path)
 InputChannel::~InputChannel() { host::close_quietly(fd_); }
 
 std::size_t InputChannel::read_block() {
+    if (borrower_) borrower_->write_lent();  // the buffer is about to change
     std::size_t n;
     try {
         n = host::read_some(fd_, buffer_.get(), channel_buffer_size);
@@ -132,11 +133,13 @@ std::string_view InputChannel::read_line() {
             const std::size_t used = cr + 1 + (p[cr + 1] == '\n' ? 1 : 0);
             begin_ += used;
             consumed_ += static_cast<std::int64_t>(used);
+            line_with_end_ = {p, used};
             return {p, cr};
         }
     }
 
     // General path: the line is gathered in line_ across refills.
+    line_with_end_ = {};
     line_.clear();
     for (;;) {
         if (begin_ == end_ && !fill()) return line_.view();  // the end of the data ends the line
@@ -192,6 +195,7 @@ OutputChannel::~OutputChannel() = default;
 
 void OutputChannel::append(const char* data, std::size_t n) {
     if (failed_) raise_error(failure_);
+    if (!lent_.empty()) keep_lent();  // what is printed now follows them
     written_ += static_cast<std::int64_t>(n);
     if (used_ + n > channel_buffer_size) {
         flush();
@@ -240,6 +244,39 @@ void OutputChannel::print_line(std::string_view text) {
     column_ = 0;
 }
 
+void OutputChannel::print_lent_part(std::string_view bytes) {
+    if (failed_) raise_error(failure_);
+    constexpr std::size_t most_lent = 1023;  // and the buffer: at most IOV_MAX parts a write
+    if (used_ + lent_bytes_ + bytes.size() > channel_buffer_size || lent_.size() == most_lent) flush();
+    written_ += static_cast<std::int64_t>(bytes.size());
+    column_ = 0;
+    if (bytes.size() > channel_buffer_size) {  // a long line goes straight to the file
+        write_out(bytes.data(), bytes.size());
+        return;
+    }
+    char* at = const_cast<char*>(bytes.data());
+    if (at == lent_end_)
+        lent_.back().iov_len += bytes.size();
+    else
+        lent_.push_back({at, bytes.size()});
+    lent_bytes_ += bytes.size();
+    lent_end_ = at + bytes.size();
+}
+
+void OutputChannel::write_lent() {
+    if (!lent_.empty()) flush();
+}
+
+void OutputChannel::keep_lent() noexcept {
+    for (const iovec& part : lent_) {
+        std::memcpy(buffer_.get() + used_, part.iov_base, part.iov_len);
+        used_ += part.iov_len;
+    }
+    lent_.clear();
+    lent_bytes_ = 0;
+    lent_end_ = nullptr;
+}
+
 void OutputChannel::zone_step() {
     static constexpr char blanks14[] = "              ";
     const int n = 14 - column_ % 14;
@@ -254,6 +291,21 @@ void OutputChannel::write_out(const char* data, std::size_t n) {
         failure_ = e.number;
         throw;
     }
+    wrote(n);
+}
+
+void OutputChannel::write_out_gathered(iovec* parts, int count, std::size_t n) {
+    try {
+        host::write_all_gathered(file_.fd(), parts, count);
+    } catch (const BasicError& e) {
+        failed_ = true;
+        failure_ = e.number;
+        throw;
+    }
+    wrote(n);
+}
+
+void OutputChannel::wrote(std::size_t n) {
     on_file_ += static_cast<std::int64_t>(n);
     // A file that must reach the disk when it is closed is sent there while
     // it is written, a few megabytes at a time, so that the flush at the
@@ -267,7 +319,19 @@ void OutputChannel::write_out(const char* data, std::size_t n) {
 
 void OutputChannel::flush() {
     if (failed_) raise_error(failure_);
-    write_out(buffer_.get(), used_);
+    if (lent_.empty()) {
+        write_out(buffer_.get(), used_);
+    } else {
+        // The buffer's bytes, then the lent ones, in one call.
+        std::vector<iovec> parts;
+        parts.reserve(lent_.size() + 1);
+        if (used_ > 0) parts.push_back({buffer_.get(), used_});
+        parts.insert(parts.end(), lent_.begin(), lent_.end());
+        write_out_gathered(parts.data(), static_cast<int>(parts.size()), used_ + lent_bytes_);
+        lent_.clear();
+        lent_bytes_ = 0;
+        lent_end_ = nullptr;
+    }
     used_ = 0;
 }
 
@@ -283,7 +347,12 @@ void OutputChannel::close() {
     file_.commit(durability_);
 }
 
-void OutputChannel::discard() noexcept { file_.discard(); }
+void OutputChannel::discard() noexcept {
+    lent_.clear();
+    lent_bytes_ = 0;
+    lent_end_ = nullptr;
+    file_.discard();
+}
 
 std::int64_t OutputChannel::size() {
     flush();

@@ -10,11 +10,14 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "conventions/host_files.h"
 #include "conventions/number_form.h"
 
 namespace conv {
+
+class OutputChannel;
 
 // Reads and writes go to the file in blocks of this size: large enough that
 // the calls cost little beside the copying, small enough to stay in the
@@ -65,6 +68,10 @@ public:
     // the end of the data ends the last line. Raises 62 when no byte is left.
     // The view stays valid until the next operation on this channel.
     std::string_view read_line();
+    // The line read_line gave last with its line end (CR, or CR LF) where
+    // they stand in the buffer; empty when the line was gathered elsewhere.
+    // Valid as the line is.
+    std::string_view line_with_end() const { return line_with_end_; }
 
     // The next run of raw data bytes (up to the end of the data), or an empty
     // view at the end. For copying a file byte for byte.
@@ -96,6 +103,11 @@ public:
     // since the reading reached its physical end, and `path` still names it.
     bool unchanged_since_read(const std::string& path) const;
 
+    // While `borrower` holds bytes of this channel's buffer (print_lent),
+    // they are written out before the buffer is read into again. Set and
+    // cleared by a BufferLoan.
+    void lend_to(OutputChannel* borrower) { borrower_ = borrower; }
+
 private:
     bool fill();  // refills the buffer; false at the physical end
     // Reads the next bytes of the file into the buffer: their count, 0 at
@@ -115,6 +127,8 @@ private:
     std::size_t rest_end_ = 0;
     std::int64_t consumed_ = 0;
     LineBuffer line_;  // holds a line that spans buffer refills or held 0 bytes
+    std::string_view line_with_end_;
+    OutputChannel* borrower_ = nullptr;
 };
 
 class OutputChannel {
@@ -134,6 +148,26 @@ public:
     void line_end();
     // A text followed by the line end (the hot path of the filters).
     void print_line(std::string_view text);
+    // Bytes ending in a line end, taken where they stand, in the buffer of
+    // an input channel lent through a BufferLoan: they reach the file
+    // without being copied here first, after everything printed before.
+    void print_lent(std::string_view bytes) {
+        if (bytes.data() == lent_end_ && used_ + lent_bytes_ + bytes.size() <= channel_buffer_size && !failed_) {
+            // The line after the last one lent: that part grows.
+            lent_.back().iov_len += bytes.size();
+            lent_bytes_ += bytes.size();
+            lent_end_ += bytes.size();
+            written_ += static_cast<std::int64_t>(bytes.size());
+            column_ = 0;
+            return;
+        }
+        print_lent_part(bytes);
+    }
+    // Writes the lent bytes (and what was printed before them) to the file.
+    void write_lent();
+    // Copies the lent bytes into this channel's own buffer, which always
+    // has room for them: the loan ends.
+    void keep_lent() noexcept;
     // Blanks up to the start of the next 14-column print zone (1 to 14 of them).
     void zone_step();
 
@@ -156,17 +190,44 @@ private:
     void append(const char* data, std::size_t n);
     // Writes bytes to the file; a failure fails the channel for good.
     void write_out(const char* data, std::size_t n);
+    void write_out_gathered(iovec* parts, int count, std::size_t n);
+    void print_lent_part(std::string_view bytes);  // print_lent, when a new part begins
+    void wrote(std::size_t n);
 
     host::NewFile file_;
     host::Durability durability_;
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
+    // Lent bytes printed after the buffer's, in order; the buffer keeps
+    // room for all of them: used_ + lent_bytes_ <= channel_buffer_size.
+    std::vector<iovec> lent_;
+    std::size_t lent_bytes_ = 0;
+    const char* lent_end_ = nullptr;  // the end of the last part, null when none
     std::int64_t written_ = 0;  // bytes handed to this channel so far
     std::int64_t on_file_ = 0;  // bytes written to the file so far
     std::int64_t write_back_from_ = 0;  // where the disk's write-back was last started
     int column_ = 0;            // bytes >= 32 since the last carriage return, mod 256
     bool failed_ = false;       // a write failed; later writes raise again
     int failure_ = 0;
+};
+
+// An input channel's buffer lent to an output channel for as long as this
+// lives: lines read can be printed where they stand (print_lent).
+class BufferLoan {
+public:
+    BufferLoan(InputChannel& lender, OutputChannel& borrower) : lender_(lender), borrower_(borrower) {
+        lender_.lend_to(&borrower_);
+    }
+    ~BufferLoan() {
+        borrower_.keep_lent();
+        lender_.lend_to(nullptr);
+    }
+    BufferLoan(const BufferLoan&) = delete;
+    BufferLoan& operator=(const BufferLoan&) = delete;
+
+private:
+    InputChannel& lender_;
+    OutputChannel& borrower_;
 };
 
 }  // namespace conv

@@ -165,10 +165,10 @@ private:
             const CaseMode message_case = run_.options.case_fold ? CaseMode::fold_a_to_z : CaseMode::exact;
             Scanner scanner(scan_mode_for(parts_.extension), run_.global_kills, group, message_case,
                             run_.global_matchers);
-            WorkFileSink work({screen_, files_.writer(channel::work_file), files_, run_.work_dir + spill_file_name,
+            conv::InputChannel& in = files_.reader(channel::group_file);
+            WorkFileSink work({screen_, files_.writer(channel::work_file), in, files_, run_.work_dir + spill_file_name,
                                spill_host_, !run_.options.no_sample, run_.message_memory_budget});
             HistorySink history(run_.global_kills, run_.group_kills, run_.today);
-            conv::InputChannel& in = files_.reader(channel::group_file);
             if (run_.options.no_history) {
                 SinkChain<WorkFileSink, RunRecordSink> work_and_record(work, record_);
                 scanner.scan(in, work_and_record);

@@ -13,7 +13,7 @@ constexpr std::string_view sample_blank = "                         ";
 constexpr std::size_t sample_width = sample_blank.size();
 }  // namespace
 
-WorkFileSink::WorkFileSink(const Setup& setup) : io_(setup) {}
+WorkFileSink::WorkFileSink(const Setup& setup) : io_(setup), loan_(setup.group_file, setup.work_file) {}
 
 void WorkFileSink::count_discarded() {
     discarded_ += 1;
@@ -38,12 +38,6 @@ void WorkFileSink::message_end(const MessageEnd& end) {
         drop_spill();
     }
     buffer_.clear();
-}
-
-void WorkFileSink::line_kept(std::string_view line) {
-    io_.work_file.print_line(line);
-    kept_ += 1;
-    show(io_.screen, field::retained, kept_);
 }
 
 void WorkFileSink::line_killed(const Kill&) { count_discarded(); }

@@ -2,6 +2,10 @@
 // status fields show the progress. In message mode a kept message is written
 // with its lines and one empty line; in line mode a kept line alone.
 //
+// In line mode a kept line that stands in the group file's buffer with its
+// CR LF is written from there (the buffer is lent to the work file while
+// the sink lives), not copied line by line.
+//
 // A message is held in the message buffer, of at most 1000 lines and of at
 // most the memory budget's worth of text; a longer one passes through the
 // spill file, which is copied to the work file byte for byte when the
@@ -10,6 +14,7 @@
 #include <cstddef>
 #include <string>
 
+#include "conventions/channel.h"
 #include "conventions/number_form.h"
 #include "filter/scan_sink.h"
 #include "filter/status_screen.h"
@@ -17,7 +22,6 @@
 namespace conv {
 class Channels;
 class Console;
-class OutputChannel;
 }  // namespace conv
 
 namespace siftweed {
@@ -29,6 +33,7 @@ public:
     struct Setup {
         conv::Console& screen;
         conv::OutputChannel& work_file;
+        conv::InputChannel& group_file;  // what is scanned
         conv::Channels& channels;  // where the spill file is opened
         std::string spill_path;    // work directory + "siftweed.tmp"
         std::string& spill_host;   // the spill file's host path while one exists, else ""
@@ -52,7 +57,15 @@ public:
     }
     void message_killed(const Kill& kill) override;
     void message_end(const MessageEnd& end) override;
-    void line_kept(std::string_view line) override;
+    void line_kept(std::string_view line) override {
+        const std::string_view in_place = io_.group_file.line_with_end();  // the line and its CR LF?
+        if (in_place.data() == line.data() && in_place.size() == line.size() + 2)
+            io_.work_file.print_lent(in_place);
+        else
+            io_.work_file.print_line(line);
+        kept_ += 1;
+        show(io_.screen, field::retained, kept_);
+    }
     void line_killed(const Kill& first) override;
 
 private:
@@ -62,6 +75,7 @@ private:
     void drop_spill();
 
     Setup io_;
+    conv::BufferLoan loan_;
     LineField position_{field::position};
     LineBlock buffer_;
     bool spilled_ = false;

@@ -165,7 +165,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     run.files.open_input(siftweed::channel::group_file, "grp.dlu");
     run.files.open_output(siftweed::channel::work_file, siftweed::work_file_name);
     std::string spill_host;
-    siftweed::WorkFileSink work({run.screen, run.files.writer(siftweed::channel::work_file), run.files,
+    siftweed::WorkFileSink work({run.screen, run.files.writer(siftweed::channel::work_file),
+                                 run.files.reader(siftweed::channel::group_file), run.files,
                                  siftweed::spill_file_name, spill_host, true, budget});
     siftweed::HistorySink history(run.global_kills, run.group_kills, run.today);
     siftweed::FanOutSink sinks;

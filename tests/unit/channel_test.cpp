@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -285,5 +286,76 @@ TEST_F(Printing, NothingReachesTheNameBeforeTheClose) {
     EXPECT_EQ(dir.read("out.txt"), "old text");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- lent lines
+
+// Lines printed where they stand in the input's buffer, mixed with lines
+// and texts printed the ordinary way, over many refills of the buffer, and
+// read on after the loan has ended: the file holds exactly what was printed,
+// in order.
+struct LoanCase {
+    const char* name;
+    std::size_t lines;
+    std::size_t longest;       // line lengths run up to this
+    unsigned dropped_every;    // every n-th line is not printed
+    unsigned own_text_every;   // a text of the output's own before every n-th line (0: none)
+};
+
+class LentLines : public ::testing::TestWithParam<LoanCase> {};
+
+TEST_P(LentLines, ReachTheFileInOrder) {
+    const LoanCase& c = GetParam();
+    testutil::TempDir dir;
+    std::string bytes;
+    for (std::size_t i = 0; i < c.lines; ++i) {
+        bytes.append((i * 37) % c.longest, static_cast<char>('a' + i % 26));
+        if (i % 101 == 5) bytes.push_back('\0');  // gathered elsewhere
+        bytes += i % 97 == 3 ? "\r" : "\r\n";      // not followed by a line feed
+    }
+    auto in = open_bytes(dir, bytes);
+    const std::string path = dir.file("out.txt");
+    auto out = std::make_unique<OutputChannel>(conv::host::NewFile::create(path), conv::host::Durability::scratch);
+    std::string expected;
+    std::size_t i = 0;
+    auto copy_line = [&](bool lent) {
+        const std::string_view line = in->read_line();
+        if (i++ % c.dropped_every == 0) return;
+        if (c.own_text_every && i % c.own_text_every == 0) {
+            out->print("#");
+            expected += "#";
+        }
+        const std::string_view whole = in->line_with_end();
+        if (lent && whole.data() == line.data() && whole.size() == line.size() + 2)
+            out->print_lent(whole);
+        else
+            out->print_line(line);
+        expected.append(line).append("\r\n");
+    };
+    {
+        conv::BufferLoan loan(*in, *out);
+        while (!in->at_end() && i < c.lines / 2) copy_line(true);
+    }
+    while (!in->at_end()) copy_line(false);
+    out->close();
+    // Where the file first differs (a whole-text comparison of megabytes
+    // would print too much).
+    const std::string got = dir.read("out.txt");
+    const auto first = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+    EXPECT_EQ(first.first - got.begin(), static_cast<std::ptrdiff_t>(expected.size()));
+    EXPECT_EQ(got.size(), expected.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LentLines,
+    ::testing::Values(LoanCase{"ShortLinesFewDropped", 60000, 40, 20, 0},
+                      LoanCase{"ShortLinesOwnTextsBetween", 60000, 40, 7, 13},
+                      LoanCase{"NoneDroppedRunsOverTheBuffer", 30000, 80, 1000000, 0},
+                      LoanCase{"LinesLongerThanTheBuffer", 12, conv::channel_buffer_size * 2, 5, 3},
+                      LoanCase{"EveryOtherLineManyParts", 200000, 6, 2, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
