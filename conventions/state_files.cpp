@@ -202,18 +202,59 @@ void copy_range(int in, std::int64_t at, std::int64_t end, int out) {
     }
 }
 
+// Reads up to `length` bytes at `at` (fewer at the file's end).
+std::string_view read_stretch(int fd, std::int64_t at, std::int64_t length, std::string& buffer) {
+    buffer.resize(static_cast<std::size_t>(length));
+    std::size_t got = 0;
+    while (got < buffer.size()) {
+        const ssize_t n = ::pread(fd, buffer.data() + got, buffer.size() - got, at + static_cast<std::int64_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) raise_errno();
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return std::string_view(buffer.data(), got);
+}
+
 }  // namespace
 
 void HeldFile::append_ranges_to(const std::vector<ByteRange>& ranges, const std::string& to) const {
+    // Ranges that lie close together are read with one read of the stretch
+    // that holds them, the bytes between included, and written in large
+    // blocks: a call per range costs more than the bytes between. A range
+    // larger than a stretch is copied on its own, in the kernel where it can.
+    constexpr std::int64_t stretch_limit = std::int64_t(1) << 20;
+    constexpr std::int64_t gap_limit = std::int64_t(64) << 10;
     Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (::lseek(out.get(), 0, SEEK_END) < 0) raise_errno();
-    // Ranges that follow one another are copied as one.
+    std::string stretch_buffer;
+    std::string pending;
+    const auto write_pending = [&] {
+        write_all(out.get(), pending);
+        pending.clear();
+    };
     for (std::size_t i = 0; i < ranges.size();) {
+        const std::int64_t first = ranges[i].first;
         std::size_t j = i + 1;
-        while (j < ranges.size() && ranges[j].first == ranges[j - 1].end) ++j;
-        copy_range(fd_, ranges[i].first, ranges[j - 1].end, out.get());
+        while (j < ranges.size() && ranges[j].first >= ranges[j - 1].end &&
+               ranges[j].first - ranges[j - 1].end <= gap_limit && ranges[j].end - first <= stretch_limit)
+            ++j;
+        const std::int64_t end = ranges[j - 1].end;
+        if (end - first > stretch_limit) {
+            write_pending();
+            copy_range(fd_, first, end, out.get());
+        } else {
+            const std::string_view stretch = read_stretch(fd_, first, end - first, stretch_buffer);
+            for (std::size_t k = i; k < j; ++k) {
+                const auto from = static_cast<std::size_t>(ranges[k].first - first);
+                if (from >= stretch.size()) break;
+                pending.append(stretch.substr(from, static_cast<std::size_t>(ranges[k].end - ranges[k].first)));
+            }
+            if (static_cast<std::int64_t>(pending.size()) >= stretch_limit) write_pending();
+        }
         i = j;
     }
+    write_pending();
     out.close();
 }
 
