@@ -71,6 +71,10 @@ void KilledGroupWriter::fail(int number) {
     active_ = false;
 }
 
+namespace {
+constexpr std::int64_t long_unit = std::int64_t(1) << 20;
+}  // namespace
+
 void KilledGroupWriter::add(const conv::ByteRange& unit, std::uint64_t number, KillListId list,
                             std::string_view list_file, int entry, std::string_view kill_text,
                             std::optional<std::string_view> line) {
@@ -97,7 +101,10 @@ void KilledGroupWriter::add(const conv::ByteRange& unit, std::uint64_t number, K
     offset_ += length;
     ++count_;
     const std::int64_t line_end = line ? length - static_cast<std::int64_t>(line->size()) : -1;
-    if (line_end >= 0 && line_end <= 2) {
+    // A killed line is kept from the line as read, unless it is long: then
+    // its bytes are copied from the group file, so that no second copy of it
+    // is held.
+    if (line_end >= 0 && line_end <= 2 && length <= long_unit) {
         if (!units_.empty()) flush_ranges();
         bytes_.append(*line);
         bytes_.append("\r\n", static_cast<std::size_t>(line_end));
