@@ -84,6 +84,24 @@ protected:
         return tree;
     }
 
+    // A small group file with both histories, for the kill-list cases: after
+    // a run whose lists could not be read, both histories are as they were
+    // and nothing is killed.
+    struct GroupWithHistories {
+        GroupText text = message_group(6, 3, 20, 2);
+        std::string global_history = history_record(std::string(kill_text), 500, "01-02-1999");
+        std::string group_history = history_record("group text", 7, "03-04-2005");
+    };
+    GroupWithHistories lay_out_group_with_histories() const {
+        const GroupWithHistories g;
+        write("HOME/siftweed.grp", crlf({"small.dlu"}));
+        write("HOME/siftweed.khf", g.global_history);
+        write("HOME/small.khf", g.group_history);
+        write("NEWS/small.dlu", g.text.before);
+        return g;
+    }
+    void expect_histories_kept_and_nothing_killed(const GroupWithHistories& g) const;
+
     void expect_nothing_outside_changed_and_nothing_left() const {
         EXPECT_EQ(read("OUTSIDE/victim"), victim_text);
         EXPECT_EQ(names("OUTSIDE"), std::vector<std::string>{"victim"});
@@ -353,6 +371,17 @@ std::string signal_case_name(const ::testing::TestParamInfo<Interruption>& info)
     return names.at(info.param.signal) + stages[static_cast<int>(info.param.stage)];
 }
 
+// Runs siftweed in HOME on the work directory NEWS and sends it `signal`
+// once `watched` is being written.
+Ended signal_once_written(const fs::path& root, const fs::path& watched, int signal) {
+    Child child({.binary = SIFTWEED_BIN, .args = {"-LW", "DIR[\\NEWS]"}, .drive = root, .cwd = root / "HOME",
+                 .screen_file = root / "screen", .env = {{"SIFTWEED_STATE_DIR", (root / ".state").string()}}});
+    EXPECT_TRUE(child.wait_until([&] { return !being_written(watched).empty(); }))
+        << "the program ended before the signal could be sent";
+    child.signal(signal);
+    return child.wait();
+}
+
 class Interrupted : public ReliableDrive, public ::testing::WithParamInterface<Interruption> {};
 
 TEST_P(Interrupted, LeavesEveryFileAsItWasAndNothingBehind) {
@@ -367,12 +396,7 @@ TEST_P(Interrupted, LeavesEveryFileAsItWasAndNothingBehind) {
     const Tree before = drive_files();
     const fs::path watched = path(c.stage == Stage::spill_file ? "NEWS/siftweed.tmp" : "NEWS/killwork.zzz");
 
-    Child child({.binary = SIFTWEED_BIN, .args = {"-LW", "DIR[\\NEWS]"}, .drive = root_, .cwd = path("HOME"),
-                 .screen_file = path("screen"), .env = {{"SIFTWEED_STATE_DIR", path(".state").string()}}});
-    ASSERT_TRUE(child.wait_until([&] { return !being_written(watched).empty(); }))
-        << "the program ended before the signal could be sent";
-    child.signal(c.signal);
-    const Ended ended = child.wait();
+    const Ended ended = signal_once_written(root_, watched, c.signal);
 
     EXPECT_EQ(ended.status, 128 + c.signal);
     EXPECT_NE(ended.screen.find("*Break*"), std::string::npos) << ended.screen;
@@ -402,12 +426,7 @@ TEST_P(InterruptedOverOldFiles, LeavesNeitherName) {
     if (c.stage == Stage::spill_file) write("NEWS/siftweed.tmp", crlf({"old spill"}));
     const fs::path watched = path(c.stage == Stage::spill_file ? "NEWS/siftweed.tmp" : "NEWS/killwork.zzz");
 
-    Child child({.binary = SIFTWEED_BIN, .args = {"-LW", "DIR[\\NEWS]"}, .drive = root_, .cwd = path("HOME"),
-                 .screen_file = path("screen"), .env = {{"SIFTWEED_STATE_DIR", path(".state").string()}}});
-    ASSERT_TRUE(child.wait_until([&] { return !being_written(watched).empty(); }))
-        << "the program ended before the signal could be sent";
-    child.signal(c.signal);
-    const Ended ended = child.wait();
+    const Ended ended = signal_once_written(root_, watched, c.signal);
 
     EXPECT_EQ(ended.status, 128 + c.signal);
     EXPECT_EQ(read("NEWS/big.dlu"), text.before);
@@ -692,15 +711,16 @@ TEST_F(ReliableDrive, AnEmptyGroupFileThatReceivesMailMeanwhileIsKept) {
 // Kill lists that exist but cannot be read: shown, taken as empty, and their
 // histories kept.
 
+void ReliableDrive::expect_histories_kept_and_nothing_killed(const GroupWithHistories& g) const {
+    EXPECT_EQ(read("HOME/siftweed.khf"), g.global_history);
+    EXPECT_EQ(read("HOME/small.khf"), g.group_history);
+    EXPECT_EQ(without_empty_lines(read("NEWS/small.dlu")), without_empty_lines(g.text.before)) << "nothing is killed";
+    expect_nothing_outside_changed_and_nothing_left();
+}
+
 TEST_F(AsAnotherUser, AnUnreadableKillListKeepsItsHistory) {
-    const GroupText text = message_group(6, 3, 20, 2);
-    const std::string global_history = history_record(std::string(kill_text), 500, "01-02-1999");
-    const std::string group_history = history_record("group text", 7, "03-04-2005");
-    write("HOME/siftweed.grp", crlf({"small.dlu"}));
-    write("HOME/siftweed.khf", global_history);
+    const GroupWithHistories g = lay_out_group_with_histories();
     write("HOME/small.swl", crlf({"group text"}));
-    write("HOME/small.khf", group_history);
-    write("NEWS/small.dlu", text.before);
     // The user's own group file and histories; the lists someone else's.
     for (const char* file : {"NEWS/small.dlu", "HOME/siftweed.khf", "HOME/small.khf"}) give_to_other_user(file);
     for (const char* list : {"HOME/siftweed.dat", "HOME/small.swl"}) ::chmod(path(list).c_str(), 0600);
@@ -708,23 +728,14 @@ TEST_F(AsAnotherUser, AnUnreadableKillListKeepsItsHistory) {
     const RunResult r = run_as_other_user({"-LW", "DIR[\\NEWS]"});
 
     EXPECT_EQ(r.status, 0) << r.screen;
-    EXPECT_EQ(read("HOME/siftweed.khf"), global_history);
-    EXPECT_EQ(read("HOME/small.khf"), group_history);
     EXPECT_EQ(r.row(22).substr(0, 4), " 75 ") << r.screen;
-    EXPECT_EQ(without_empty_lines(read("NEWS/small.dlu")), without_empty_lines(text.before)) << "nothing is killed";
-    expect_nothing_outside_changed_and_nothing_left();
+    expect_histories_kept_and_nothing_killed(g);
 }
 
 // Kill lists that are there but are no files (directories): nothing is
 // shown for them, as for lists that are missing, but their histories stay.
 TEST_F(ReliableDrive, AKillListThatIsNoFileKeepsItsHistory) {
-    const GroupText text = message_group(6, 3, 20, 2);
-    const std::string global_history = history_record(std::string(kill_text), 500, "01-02-1999");
-    const std::string group_history = history_record("group text", 7, "03-04-2005");
-    write("HOME/siftweed.grp", crlf({"small.dlu"}));
-    write("HOME/siftweed.khf", global_history);
-    write("HOME/small.khf", group_history);
-    write("NEWS/small.dlu", text.before);
+    const GroupWithHistories g = lay_out_group_with_histories();
     fs::remove(path("HOME/siftweed.dat"));
     fs::create_directory(path("HOME/siftweed.dat"));
     fs::create_directory(path("HOME/small.swl"));
@@ -732,10 +743,7 @@ TEST_F(ReliableDrive, AKillListThatIsNoFileKeepsItsHistory) {
     const RunResult r = run_siftweed({"-LW", "DIR[\\NEWS]"});
 
     EXPECT_EQ(r.status, 0) << r.screen;
-    EXPECT_EQ(read("HOME/siftweed.khf"), global_history);
-    EXPECT_EQ(read("HOME/small.khf"), group_history);
-    EXPECT_EQ(without_empty_lines(read("NEWS/small.dlu")), without_empty_lines(text.before)) << "nothing is killed";
-    expect_nothing_outside_changed_and_nothing_left();
+    expect_histories_kept_and_nothing_killed(g);
 }
 
 // ---------------------------------------------------------------------------
