@@ -283,9 +283,11 @@ void OutputChannel::zone_step() {
     print(std::string_view(blanks14, static_cast<std::size_t>(n)));
 }
 
-void OutputChannel::write_out(const char* data, std::size_t n) {
+// A failed write fails the channel for good.
+template <class Write>
+void OutputChannel::write_or_fail(Write&& write, std::size_t n) {
     try {
-        host::write_all(file_.fd(), data, n);
+        write();
     } catch (const BasicError& e) {
         failed_ = true;
         failure_ = e.number;
@@ -294,15 +296,12 @@ void OutputChannel::write_out(const char* data, std::size_t n) {
     wrote(n);
 }
 
+void OutputChannel::write_out(const char* data, std::size_t n) {
+    write_or_fail([&] { host::write_all(file_.fd(), data, n); }, n);
+}
+
 void OutputChannel::write_out_gathered(iovec* parts, int count, std::size_t n) {
-    try {
-        host::write_all_gathered(file_.fd(), parts, count);
-    } catch (const BasicError& e) {
-        failed_ = true;
-        failure_ = e.number;
-        throw;
-    }
-    wrote(n);
+    write_or_fail([&] { host::write_all_gathered(file_.fd(), parts, count); }, n);
 }
 
 void OutputChannel::wrote(std::size_t n) {

@@ -191,6 +191,8 @@ private:
     // Writes bytes to the file; a failure fails the channel for good.
     void write_out(const char* data, std::size_t n);
     void write_out_gathered(iovec* parts, int count, std::size_t n);
+    template <class Write>
+    void write_or_fail(Write&& write, std::size_t n);
     void print_lent_part(std::string_view bytes);  // print_lent, when a new part begins
     void wrote(std::size_t n);
 

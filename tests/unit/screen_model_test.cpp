@@ -397,26 +397,26 @@ TEST(Field, KeptBackLooksTheSameAfterEveryStep) {
                 const int b = testutil::error_raised_by([&] { op(eager); });
                 ASSERT_EQ(a, b);
             };
+            // One field, printed as one step into `lazy` and as locate,
+            // `print` and line end into `eager`.
+            auto field = [&](auto&& lazy_step, auto&& print) {
+                const auto [row, column] = places[r() % std::size(places)];
+                const int a = testutil::error_raised_by([&] { lazy_step(row, column); });
+                const int b = testutil::error_raised_by([&] {
+                    eager.locate(row, column);
+                    print();
+                    eager.line_end();
+                });
+                ASSERT_EQ(a, b);
+            };
             if (what < 5) {
-                const auto [row, column] = places[r() % std::size(places)];
                 const std::int64_t value = r() % 3 ? values[r() % std::size(values)] : static_cast<std::int64_t>(r() % 2000);
-                const int a = testutil::error_raised_by([&] { lazy.print_number_line_at(row, column, value); });
-                const int b = testutil::error_raised_by([&] {
-                    eager.locate(row, column);
-                    eager.print_number(value);
-                    eager.line_end();
-                });
-                ASSERT_EQ(a, b);
+                field([&](int row, int column) { lazy.print_number_line_at(row, column, value); },
+                      [&] { eager.print_number(value); });
             } else if (what >= 10) {
-                const auto [row, column] = places[r() % std::size(places)];
                 const std::string& text = texts[r() % std::size(texts)];
-                const int a = testutil::error_raised_by([&] { lazy.print_text_line_at(row, column, text); });
-                const int b = testutil::error_raised_by([&] {
-                    eager.locate(row, column);
-                    eager.print_item(text);
-                    eager.line_end();
-                });
-                ASSERT_EQ(a, b);
+                field([&](int row, int column) { lazy.print_text_line_at(row, column, text); },
+                      [&] { eager.print_item(text); });
             } else if (what == 5) {
                 const std::string text(r() % 30, static_cast<char>('a' + r() % 26));
                 const int row = 1 + static_cast<int>(r() % 25), column = 1 + static_cast<int>(r() % 80);
