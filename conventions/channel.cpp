@@ -47,7 +47,25 @@ void LineBuffer::append(const char* p, std::size_t n) {
 InputChannel::InputChannel(int fd, std::string host_path)
     : fd_(fd), host_path_(std::move(host_path)), buffer_(new char[channel_buffer_size]) {}
 
-InputChannel::~InputChannel() { host::close_quietly(fd_); }
+InputChannel::~InputChannel() {
+    end_loan();
+    host::close_quietly(fd_);
+}
+
+void InputChannel::lend_to(OutputChannel& borrower) {
+    if (borrower_ == &borrower) return;
+    end_loan();
+    if (borrower.lender_) borrower.lender_->end_loan();
+    borrower_ = &borrower;
+    borrower.lender_ = this;
+}
+
+void InputChannel::end_loan() noexcept {
+    if (!borrower_) return;
+    borrower_->keep_lent();
+    borrower_->lender_ = nullptr;
+    borrower_ = nullptr;
+}
 
 std::size_t InputChannel::read_block() {
     if (borrower_) borrower_->write_lent();  // the buffer is about to change
@@ -191,7 +209,9 @@ std::string_view InputChannel::read_rest_chunk() {
 OutputChannel::OutputChannel(host::NewFile file, host::Durability durability)
     : file_(std::move(file)), durability_(durability), buffer_(new char[channel_buffer_size]) {}
 
-OutputChannel::~OutputChannel() = default;
+OutputChannel::~OutputChannel() {
+    if (lender_) lender_->borrower_ = nullptr;  // what it held of the lender's buffer goes with it
+}
 
 void OutputChannel::append(const char* data, std::size_t n) {
     if (failed_) raise_error(failure_);

@@ -103,10 +103,12 @@ public:
     // since the reading reached its physical end, and `path` still names it.
     bool unchanged_since_read(const std::string& path) const;
 
-    // While `borrower` holds bytes of this channel's buffer (print_lent),
-    // they are written out before the buffer is read into again. Set and
-    // cleared by a BufferLoan.
-    void lend_to(OutputChannel* borrower) { borrower_ = borrower; }
+    // Lends the buffer to `borrower` (print_lent), ending an earlier loan:
+    // the bytes it holds of it are written out before the buffer is read
+    // into again. The loan ends when either channel goes, or end_loan().
+    void lend_to(OutputChannel& borrower);
+    // The borrower copies what it holds of the buffer.
+    void end_loan() noexcept;
 
 private:
     bool fill();  // refills the buffer; false at the physical end
@@ -129,6 +131,7 @@ private:
     LineBuffer line_;  // holds a line that spans buffer refills or held 0 bytes
     std::string_view line_with_end_;
     OutputChannel* borrower_ = nullptr;
+    friend class OutputChannel;
 };
 
 class OutputChannel {
@@ -149,7 +152,7 @@ public:
     // A text followed by the line end (the hot path of the filters).
     void print_line(std::string_view text);
     // Bytes ending in a line end, taken where they stand, in the buffer of
-    // an input channel lent through a BufferLoan: they reach the file
+    // an input channel lent to this one (lend_to): they reach the file
     // without being copied here first, after everything printed before.
     void print_lent(std::string_view bytes) {
         if (bytes.data() == lent_end_ && used_ + lent_bytes_ + bytes.size() <= channel_buffer_size && !failed_) {
@@ -166,7 +169,7 @@ public:
     // Writes the lent bytes (and what was printed before them) to the file.
     void write_lent();
     // Copies the lent bytes into this channel's own buffer, which always
-    // has room for them: the loan ends.
+    // has room for them.
     void keep_lent() noexcept;
     // Blanks up to the start of the next 14-column print zone (1 to 14 of them).
     void zone_step();
@@ -205,31 +208,14 @@ private:
     std::vector<iovec> lent_;
     std::size_t lent_bytes_ = 0;
     const char* lent_end_ = nullptr;  // the end of the last part, null when none
+    InputChannel* lender_ = nullptr;  // whose buffer is lent to this channel
+    friend class InputChannel;
     std::int64_t written_ = 0;  // bytes handed to this channel so far
     std::int64_t on_file_ = 0;  // bytes written to the file so far
     std::int64_t write_back_from_ = 0;  // where the disk's write-back was last started
     int column_ = 0;            // bytes >= 32 since the last carriage return, mod 256
     bool failed_ = false;       // a write failed; later writes raise again
     int failure_ = 0;
-};
-
-// An input channel's buffer lent to an output channel for as long as this
-// lives: lines read can be printed where they stand (print_lent).
-class BufferLoan {
-public:
-    BufferLoan(InputChannel& lender, OutputChannel& borrower) : lender_(lender), borrower_(borrower) {
-        lender_.lend_to(&borrower_);
-    }
-    ~BufferLoan() {
-        borrower_.keep_lent();
-        lender_.lend_to(nullptr);
-    }
-    BufferLoan(const BufferLoan&) = delete;
-    BufferLoan& operator=(const BufferLoan&) = delete;
-
-private:
-    InputChannel& lender_;
-    OutputChannel& borrower_;
 };
 
 }  // namespace conv

@@ -13,7 +13,7 @@ constexpr std::string_view sample_blank = "                         ";
 constexpr std::size_t sample_width = sample_blank.size();
 }  // namespace
 
-WorkFileSink::WorkFileSink(const Setup& setup) : io_(setup), loan_(setup.group_file, setup.work_file) {}
+WorkFileSink::WorkFileSink(const Setup& setup) : io_(setup) { io_.group_file.lend_to(io_.work_file); }
 
 void WorkFileSink::count_discarded() {
     discarded_ += 1;

@@ -3,8 +3,8 @@
 // with its lines and one empty line; in line mode a kept line alone.
 //
 // In line mode a kept line that stands in the group file's buffer with its
-// CR LF is written from there (the buffer is lent to the work file while
-// the sink lives), not copied line by line.
+// CR LF is written from there (the buffer is lent to the work file), not
+// copied line by line.
 //
 // A message is held in the message buffer, of at most 1000 lines and of at
 // most the memory budget's worth of text; a longer one passes through the
@@ -75,7 +75,6 @@ private:
     void drop_spill();
 
     Setup io_;
-    conv::BufferLoan loan_;
     LineField position_{field::position};
     LineBlock buffer_;
     bool spilled_ = false;

@@ -335,10 +335,9 @@ TEST_P(LentLines, ReachTheFileInOrder) {
             out->print_line(line);
         expected.append(line).append("\r\n");
     };
-    {
-        conv::BufferLoan loan(*in, *out);
-        while (!in->at_end() && i < c.lines / 2) copy_line(true);
-    }
+    in->lend_to(*out);
+    while (!in->at_end() && i < c.lines / 2) copy_line(true);
+    in->end_loan();
     while (!in->at_end()) copy_line(false);
     out->close();
     // Where the file first differs (a whole-text comparison of megabytes
@@ -347,6 +346,33 @@ TEST_P(LentLines, ReachTheFileInOrder) {
     const auto first = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
     EXPECT_EQ(first.first - got.begin(), static_cast<std::ptrdiff_t>(expected.size()));
     EXPECT_EQ(got.size(), expected.size());
+}
+
+// Either channel may go first: an input closed while its lines are lent
+// leaves them with the output; an output closed while it holds lent lines
+// leaves the input free to read on.
+TEST(LentLines, OutliveTheInputAndDoNotHoldItBack) {
+    testutil::TempDir dir;
+    std::string bytes;
+    for (int i = 0; i < 5000; ++i) bytes += "line " + std::to_string(i) + "\r\n";
+    const std::string path = dir.file("out.txt");
+    for (const bool input_first : {true, false}) {
+        auto in = open_bytes(dir, bytes);
+        auto out = std::make_unique<OutputChannel>(conv::host::NewFile::create(path), conv::host::Durability::scratch);
+        in->lend_to(*out);
+        for (int i = 0; i < 100; ++i) {
+            in->read_line();
+            out->print_lent(in->line_with_end());
+        }
+        if (input_first) {
+            in.reset();
+            out->close();
+            EXPECT_EQ(dir.read("out.txt"), bytes.substr(0, bytes.find("line 100\r\n")));
+        } else {
+            out.reset();
+            EXPECT_EQ(all_lines(*in).size(), 4900u);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
