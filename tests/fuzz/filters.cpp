@@ -164,23 +164,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
     run.files.open_input(siftweed::channel::group_file, "grp.dlu");
     run.files.open_output(siftweed::channel::work_file, siftweed::work_file_name);
-    std::string spill_host;
-    siftweed::WorkFileSink work({run.screen, run.files.writer(siftweed::channel::work_file),
-                                 run.files.reader(siftweed::channel::group_file), run.files,
-                                 siftweed::spill_file_name, spill_host, true, budget});
-    siftweed::HistorySink history(run.global_kills, run.group_kills, run.today);
-    siftweed::FanOutSink sinks;
-    sinks.attach(work);
-    if (!hist) sinks.attach(history);
-    siftweed::GlobalMatchers matchers;
-    try {
-        siftweed::Scanner scanner(line_mode ? siftweed::ScanMode::line : siftweed::ScanMode::message,
-                                  run.global_kills, present ? &run.group_kills : nullptr,
-                                  fold ? siftweed::CaseMode::fold_a_to_z : siftweed::CaseMode::exact, matchers);
-        scanner.scan(run.files.reader(siftweed::channel::group_file), sinks);
-    } catch (const conv::BasicError& e) {
-        std::fprintf(stderr, "error %d\n", e.number);
-        FUZZ_CHECK(false, "a filter raised an error");
+    // The sinks end before the channels close: the work file's sink holds a
+    // loan of the group file's buffer until then.
+    conv::Single kept = 0;
+    conv::Single discarded = 0;
+    {
+        std::string spill_host;
+        siftweed::WorkFileSink work({run.screen, run.files.writer(siftweed::channel::work_file),
+                                     run.files.reader(siftweed::channel::group_file), run.files,
+                                     siftweed::spill_file_name, spill_host, true, budget});
+        siftweed::HistorySink history(run.global_kills, run.group_kills, run.today);
+        siftweed::FanOutSink sinks;
+        sinks.attach(work);
+        if (!hist) sinks.attach(history);
+        siftweed::GlobalMatchers matchers;
+        try {
+            siftweed::Scanner scanner(line_mode ? siftweed::ScanMode::line : siftweed::ScanMode::message,
+                                      run.global_kills, present ? &run.group_kills : nullptr,
+                                      fold ? siftweed::CaseMode::fold_a_to_z : siftweed::CaseMode::exact, matchers);
+            scanner.scan(run.files.reader(siftweed::channel::group_file), sinks);
+        } catch (const conv::BasicError& e) {
+            std::fprintf(stderr, "error %d\n", e.number);
+            FUZZ_CHECK(false, "a filter raised an error");
+        }
+        kept = work.kept();
+        discarded = work.discarded();
     }
     run.files.close(siftweed::channel::group_file);
     run.files.close(siftweed::channel::work_file);
@@ -190,8 +198,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                               : model_messages(lines, global, present ? &group : nullptr, fold, !hist);
     FUZZ_CHECK(read_file(scratch() / siftweed::work_file_name) == m.work_file, "work file");
     FUZZ_CHECK(!std::filesystem::exists(scratch() / siftweed::spill_file_name), "no spill file left");
-    FUZZ_CHECK(work.kept() == static_cast<float>(m.retained), "retained count");
-    FUZZ_CHECK(work.discarded() == static_cast<float>(m.discarded), "discarded count");
+    FUZZ_CHECK(kept == static_cast<float>(m.retained), "retained count");
+    FUZZ_CHECK(discarded == static_cast<float>(m.discarded), "discarded count");
     for (std::size_t k = 0; k < global.size(); ++k) {
         const auto& e = run.global_kills.entries[k];
         FUZZ_CHECK(e.hits == static_cast<float>(m.global_hits[k]), "global hit count");
