@@ -69,6 +69,7 @@ void InputChannel::end_loan() noexcept {
 
 std::size_t InputChannel::read_block() {
     if (borrower_) borrower_->write_lent();  // the buffer is about to change
+    buffer_offset_ = -1;                     // and holds no data until fill() says so
     std::size_t n;
     try {
         n = host::read_some(fd_, buffer_.get(), channel_buffer_size);
@@ -89,6 +90,7 @@ bool InputChannel::fill() {
     const std::size_t n = read_block();
     begin_ = 0;
     end_ = n;
+    buffer_offset_ = offset;
     if (n == 0) {
         end_of_data_ = true;
         return false;

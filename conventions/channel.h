@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,6 +87,14 @@ public:
     std::int64_t rest_size();
     std::string_view read_rest_chunk();
 
+    // The file's bytes [first, end), raw, when the buffer still holds all of
+    // them as read; a view valid until the next read. None otherwise.
+    std::optional<std::string_view> buffered(std::int64_t first, std::int64_t end) const {
+        if (first < buffer_offset_ || first > end || end > buffer_offset_ + static_cast<std::int64_t>(end_))
+            return std::nullopt;
+        return std::string_view(buffer_.get() + (first - buffer_offset_), static_cast<std::size_t>(end - first));
+    }
+
     // End-of-file test: true when no further byte can be read.
     bool at_end();
 
@@ -124,6 +133,7 @@ private:
     bool end_of_data_ = false;  // physical end or Ctrl-Z met
     bool zero_bytes_ = false;   // the buffer holds a byte of value 0
     std::int64_t read_ = 0;     // bytes read from the file so far
+    std::int64_t buffer_offset_ = -1;  // file offset of buffer_[0] while it holds data, else -1
     std::int64_t ctrl_z_at_ = -1;  // file offset of the first Ctrl-Z, once met
     std::size_t rest_begin_ = 0;   // the rest's bytes still in buffer_: [rest_begin_, rest_end_)
     std::size_t rest_end_ = 0;

@@ -166,6 +166,7 @@ private:
             Scanner scanner(scan_mode_for(parts_.extension), run_.global_kills, group, message_case,
                             run_.global_matchers);
             conv::InputChannel& in = files_.reader(channel::group_file);
+            record_.bytes_from(in);
             WorkFileSink work({screen_, files_.writer(channel::work_file), in, files_, run_.work_dir + spill_file_name,
                                spill_host_, !run_.options.no_sample, run_.message_memory_budget});
             HistorySink history(run_.global_kills, run_.group_kills, run_.today);

@@ -4,9 +4,11 @@
 // that took it (the first one in line mode), handed to the store's writer.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "conventions/channel.h"
 #include "conventions/state_files.h"
 #include "filter/killed_store.h"
 #include "filter/scan_sink.h"
@@ -20,6 +22,10 @@ public:
     // null when nothing is kept.
     RunRecordSink(std::string group_list_file, KilledGroupWriter* store)
         : group_list_file_(std::move(group_list_file)), store_(store) {}
+
+    // The group file being scanned: a killed unit still in its buffer is
+    // handed to the store as read, so that the store need not read it again.
+    void bytes_from(const conv::InputChannel& input) { input_ = &input; }
 
     void position(const ReadPosition& at) override {
         unit_start_ = read_;
@@ -43,14 +49,14 @@ public:
         ++killed_;
         if (store_)
             store_->add({end.first_byte, end.end_byte}, end.number, taken_by_.list, list_file(taken_by_.list),
-                        taken_by_.index + 1, *taken_text_);
+                        taken_by_.index + 1, *taken_text_, as_read(end.first_byte, end.end_byte));
     }
     void line_kept(std::string_view) override { ++kept_; }
     void line_killed(const Kill& first) override {
         ++killed_;
         if (store_)
             store_->add({unit_start_, read_}, first.number, first.hit.list, list_file(first.hit.list),
-                        first.hit.index + 1, first.entry.text, first.line);
+                        first.hit.index + 1, first.entry.text, as_read(unit_start_, read_).value_or(first.line));
     }
 
     std::uint64_t kept() const { return kept_; }
@@ -66,7 +72,12 @@ public:
     }
 
 private:
+    std::optional<std::string_view> as_read(std::int64_t first, std::int64_t end) const {
+        return input_ ? input_->buffered(first, end) : std::nullopt;
+    }
+
     std::string group_list_file_;
+    const conv::InputChannel* input_ = nullptr;
     KilledGroupWriter* store_;
     std::int64_t read_ = 0;
     std::int64_t unit_start_ = 0;

@@ -276,18 +276,21 @@ TEST_F(SafetyNet, AStateDirectoryInTheWorkDirectoryIsInNoListing) {
     EXPECT_EQ(report.screen.find("state"), std::string::npos) << report.screen;
 }
 
-// Killed lines of every length are kept byte for byte, a line longer than
-// the store's buffers too (it is copied from the group file, not held twice).
+// Killed lines of every length and form are kept byte for byte: a line longer
+// than the store's buffers (copied from the group file, not held twice), and
+// one with a zero byte and a lone CR at its end.
 TEST_F(SafetyNet, KilledLinesOfAnyLengthAreKeptWhole) {
     const std::string long_line = "unsubscribe " + std::string(3u << 20, 'x') + "\n inside\r\n";
     const std::string short_line = "To unsubscribe, reply\r\n";
+    // A zero byte (which reading skips) and a line that ends in a lone CR.
+    const std::string odd_line = std::string("unsubscribe a\0b\r", 16);
     write("news/siftweed.grp", "mail.udr\r\n");
-    write("news/mail.udr", "kept\r\n" + long_line + short_line + "kept too\r\n");
+    write("news/mail.udr", "kept\r\n" + long_line + short_line + odd_line + "kept too\r\n");
 
     ASSERT_EQ(run_example().status, 0);
 
     EXPECT_EQ(read("news/mail.udr"), "kept\r\nkept too\r\n");
-    EXPECT_EQ(stored("mail.udr"), long_line + short_line);
+    EXPECT_EQ(stored("mail.udr"), long_line + short_line + odd_line);
 }
 
 struct UsageCase {
