@@ -1,5 +1,9 @@
 #include "filter/killed_store.h"
 
+#include <array>
+#include <charconv>
+#include <cstring>
+
 #include "conventions/error.h"
 
 namespace siftweed {
@@ -73,6 +77,29 @@ void KilledGroupWriter::fail(int number) {
 
 namespace {
 constexpr std::int64_t long_unit = std::int64_t(1) << 20;
+
+// The index record of one killed unit: "killed", its offset and length in
+// the store file, its number, then its list's field and entry. It is written
+// for every killed line, so it is formed in one buffer rather than by a
+// growing string, field by field.
+void append_killed_record(std::string& out, std::array<std::int64_t, 3> numbers, std::string_view list_field,
+                          int entry) {
+    char buffer[8 + 3 * 21];
+    char* p = buffer;
+    const auto put_number = [&](std::int64_t value, char* end) {
+        *p++ = '\t';
+        p = std::to_chars(p, end, value).ptr;
+    };
+    std::memcpy(p, "killed", 6);
+    p += 6;
+    for (const std::int64_t n : numbers) put_number(n, buffer + sizeof buffer);
+    out.append(buffer, static_cast<std::size_t>(p - buffer));
+    out.append(list_field);
+    p = buffer;
+    put_number(entry, buffer + sizeof buffer);
+    *p++ = '\n';
+    out.append(buffer, static_cast<std::size_t>(p - buffer));
+}
 }  // namespace
 
 void KilledGroupWriter::add(const conv::ByteRange& unit, std::uint64_t number, KillListId list,
@@ -91,13 +118,9 @@ void KilledGroupWriter::add(const conv::ByteRange& unit, std::uint64_t number, K
         append_field(index_lines_, kill_text);
         index_lines_ += '\n';
     }
-    index_lines_ += "killed";
-    append_field(index_lines_, offset_);
-    append_field(index_lines_, length);
-    append_field(index_lines_, static_cast<std::int64_t>(number));
-    append_field(index_lines_, list_file);
-    append_field(index_lines_, std::int64_t(entry));
-    index_lines_ += '\n';
+    std::string& list_field = list_field_[list == KillListId::global ? 0 : 1];
+    if (list_field.empty()) append_field(list_field, list_file);
+    append_killed_record(index_lines_, {offset_, length, static_cast<std::int64_t>(number)}, list_field, entry);
     offset_ += length;
     ++count_;
     const std::int64_t line_end = line ? length - static_cast<std::int64_t>(line->size()) : -1;

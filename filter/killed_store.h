@@ -103,6 +103,7 @@ private:
     std::string bytes_;                    // or taken from the lines; one of them is empty
     std::string index_lines_;
     std::vector<bool> text_written_[2];  // per list, by entry: its text record is in the index
+    std::string list_field_[2];          // per list: a tab and its file's name, as the index writes it
     std::int64_t offset_ = 0;
     std::size_t count_ = 0;
     bool active_ = false;
