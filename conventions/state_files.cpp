@@ -181,27 +181,6 @@ HeldFile::~HeldFile() { ::close(fd_); }
 
 namespace {
 
-// Copies [at, end) of `in` to the end of `out`: in the kernel where it can,
-// else through a buffer.
-void copy_range(int in, std::int64_t at, std::int64_t end, int out) {
-    while (at < end) {
-        loff_t from = at;
-        const ssize_t n = ::copy_file_range(in, &from, out, nullptr, static_cast<std::size_t>(end - at), 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        at += n;
-    }
-    char buffer[1 << 16];
-    while (at < end) {
-        const ssize_t n = ::pread(in, buffer, static_cast<std::size_t>(std::min<std::int64_t>(end - at, sizeof buffer)), at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) raise_errno();
-        if (n == 0) break;
-        write_all(out, std::string_view(buffer, static_cast<std::size_t>(n)));
-        at += n;
-    }
-}
-
 // Reads up to `length` bytes at `at` (fewer at the file's end).
 std::string_view read_stretch(int fd, std::int64_t at, std::int64_t length, std::string& buffer) {
     buffer.resize(static_cast<std::size_t>(length));
@@ -214,6 +193,25 @@ std::string_view read_stretch(int fd, std::int64_t at, std::int64_t length, std:
         got += static_cast<std::size_t>(n);
     }
     return std::string_view(buffer.data(), got);
+}
+
+// Copies [at, end) of `in` to the end of `out`: in the kernel where it can,
+// else through a buffer.
+void copy_range(int in, std::int64_t at, std::int64_t end, int out) {
+    while (at < end) {
+        loff_t from = at;
+        const ssize_t n = ::copy_file_range(in, &from, out, nullptr, static_cast<std::size_t>(end - at), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        at += n;
+    }
+    std::string buffer;
+    while (at < end) {
+        const std::string_view got = read_stretch(in, at, std::min<std::int64_t>(end - at, 1 << 16), buffer);
+        if (got.empty()) break;
+        write_all(out, got);
+        at += static_cast<std::int64_t>(got.size());
+    }
 }
 
 }  // namespace
@@ -260,16 +258,8 @@ void HeldFile::append_ranges_to(const std::vector<ByteRange>& ranges, const std:
 
 std::string read_file_range(const std::string& path, std::int64_t offset, std::int64_t length) {
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    std::string bytes(static_cast<std::size_t>(std::max<std::int64_t>(length, 0)), '\0');
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::pread(fd.get(), bytes.data() + got, bytes.size() - got, offset + static_cast<std::int64_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) raise_errno();
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    bytes.resize(got);
+    std::string bytes;
+    bytes.resize(read_stretch(fd.get(), offset, std::max<std::int64_t>(length, 0), bytes).size());
     return bytes;
 }
 

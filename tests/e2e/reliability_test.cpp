@@ -101,6 +101,7 @@ protected:
         return g;
     }
     void expect_histories_kept_and_nothing_killed(const GroupWithHistories& g) const;
+    Ended append_while_stopped_at(const std::string& call, const std::string& group) const;
 
     void expect_nothing_outside_changed_and_nothing_left() const {
         EXPECT_EQ(read("OUTSIDE/victim"), victim_text);
@@ -670,6 +671,16 @@ TEST_F(ReliableDrive, WritersThatLockLoseNothingThroughoutARun) {
     expect_nothing_outside_changed_and_nothing_left();
 }
 
+// Runs siftweed, stopped at its first `call`, appends a message to `group`
+// meanwhile (a writer that does not lock), and lets it end.
+Ended ReliableDrive::append_while_stopped_at(const std::string& call, const std::string& group) const {
+    StoppedAtFirstCall run(root_, path("strace.log"), call, {"-LW", "-HIST", "DIR[\\NEWS]"});
+    EXPECT_TRUE(run.wait_for_stop());
+    append_to(path(group), appended_message);
+    run.resume();
+    return run.wait();
+}
+
 // A writer that does not lock appends while the filtered text is being put
 // to disk (the program is stopped there): the group file is left as it is,
 // appended message included, and 75 is shown.
@@ -677,11 +688,7 @@ TEST_F(ReliableDrive, AnAppendThatDoesNotLockLeavesTheGroupFileAsItIs) {
     if (!have_strace()) GTEST_SKIP() << "strace is not installed; skipped";
     write("HOME/siftweed.grp", crlf({"small.dlu"}));
     write("NEWS/small.dlu", small_group.before);
-    StoppedAtFirstCall run(root_, path("strace.log"), "fsync", {"-LW", "-HIST", "DIR[\\NEWS]"});
-    ASSERT_TRUE(run.wait_for_stop());
-    append_to(path("NEWS/small.dlu"), appended_message);
-    run.resume();
-    const Ended ended = run.wait();
+    const Ended ended = append_while_stopped_at("fsync", "NEWS/small.dlu");
 
     EXPECT_EQ(ended.status, 0);
     EXPECT_TRUE(read("NEWS/small.dlu") == small_group.before + appended_message) << "the group file changed";
@@ -696,11 +703,7 @@ TEST_F(ReliableDrive, AnEmptyGroupFileThatReceivesMailMeanwhileIsKept) {
     if (!have_strace()) GTEST_SKIP() << "strace is not installed; skipped";
     write("HOME/siftweed.grp", crlf({"zero.dlu"}));
     write("NEWS/zero.dlu", "");
-    StoppedAtFirstCall run(root_, path("strace.log"), "unlink", {"-LW", "-HIST", "DIR[\\NEWS]"});
-    ASSERT_TRUE(run.wait_for_stop());
-    append_to(path("NEWS/zero.dlu"), appended_message);
-    run.resume();
-    const Ended ended = run.wait();
+    const Ended ended = append_while_stopped_at("unlink", "NEWS/zero.dlu");
 
     EXPECT_EQ(ended.status, 0);
     EXPECT_TRUE(read("NEWS/zero.dlu") == appended_message) << "the message that arrived is lost";
