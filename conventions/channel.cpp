@@ -68,6 +68,7 @@ void InputChannel::end_loan() noexcept {
 }
 
 std::size_t InputChannel::read_block() {
+    if (watcher_) watcher_->before_refill();
     if (borrower_) borrower_->write_lent();  // the buffer is about to change
     buffer_offset_ = -1;                     // and holds no data until fill() says so
     std::size_t n;
@@ -256,7 +257,9 @@ void OutputChannel::print_number(std::int64_t value) {
 }
 
 void OutputChannel::line_end() {
-    append("\r\n", 2);
+    static constexpr char crlf[] = "\r\n";
+    if (!lent_.empty() && !failed_) return print_lent_part({crlf, 2});
+    append(crlf, 2);
     column_ = 0;
 }
 

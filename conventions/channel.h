@@ -20,6 +20,17 @@ namespace conv {
 
 class OutputChannel;
 
+// Told by an input channel just before its buffer is read into again, while
+// the views of the bytes it held (lines, line_with_end) are still valid: the
+// last moment to copy what is still needed of them.
+class RefillWatcher {
+public:
+    virtual void before_refill() = 0;
+
+protected:
+    ~RefillWatcher() = default;
+};
+
 // Reads and writes go to the file in blocks of this size: large enough that
 // the calls cost little beside the copying, small enough to stay in the
 // processor's second-level cache.
@@ -119,6 +130,9 @@ public:
     // The borrower copies what it holds of the buffer.
     void end_loan() noexcept;
 
+    // `watcher` (or none, when null) is told of every refill from now on.
+    void watch_refills(RefillWatcher* watcher) { watcher_ = watcher; }
+
 private:
     bool fill();  // refills the buffer; false at the physical end
     // Reads the next bytes of the file into the buffer: their count, 0 at
@@ -141,6 +155,7 @@ private:
     LineBuffer line_;  // holds a line that spans buffer refills or held 0 bytes
     std::string_view line_with_end_;
     OutputChannel* borrower_ = nullptr;
+    RefillWatcher* watcher_ = nullptr;
     friend class OutputChannel;
 };
 
@@ -157,7 +172,8 @@ public:
     // A number: its number form followed by one blank.
     void print_number(Single value);
     void print_number(std::int64_t value);
-    // The line end: carriage return, line feed.
+    // The line end: carriage return, line feed. After lent bytes it is lent
+    // too (from constant storage), so that they need not be copied.
     void line_end();
     // A text followed by the line end (the hot path of the filters).
     void print_line(std::string_view text);

@@ -176,6 +176,12 @@ public:
         line_bytes_ += line.size();
         ++lines_;
     }
+    // `lines` lines, each already followed by its CR LF in `text`.
+    void add_with_ends(std::string_view text, std::size_t lines) {
+        text_.append(text);
+        line_bytes_ += text.size() - 2 * lines;
+        lines_ += lines;
+    }
     void clear() {
         text_.clear();
         line_bytes_ = 0;

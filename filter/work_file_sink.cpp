@@ -1,5 +1,7 @@
 #include "filter/work_file_sink.h"
 
+#include <cstdint>
+
 #include "conventions/channels.h"
 #include "conventions/console.h"
 #include "conventions/host_files.h"
@@ -11,9 +13,36 @@ namespace {
 // Written over the sample field to clear it.
 constexpr std::string_view sample_blank = "                         ";
 constexpr std::size_t sample_width = sample_blank.size();
+
+// A message goes to the spill file once its held text leaves less than 2 %
+// of the memory budget (never, for a budget of 0).
+bool leaves_too_little(std::size_t budget, std::size_t line_bytes) {
+    const std::size_t left = budget > line_bytes ? budget - line_bytes : 0;
+    return left * 100.0 / static_cast<double>(budget) < 2;
+}
+
+// The least held text that leaves too little, found once for a scan.
+std::size_t spill_threshold(std::size_t budget) {
+    if (!leaves_too_little(budget, budget)) return SIZE_MAX;
+    std::size_t low = 0, high = budget;
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (leaves_too_little(budget, middle))
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return low;
+}
+
 }  // namespace
 
-WorkFileSink::WorkFileSink(const Setup& setup) : io_(setup) { io_.group_file.lend_to(io_.work_file); }
+WorkFileSink::WorkFileSink(const Setup& setup) : io_(setup), spill_at_line_bytes_(spill_threshold(setup.memory_budget)) {
+    io_.group_file.lend_to(io_.work_file);
+    io_.group_file.watch_refills(this);
+}
+
+WorkFileSink::~WorkFileSink() { io_.group_file.watch_refills(nullptr); }
 
 void WorkFileSink::count_discarded() {
     discarded_ += 1;
@@ -22,6 +51,7 @@ void WorkFileSink::count_discarded() {
 }
 
 void WorkFileSink::message_killed(const Kill& kill) {
+    held_.clear();  // nothing of the message is written
     count_discarded();
     if (io_.show_sample)
         show(io_.screen, sample_field(discarded_), std::string_view(kill.entry.text).substr(0, sample_width));
@@ -32,12 +62,12 @@ void WorkFileSink::message_end(const MessageEnd& end) {
         kept_ += 1;
         show(io_.screen, field::retained, kept_);
         if (spilled_) copy_spill_to_work_file();
-        io_.work_file.print(buffer_.text());
+        held_.write_to(io_.work_file);
         io_.work_file.line_end();  // the empty slot after the message
     } else if (spilled_) {
         drop_spill();
     }
-    buffer_.clear();
+    held_.clear();
 }
 
 void WorkFileSink::line_killed(const Kill&) { count_discarded(); }
@@ -48,8 +78,8 @@ void WorkFileSink::flush_to_spill() {
         io_.spill_host = io_.channels.host_path(channel::spill_file);
         spilled_ = true;
     }
-    io_.channels.writer(channel::spill_file).print(buffer_.text());
-    buffer_.clear();
+    held_.copy_to(io_.channels.writer(channel::spill_file));
+    held_.clear();
 }
 
 // The spilled lines reach the work file byte for byte.

@@ -2,9 +2,9 @@
 // status fields show the progress. In message mode a kept message is written
 // with its lines and one empty line; in line mode a kept line alone.
 //
-// In line mode a kept line that stands in the group file's buffer with its
-// CR LF is written from there (the buffer is lent to the work file), not
-// copied line by line.
+// A kept line (line mode) or the lines of a kept message that stand in the
+// group file's buffer with their CR LF are written from there (the buffer is
+// lent to the work file), not copied line by line (held_message.h).
 //
 // A message is held in the message buffer, of at most 1000 lines and of at
 // most the memory budget's worth of text; a longer one passes through the
@@ -16,6 +16,7 @@
 
 #include "conventions/channel.h"
 #include "conventions/number_form.h"
+#include "filter/held_message.h"
 #include "filter/scan_sink.h"
 #include "filter/status_screen.h"
 
@@ -26,7 +27,7 @@ class Console;
 
 namespace siftweed {
 
-class WorkFileSink final : public ScanSink {
+class WorkFileSink final : public ScanSink, private conv::RefillWatcher {
 public:
     static constexpr std::size_t buffer_slots = 1000;
 
@@ -41,6 +42,9 @@ public:
         std::size_t memory_budget; // bytes of line text the buffer may hold
     };
     explicit WorkFileSink(const Setup& setup);
+    ~WorkFileSink();
+    WorkFileSink(const WorkFileSink&) = delete;
+    WorkFileSink& operator=(const WorkFileSink&) = delete;
 
     // Messages (message mode) or lines (line mode) written and killed so far.
     conv::Single kept() const { return kept_; }
@@ -50,10 +54,8 @@ public:
     // type calls them directly.
     void position(const ReadPosition& at) override { position_.show(io_.screen, at.blocks * 128); }
     void message_line(std::string_view line) override {
-        buffer_.add(line);
-        const std::size_t baseline = io_.memory_budget;
-        const std::size_t measure = baseline > buffer_.line_bytes() ? baseline - buffer_.line_bytes() : 0;
-        if (buffer_.lines() == buffer_slots || measure * 100.0 / baseline < 2) flush_to_spill();
+        held_.add(line, io_.group_file.line_with_end());
+        if (held_.lines() == buffer_slots || held_.line_bytes() >= spill_at_line_bytes_) flush_to_spill();
     }
     void message_killed(const Kill& kill) override;
     void message_end(const MessageEnd& end) override;
@@ -69,6 +71,7 @@ public:
     void line_killed(const Kill& first) override;
 
 private:
+    void before_refill() override { held_.keep_copy(); }
     void count_discarded();
     void flush_to_spill();
     void copy_spill_to_work_file();
@@ -76,7 +79,8 @@ private:
 
     Setup io_;
     LineField position_{field::position};
-    LineBlock buffer_;
+    HeldMessage held_;
+    std::size_t spill_at_line_bytes_;  // the held line text that goes to the spill file
     bool spilled_ = false;
     conv::Single kept_ = 0;
     conv::Single discarded_ = 0;
