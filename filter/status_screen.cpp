@@ -38,6 +38,24 @@ Field sample_field(conv::Single discarded) {
     return last < field::sample.column ? field::sample : Field{field::sample.row, last + 2};
 }
 
+ProgressFields::~ProgressFields() {
+    // The fields as they stand when a scan ends, or an error or a break
+    // ends it; this must not raise.
+    try {
+        settle();
+    } catch (...) {
+    }
+}
+
+void ProgressFields::print_due() {
+    const bool retained_first = !retained_last_;
+    if (retained_due_ && retained_first) siftweed::show(screen_, field::retained, retained_);
+    if (position_due_) position_field_.show(screen_, position_);
+    if (retained_due_ && !retained_first) siftweed::show(screen_, field::retained, retained_);
+    position_due_ = retained_due_ = false;
+    lines_held_ = 0;
+}
+
 void draw_status_screen(conv::Console& screen) {
     screen.cls();
     screen.color(colour::blue);

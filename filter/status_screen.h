@@ -66,4 +66,56 @@ private:
     std::int64_t shown_ = -1;
 };
 
+// The position and retained fields of a scan, which change with every line
+// read, printed only when the screen may be looked at: before anything else
+// is printed (settle()), every 64 lines, so that a terminal follows the
+// progress, and when this goes. Each is then printed with its latest value,
+// the one given last printed last. Nothing between two prints of a field
+// can be seen, and a later value covers every cell of an earlier one (both
+// grow; a retained count whose form could be shorter, from ten million on,
+// is printed at once), so the screen is the same as if every value had
+// been printed when it was given.
+class ProgressFields {
+public:
+    explicit ProgressFields(conv::Console& screen) : screen_(screen) {}
+    ~ProgressFields();
+    ProgressFields(const ProgressFields&) = delete;
+    ProgressFields& operator=(const ProgressFields&) = delete;
+
+    // After every line read: the bytes read so far, in whole 128-byte blocks.
+    void position(std::int64_t bytes) {
+        position_ = bytes;
+        position_due_ = true;
+        retained_last_ = false;
+        if (++lines_held_ == lines_per_settle) settle();
+    }
+    void retained(conv::Single count) {
+        if (!(count < 10000000.0f)) {
+            settle();
+            siftweed::show(screen_, field::retained, count);
+            return;
+        }
+        retained_ = count;
+        retained_due_ = true;
+        retained_last_ = true;
+    }
+    // Prints what is due.
+    void settle() {
+        if (position_due_ || retained_due_) print_due();
+    }
+
+private:
+    static constexpr unsigned lines_per_settle = 64;
+    void print_due();
+
+    conv::Console& screen_;
+    LineField position_field_{field::position};
+    std::int64_t position_ = 0;
+    conv::Single retained_ = 0;
+    bool position_due_ = false;
+    bool retained_due_ = false;
+    bool retained_last_ = false;  // the retained count was given after the position
+    unsigned lines_held_ = 0;
+};
+
 }  // namespace siftweed

@@ -37,7 +37,8 @@ std::size_t spill_threshold(std::size_t budget) {
 
 }  // namespace
 
-WorkFileSink::WorkFileSink(const Setup& setup) : io_(setup), spill_at_line_bytes_(spill_threshold(setup.memory_budget)) {
+WorkFileSink::WorkFileSink(const Setup& setup)
+    : io_(setup), progress_(setup.screen), spill_at_line_bytes_(spill_threshold(setup.memory_budget)) {
     io_.group_file.lend_to(io_.work_file);
     io_.group_file.watch_refills(this);
 }
@@ -45,6 +46,7 @@ WorkFileSink::WorkFileSink(const Setup& setup) : io_(setup), spill_at_line_bytes
 WorkFileSink::~WorkFileSink() { io_.group_file.watch_refills(nullptr); }
 
 void WorkFileSink::count_discarded() {
+    progress_.settle();
     discarded_ += 1;
     show(io_.screen, field::discarded, discarded_);
     show(io_.screen, sample_field(discarded_), sample_blank);
@@ -60,7 +62,7 @@ void WorkFileSink::message_killed(const Kill& kill) {
 void WorkFileSink::message_end(const MessageEnd& end) {
     if (!end.killed) {
         kept_ += 1;
-        show(io_.screen, field::retained, kept_);
+        progress_.retained(kept_);
         if (spilled_) copy_spill_to_work_file();
         held_.write_to(io_.work_file);
         io_.work_file.line_end();  // the empty slot after the message

@@ -52,7 +52,7 @@ public:
 
     // Called for every line read: kept here, so that a scan that knows this
     // type calls them directly.
-    void position(const ReadPosition& at) override { position_.show(io_.screen, at.blocks * 128); }
+    void position(const ReadPosition& at) override { progress_.position(at.blocks * 128); }
     void message_line(std::string_view line) override {
         held_.add(line, io_.group_file.line_with_end());
         if (held_.lines() == buffer_slots || held_.line_bytes() >= spill_at_line_bytes_) flush_to_spill();
@@ -66,7 +66,7 @@ public:
         else
             io_.work_file.print_line(line);
         kept_ += 1;
-        show(io_.screen, field::retained, kept_);
+        progress_.retained(kept_);
     }
     void line_killed(const Kill& first) override;
 
@@ -78,7 +78,7 @@ private:
     void drop_spill();
 
     Setup io_;
-    LineField position_{field::position};
+    ProgressFields progress_;
     HeldMessage held_;
     std::size_t spill_at_line_bytes_;  // the held line text that goes to the spill file
     bool spilled_ = false;

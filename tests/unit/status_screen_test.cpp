@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+
 namespace {
 
 struct SampleCase {
@@ -23,5 +28,65 @@ INSTANTIATE_TEST_SUITE_P(DiscardedCounts, SampleField,
                          ::testing::Values(SampleCase{0, 40}, SampleCase{99999, 40}, SampleCase{100000, 42},
                                            SampleCase{999999, 42}, SampleCase{1000000, 43},
                                            SampleCase{16777216, 48}));  // " 1.677722E+07"
+
+// The position and retained fields held back, against every value printed
+// when it is given: whenever anything else is printed (a discarded count and
+// a sample, as a kill prints them), every 64 lines, and at the end, the
+// screen, its colours and the cursor are the same. Retained counts cross ten
+// million, where their form becomes shorter.
+TEST(ProgressFields, LookAsIfEveryValueWasPrintedWheneverTheScreenCanBeSeen) {
+    std::mt19937 r(5);
+    for (int run = 0; run < 200; ++run) {
+        const auto held_screen = conv::Console::for_test(""), eager_screen = conv::Console::for_test("");
+        conv::Console& held = *held_screen;
+        conv::Console& eager = *eager_screen;
+        siftweed::draw_status_screen(held);
+        siftweed::draw_status_screen(eager);
+        auto same = [&](int step) {
+            const conv::ScreenModel& a = held.model();
+            const conv::ScreenModel& b = eager.model();
+            ASSERT_EQ(a.dump(), b.dump()) << "run " << run << ", step " << step;
+            for (int row = 1; row <= conv::ScreenModel::rows; ++row)
+                for (int column = 1; column <= conv::ScreenModel::columns; ++column)
+                    ASSERT_TRUE(a.cell(row, column) == b.cell(row, column))
+                        << "run " << run << ", step " << step << ", cell " << row << "," << column;
+            ASSERT_EQ(a.row(), b.row()) << "run " << run << ", step " << step;
+            ASSERT_EQ(a.column(), b.column()) << "run " << run << ", step " << step;
+        };
+        std::optional<siftweed::ProgressFields> fields(std::in_place, held);
+        siftweed::LineField eager_position(siftweed::field::position);
+        std::int64_t bytes = 0;
+        conv::Single retained = r() % 2 ? 0.0f : 9999900.0f + static_cast<float>(r() % 90);
+        conv::Single discarded = 0;
+        int lines_unseen = 0;
+        for (int step = 0; step < 400; ++step) {
+            const unsigned what = r() % 10;
+            if (what < 5) {
+                bytes += 128 * static_cast<std::int64_t>(r() % 3);
+                fields->position(bytes);
+                eager_position.show(eager, bytes);
+                if (++lines_unseen == 64) {
+                    ASSERT_NO_FATAL_FAILURE(same(step));
+                    lines_unseen = 0;
+                }
+            } else if (what < 9) {
+                retained += 1;
+                fields->retained(retained);
+                siftweed::show(eager, siftweed::field::retained, retained);
+            } else {
+                discarded += 1;
+                fields->settle();
+                lines_unseen = 0;
+                for (conv::Console* screen : {&held, &eager}) {
+                    siftweed::show(*screen, siftweed::field::discarded, discarded);
+                    siftweed::show(*screen, siftweed::sample_field(discarded), "BUY NOW");
+                }
+                ASSERT_NO_FATAL_FAILURE(same(step));
+            }
+        }
+        fields.reset();
+        ASSERT_NO_FATAL_FAILURE(same(-1));
+    }
+}
 
 }  // namespace
