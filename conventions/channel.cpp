@@ -1,9 +1,14 @@
 #include "conventions/channel.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "conventions/error.h"
 
@@ -21,6 +26,23 @@ void append_without_zero_bytes(LineBuffer& out, const char* p, std::size_t n) {
         out.append(p, static_cast<std::size_t>(stop - p));
         p = zero ? zero + 1 : end;
     }
+}
+
+// One bit for each of the 64 bytes at `p` that is a carriage return.
+std::uint64_t carriage_returns_in(const char* p) {
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        bits |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)))} << (16 * i);
+    }
+    return bits;
+#else
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 64; ++i) bits |= std::uint64_t{p[i] == '\r'} << i;
+    return bits;
+#endif
 }
 
 }  // namespace
@@ -71,6 +93,7 @@ std::size_t InputChannel::read_block() {
     if (watcher_) watcher_->before_refill();
     if (borrower_) borrower_->write_lent();  // the buffer is about to change
     buffer_offset_ = -1;                     // and holds no data until fill() says so
+    cr_block_ = no_cr_block;
     std::size_t n;
     try {
         n = host::read_some(fd_, buffer_.get(), channel_buffer_size);
@@ -82,7 +105,27 @@ std::size_t InputChannel::read_block() {
         throw;
     }
     read_ += static_cast<std::int64_t>(n);
+    // The carriage return search reads whole 64-byte blocks: the bytes
+    // after the last one read are given a value, though they are never
+    // taken as data.
+    const std::size_t block_end = std::min((n + 63) & ~std::size_t{63}, channel_buffer_size);
+    std::memset(buffer_.get() + n, 0, block_end - n);
     return n;
+}
+
+std::size_t InputChannel::next_carriage_return(std::size_t from) {
+    for (;;) {
+        const std::size_t block = from & ~std::size_t{63};
+        if (block >= end_) return end_;
+        if (block != cr_block_) {
+            cr_bits_ = carriage_returns_in(buffer_.get() + block);
+            if (end_ - block < 64) cr_bits_ &= (std::uint64_t{1} << (end_ - block)) - 1;
+            cr_block_ = block;
+        }
+        const std::uint64_t ahead = cr_bits_ & (~std::uint64_t{0} << (from & 63));
+        if (ahead != 0) return block + static_cast<std::size_t>(std::countr_zero(ahead));
+        from = block + 64;
+    }
 }
 
 bool InputChannel::fill() {
@@ -143,9 +186,8 @@ std::string_view InputChannel::read_line() {
         const std::size_t n = end_ - begin_;
         std::size_t from = 0;
         for (;;) {
-            const void* hit = std::memchr(p + from, '\r', n - from);
-            if (!hit) break;
-            const std::size_t cr = static_cast<std::size_t>(static_cast<const char*>(hit) - p);
+            const std::size_t cr = next_carriage_return(begin_ + from) - begin_;
+            if (cr == n) break;
             if (cr > 0 && p[cr - 1] == '\n') {  // a CR after a LF of the line stays in it
                 from = cr + 1;
                 continue;

@@ -138,6 +138,9 @@ private:
     // Reads the next bytes of the file into the buffer: their count, 0 at
     // the physical end. Raises 57 or 72 for a failed read.
     std::size_t read_block();
+    // The buffer index of the first carriage return at or after `from`
+    // among the data, end_ when there is none.
+    std::size_t next_carriage_return(std::size_t from);
 
     int fd_;
     std::string host_path_;
@@ -152,6 +155,10 @@ private:
     std::size_t rest_begin_ = 0;   // the rest's bytes still in buffer_: [rest_begin_, rest_end_)
     std::size_t rest_end_ = 0;
     std::int64_t consumed_ = 0;
+    // The carriage returns of the 64-byte block of buffer_ at cr_block_.
+    static constexpr std::size_t no_cr_block = ~std::size_t{0};
+    std::size_t cr_block_ = no_cr_block;
+    std::uint64_t cr_bits_ = 0;
     LineBuffer line_;  // holds a line that spans buffer refills or held 0 bytes
     std::string_view line_with_end_;
     OutputChannel* borrower_ = nullptr;
