@@ -59,9 +59,11 @@ TEST(ProgressFields, LookAsIfEveryValueWasPrintedWheneverTheScreenCanBeSeen) {
         conv::Single retained = r() % 2 ? 0.0f : 9999900.0f + static_cast<float>(r() % 90);
         conv::Single discarded = 0;
         int lines_unseen = 0;
+        // Kills now and then, or seldom (a long message read on after its kill).
+        const unsigned kill_rarity = run % 2 ? 10 : 500;
         for (int step = 0; step < 400; ++step) {
-            const unsigned what = r() % 10;
-            if (what < 5) {
+            const bool kill = r() % kill_rarity == 0;
+            if (!kill && r() % 2) {
                 bytes += 128 * static_cast<std::int64_t>(r() % 3);
                 fields->position(bytes);
                 eager_position.show(eager, bytes);
@@ -69,9 +71,10 @@ TEST(ProgressFields, LookAsIfEveryValueWasPrintedWheneverTheScreenCanBeSeen) {
                     ASSERT_NO_FATAL_FAILURE(same(step));
                     lines_unseen = 0;
                 }
-            } else if (what < 9) {
+            } else if (!kill) {
                 retained += 1;
                 fields->retained(retained);
+                if (retained >= 10000000.0f) lines_unseen = 0;  // printed at once, with what is due
                 siftweed::show(eager, siftweed::field::retained, retained);
             } else {
                 discarded += 1;
