@@ -93,7 +93,7 @@ std::size_t InputChannel::read_block() {
     if (watcher_) watcher_->before_refill();
     if (borrower_) borrower_->write_lent();  // the buffer is about to change
     buffer_offset_ = -1;                     // and holds no data until fill() says so
-    cr_block_ = no_cr_block;
+    cr_map_made_ = false;
     std::size_t n;
     try {
         n = host::read_some(fd_, buffer_.get(), channel_buffer_size);
@@ -113,19 +113,25 @@ std::size_t InputChannel::read_block() {
     return n;
 }
 
+void InputChannel::map_carriage_returns() {
+    if (!cr_map_) cr_map_.reset(new std::uint64_t[channel_buffer_size / 64]);
+    const std::size_t words = (end_ + 63) / 64;
+    for (std::size_t k = 0; k < words; ++k) cr_map_[k] = carriage_returns_in(buffer_.get() + 64 * k);
+    if (end_ % 64 != 0) cr_map_[words - 1] &= (std::uint64_t{1} << (end_ % 64)) - 1;
+    cr_map_made_ = true;
+}
+
 std::size_t InputChannel::next_carriage_return(std::size_t from) {
-    for (;;) {
-        const std::size_t block = from & ~std::size_t{63};
-        if (block >= end_) return end_;
-        if (block != cr_block_) {
-            cr_bits_ = carriage_returns_in(buffer_.get() + block);
-            if (end_ - block < 64) cr_bits_ &= (std::uint64_t{1} << (end_ - block)) - 1;
-            cr_block_ = block;
-        }
-        const std::uint64_t ahead = cr_bits_ & (~std::uint64_t{0} << (from & 63));
-        if (ahead != 0) return block + static_cast<std::size_t>(std::countr_zero(ahead));
-        from = block + 64;
+    if (from >= end_) return end_;
+    if (!cr_map_made_) map_carriage_returns();
+    std::size_t word = from / 64;
+    std::uint64_t bits = cr_map_[word] & (~std::uint64_t{0} << (from % 64));
+    const std::size_t words = (end_ + 63) / 64;
+    while (bits == 0) {
+        if (++word == words) return end_;
+        bits = cr_map_[word];
     }
+    return 64 * word + static_cast<std::size_t>(std::countr_zero(bits));
 }
 
 bool InputChannel::fill() {

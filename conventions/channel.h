@@ -155,10 +155,13 @@ private:
     std::size_t rest_begin_ = 0;   // the rest's bytes still in buffer_: [rest_begin_, rest_end_)
     std::size_t rest_end_ = 0;
     std::int64_t consumed_ = 0;
-    // The carriage returns of the 64-byte block of buffer_ at cr_block_.
-    static constexpr std::size_t no_cr_block = ~std::size_t{0};
-    std::size_t cr_block_ = no_cr_block;
-    std::uint64_t cr_bits_ = 0;
+    // Marks the carriage returns among the data in cr_map_.
+    void map_carriage_returns();
+    // One bit for each carriage return among the data in buffer_ (bit i of
+    // word k for buffer_[64 k + i]), made when lines are first read from
+    // what a refill brought.
+    std::unique_ptr<std::uint64_t[]> cr_map_;
+    bool cr_map_made_ = false;
     LineBuffer line_;  // holds a line that spans buffer refills or held 0 bytes
     std::string_view line_with_end_;
     OutputChannel* borrower_ = nullptr;
