@@ -121,19 +121,6 @@ void InputChannel::map_carriage_returns() {
     cr_map_made_ = true;
 }
 
-std::size_t InputChannel::next_carriage_return(std::size_t from) {
-    if (from >= end_) return end_;
-    if (!cr_map_made_) map_carriage_returns();
-    std::size_t word = from / 64;
-    std::uint64_t bits = cr_map_[word] & (~std::uint64_t{0} << (from % 64));
-    const std::size_t words = (end_ + 63) / 64;
-    while (bits == 0) {
-        if (++word == words) return end_;
-        bits = cr_map_[word];
-    }
-    return 64 * word + static_cast<std::size_t>(std::countr_zero(bits));
-}
-
 bool InputChannel::fill() {
     if (end_of_data_) return false;
     const std::int64_t offset = read_;
@@ -168,7 +155,6 @@ void InputChannel::advance() {
     ++consumed_;
 }
 
-bool InputChannel::at_end() { return peek() < 0; }
 
 std::int64_t InputChannel::size() const { return host::open_status(fd_).size; }
 
@@ -182,7 +168,7 @@ bool InputChannel::unchanged_since_read(const std::string& path) const {
     return now.size == read_ && named && named->same_file(now);
 }
 
-std::string_view InputChannel::read_line() {
+std::string_view InputChannel::read_other_line() {
     if (peek() < 0) raise_error(err::input_past_end);
 
     // Fast path: the whole line lies in the buffer, holds no 0 byte, and the

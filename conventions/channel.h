@@ -5,6 +5,7 @@
 // the file takes its name only when the channel is closed (host_files.h), so
 // a name shows either its old text or the complete new one.
 #pragma once
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -79,7 +80,24 @@ public:
     // directly follows a line feed of the line; bytes of value 0 are skipped;
     // the end of the data ends the last line. Raises 62 when no byte is left.
     // The view stays valid until the next operation on this channel.
-    std::string_view read_line();
+    std::string_view read_line() {
+        // The common line, taken here: it ends in the buffer with a carriage
+        // return that follows no line feed of the line, and the byte after
+        // that is in the buffer too; the buffer holds no 0 byte.
+        if (begin_ < end_ && !zero_bytes_) {
+            const std::size_t cr = next_carriage_return(begin_);
+            const char* b = buffer_.get();
+            if (cr + 1 < end_ && (cr == begin_ || b[cr - 1] != '\n')) {
+                const std::size_t used = cr + 1 + (b[cr + 1] == '\n' ? 1 : 0) - begin_;
+                const std::string_view line(b + begin_, cr - begin_);
+                line_with_end_ = {b + begin_, used};
+                begin_ += used;
+                consumed_ += static_cast<std::int64_t>(used);
+                return line;
+            }
+        }
+        return read_other_line();
+    }
     // The line read_line gave last with its line end (CR, or CR LF) where
     // they stand in the buffer; empty when the line was gathered elsewhere.
     // Valid as the line is.
@@ -107,7 +125,7 @@ public:
     }
 
     // End-of-file test: true when no further byte can be read.
-    bool at_end();
+    bool at_end() { return begin_ == end_ && !fill(); }
 
     std::int64_t size() const;      // length of the file in bytes
     std::int64_t consumed() const { return consumed_; }
@@ -138,9 +156,20 @@ private:
     // Reads the next bytes of the file into the buffer: their count, 0 at
     // the physical end. Raises 57 or 72 for a failed read.
     std::size_t read_block();
+    std::string_view read_other_line();  // read_line, for every other line
     // The buffer index of the first carriage return at or after `from`
     // among the data, end_ when there is none.
-    std::size_t next_carriage_return(std::size_t from);
+    std::size_t next_carriage_return(std::size_t from) {
+        if (from >= end_) return end_;
+        if (!cr_map_made_) map_carriage_returns();
+        std::size_t word = from / 64;
+        std::uint64_t bits = cr_map_[word] & (~std::uint64_t{0} << (from % 64));
+        while (bits == 0) {
+            if (++word == (end_ + 63) / 64) return end_;
+            bits = cr_map_[word];
+        }
+        return 64 * word + static_cast<std::size_t>(std::countr_zero(bits));
+    }
 
     int fd_;
     std::string host_path_;

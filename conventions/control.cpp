@@ -5,10 +5,10 @@
 
 namespace conv {
 
-namespace {
-// The one value a signal handler may touch: the signal that asked for the
-// break, 0 while none is pending. The first one is kept.
+// The one value a signal handler may touch. The first signal is kept.
 volatile std::sig_atomic_t break_signal = 0;
+
+namespace {
 extern "C" void on_break_signal(int number) {
     if (break_signal == 0) break_signal = number;
 }
@@ -23,9 +23,5 @@ void install_break_handler() {
 }
 
 void forget_break() { break_signal = 0; }
-
-void check_break() {
-    if (break_signal) throw KeyboardBreak{break_signal};
-}
 
 }  // namespace conv

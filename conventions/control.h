@@ -1,6 +1,7 @@
 // Ways a program run ends other than by returning: these travel as exceptions
 // to the process entry (process.h), which ends the program accordingly.
 #pragma once
+#include <csignal>
 
 namespace conv {
 
@@ -20,9 +21,16 @@ struct EarlyEnd {
     int status;
 };
 
+// The signal that asked for the break, 0 while none is pending: set by the
+// signal handler only (install_break_handler).
+extern volatile std::sig_atomic_t break_signal;
+
 // Throws KeyboardBreak when the signal handler has seen a break; checked
-// before every step and inside waits.
-void check_break();
+// before every step and inside waits (and after every line a filter reads,
+// hence here).
+inline void check_break() {
+    if (break_signal) throw KeyboardBreak{break_signal};
+}
 
 }  // namespace conv
 
