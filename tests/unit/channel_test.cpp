@@ -95,6 +95,42 @@ TEST(LineReadingLimits, BoundaryBetweenCarriageReturnAndLineFeed) {
     }
 }
 
+// Line ends at every place of a 64-byte block and over several refills,
+// lines whose carriage return follows a line feed of theirs, lone carriage
+// returns, and carriage returns behind the Ctrl-Z that ends the data: each
+// line, its bytes as they stand (line_with_end) and the bytes consumed.
+TEST(LineReadingLimits, LineEndsAtEveryPlaceOfABlockAndOverRefills) {
+    testutil::TempDir dir;
+    std::string bytes;
+    std::vector<std::string> lines, whole;
+    for (std::size_t i = 0; bytes.size() < 3 * conv::channel_buffer_size + 1000; ++i) {
+        std::string line(i % 131, static_cast<char>('a' + i % 26));
+        if (i % 17 == 3 && line.size() > 2) line[1] = '\n';  // a line feed inside
+        if (i % 29 == 5) line += "\n\r";                    // a carriage return that stays in the line
+        const std::string end = i % 23 == 7 ? "\r" : "\r\n";
+        lines.push_back(line);
+        whole.push_back(line + end);
+        bytes += line + end;
+    }
+    const std::size_t data = bytes.size();
+    bytes += "\x1A\r\r\nrest\r\n";
+    auto in = open_bytes(dir, bytes);
+    std::size_t consumed = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        ASSERT_FALSE(in->at_end()) << i;
+        ASSERT_EQ(in->read_line(), lines[i]) << i;
+        consumed += whole[i].size();
+        ASSERT_EQ(in->consumed(), static_cast<std::int64_t>(consumed)) << i;
+        // A line that did not end at a refill stands in the buffer.
+        const std::string_view in_place = in->line_with_end();
+        if (!in_place.empty()) {
+            ASSERT_EQ(in_place, whole[i]) << i;
+        }
+    }
+    EXPECT_TRUE(in->at_end());
+    EXPECT_EQ(in->consumed(), static_cast<std::int64_t>(data));
+}
+
 struct BlockCase {
     std::size_t consumed;
     std::int64_t blocks;
