@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 #include "conventions/error.h"
 #include "conventions/host_files.h"
@@ -30,6 +31,7 @@ public:
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
     // Closes and raises the error of a failing close.
     void close() {
         const int fd = fd_;
@@ -103,6 +105,27 @@ void append_to_file(const std::string& path, std::string_view text) {
     Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     write_all(fd.get(), text);
     fd.close();
+}
+
+AppendedFile::~AppendedFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+int AppendedFile::descriptor() {
+    if (fd_ >= 0) return fd_;
+    // Without O_APPEND, which the kernel's copy between files refuses; only
+    // this descriptor writes the file, so its offset stays at the end.
+    Fd fd(::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (::lseek(fd.get(), 0, SEEK_END) < 0) raise_errno();
+    fd_ = fd.release();
+    return fd_;
+}
+
+void AppendedFile::append(std::string_view bytes) { write_all(descriptor(), bytes); }
+
+void AppendedFile::close() {
+    if (fd_ < 0) return;
+    Fd(std::exchange(fd_, -1)).close();
 }
 
 std::optional<std::string> read_whole_file(const std::string& path) {
@@ -216,19 +239,18 @@ void copy_range(int in, std::int64_t at, std::int64_t end, int out) {
 
 }  // namespace
 
-void HeldFile::append_ranges_to(const std::vector<ByteRange>& ranges, const std::string& to) const {
+void HeldFile::append_ranges_to(const std::vector<ByteRange>& ranges, AppendedFile& to) const {
     // Ranges that lie close together are read with one read of the stretch
     // that holds them, the bytes between included, and written in large
     // blocks: a call per range costs more than the bytes between. A range
     // larger than a stretch is copied on its own, in the kernel where it can.
     constexpr std::int64_t stretch_limit = std::int64_t(1) << 20;
     constexpr std::int64_t gap_limit = std::int64_t(64) << 10;
-    Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (::lseek(out.get(), 0, SEEK_END) < 0) raise_errno();
+    const int out = to.descriptor();
     std::string stretch_buffer;
     std::string pending;
     const auto write_pending = [&] {
-        write_all(out.get(), pending);
+        write_all(out, pending);
         pending.clear();
     };
     for (std::size_t i = 0; i < ranges.size();) {
@@ -240,7 +262,7 @@ void HeldFile::append_ranges_to(const std::vector<ByteRange>& ranges, const std:
         const std::int64_t end = ranges[j - 1].end;
         if (end - first > stretch_limit) {
             write_pending();
-            copy_range(fd_, first, end, out.get());
+            copy_range(fd_, first, end, out);
         } else {
             const std::string_view stretch = read_stretch(fd_, first, end - first, stretch_buffer);
             for (std::size_t k = i; k < j; ++k) {
@@ -253,7 +275,6 @@ void HeldFile::append_ranges_to(const std::vector<ByteRange>& ranges, const std:
         i = j;
     }
     write_pending();
-    out.close();
 }
 
 std::string read_file_range(const std::string& path, std::int64_t offset, std::int64_t length) {

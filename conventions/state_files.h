@@ -41,7 +41,29 @@ std::time_t modified_time(const std::string& path);
 // else a flushed copy (mode 0600). The new name must not exist.
 void keep_copy(const std::string& from, const std::string& to);
 
-// Appends the bytes [first, end) of each range of `from` to `to`.
+// A file of the state written at its end through one descriptor, kept open
+// between writes; the first write makes it (mode 0600, never through a link).
+class AppendedFile {
+public:
+    explicit AppendedFile(std::string path = {}) : path_(std::move(path)) {}
+    ~AppendedFile();
+    AppendedFile(const AppendedFile&) = delete;
+    AppendedFile& operator=(const AppendedFile&) = delete;
+
+    void append(std::string_view bytes);
+    // Ends the writing; raises the error of a failing close.
+    void close();
+    const std::string& path() const { return path_; }
+
+private:
+    friend class HeldFile;
+    int descriptor();
+
+    std::string path_;
+    int fd_ = -1;
+};
+
+// The bytes [first, end) of a file.
 struct ByteRange {
     std::int64_t first;
     std::int64_t end;
@@ -54,7 +76,8 @@ public:
     ~HeldFile();
     HeldFile(const HeldFile&) = delete;
     HeldFile& operator=(const HeldFile&) = delete;
-    void append_ranges_to(const std::vector<ByteRange>& ranges, const std::string& to) const;
+    // Appends the bytes of each range, in order, to `to`.
+    void append_ranges_to(const std::vector<ByteRange>& ranges, AppendedFile& to) const;
 
 private:
     int fd_ = -1;

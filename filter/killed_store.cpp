@@ -1,7 +1,6 @@
 #include "filter/killed_store.h"
 
-#include <array>
-#include <charconv>
+#include <algorithm>
 #include <cstring>
 
 #include "conventions/error.h"
@@ -39,6 +38,25 @@ void KilledStore::append_manifest(const std::string& line) {
     conv::append_to_file(run_dir_ + "/" + std::string(manifest_name), line);
 }
 
+namespace {
+// Killed units longer than this are copied from the group file rather than
+// held a second time.
+constexpr std::int64_t long_unit = std::int64_t(1) << 20;
+// The blocks in which killed bytes and index records reach their files:
+// large enough that a write per block costs little, small enough to stay in
+// the processor's caches.
+constexpr std::size_t bytes_block = std::size_t(256) << 10;
+constexpr std::size_t index_block = std::size_t(64) << 10;
+}  // namespace
+
+void KilledGroupWriter::Gathered::grow(std::size_t wanted) {
+    if (wanted <= size) return;
+    auto larger = std::make_unique_for_overwrite<char[]>(wanted);
+    if (used > 0) std::memcpy(larger.get(), block.get(), used);
+    block = std::move(larger);
+    size = wanted;
+}
+
 KilledGroupWriter::KilledGroupWriter(KilledStore& store, const std::string& group_name, const std::string& group_dos,
                                      const std::string& group_host, bool line_mode)
     : store_(store), group_host_(group_host) {
@@ -49,12 +67,17 @@ KilledGroupWriter::KilledGroupWriter(KilledStore& store, const std::string& grou
         for (int n = 1; conv::path_exists(store_.run_dir_ + "/" + store_file_); ++n)
             store_file_ = store_name_of(group_name) + ".~" + std::to_string(n);
         conv::make_private_directories(store_.run_dir_ + "/" + std::string(index_dir_name));
-        pending_data_ = store_.run_dir_ + "/." + store_file_ + ".new";
-        pending_index_ = store_.run_dir_ + "/" + std::string(index_dir_name) + "/." + store_file_ + ".new";
-        conv::remove_tree(pending_data_);
-        conv::remove_tree(pending_index_);
+        data_file_.emplace(store_.run_dir_ + "/." + store_file_ + ".new");
+        index_file_.emplace(store_.run_dir_ + "/" + std::string(index_dir_name) + "/." + store_file_ + ".new");
+        conv::remove_tree(data_file_->path());
+        conv::remove_tree(index_file_->path());
         source_ = std::make_unique<conv::HeldFile>(group_host_);
-        index_lines_ = manifest_line("group", {store_file_, group_dos, group_host_, line_mode ? "line" : "message"});
+        const std::string group_record =
+            manifest_line("group", {store_file_, group_dos, group_host_, line_mode ? "line" : "message"});
+        index_.grow(std::max(index_block, group_record.size()));
+        std::memcpy(index_.end(), group_record.data(), group_record.size());
+        index_.used = group_record.size();
+        bytes_.grow(bytes_block);
         active_ = true;
     } catch (const conv::BasicError& e) {
         fail(e.number);
@@ -62,10 +85,14 @@ KilledGroupWriter::KilledGroupWriter(KilledStore& store, const std::string& grou
 }
 
 KilledGroupWriter::~KilledGroupWriter() {
-    if (pending_data_.empty()) return;
+    if (!data_file_) return;
     try {
-        conv::remove_tree(pending_data_);
-        conv::remove_tree(pending_index_);
+        const std::string data = data_file_->path();
+        const std::string index = index_file_->path();
+        data_file_.reset();
+        index_file_.reset();
+        conv::remove_tree(data);
+        conv::remove_tree(index);
     } catch (const conv::BasicError&) {
     }
 }
@@ -75,74 +102,89 @@ void KilledGroupWriter::fail(int number) {
     active_ = false;
 }
 
-namespace {
-constexpr std::int64_t long_unit = std::int64_t(1) << 20;
-
-// The index record of one killed unit: "killed", its offset and length in
-// the store file, its number, then its list's field and entry. It is written
-// for every killed line, so it is formed in one buffer rather than by a
-// growing string, field by field.
-void append_killed_record(std::string& out, std::array<std::int64_t, 3> numbers, std::string_view list_field,
-                          int entry) {
-    char buffer[8 + 3 * 21];
-    char* p = buffer;
-    const auto put_number = [&](std::int64_t value, char* end) {
-        *p++ = '\t';
-        p = std::to_chars(p, end, value).ptr;
-    };
-    std::memcpy(p, "killed", 6);
-    p += 6;
-    for (const std::int64_t n : numbers) put_number(n, buffer + sizeof buffer);
-    out.append(buffer, static_cast<std::size_t>(p - buffer));
-    out.append(list_field);
-    p = buffer;
-    put_number(entry, buffer + sizeof buffer);
-    *p++ = '\n';
-    out.append(buffer, static_cast<std::size_t>(p - buffer));
-}
-}  // namespace
-
 void KilledGroupWriter::add(const conv::ByteRange& unit, std::uint64_t number, KillListId list,
                             std::string_view list_file, int entry, std::string_view kill_text,
                             std::optional<std::string_view> line) {
     if (!active_) return;
-    const std::int64_t length = unit.end - unit.first;
-    auto& written = text_written_[list == KillListId::global ? 0 : 1];
+    const int which = list == KillListId::global ? 0 : 1;
+    const auto& written = text_written_[which];
     const auto at = static_cast<std::size_t>(entry);
-    if (written.size() <= at) written.resize(at + 1);
-    if (!written[at]) {
-        written[at] = true;
-        index_lines_ += "text";
-        append_field(index_lines_, list_file);
-        append_field(index_lines_, std::int64_t(entry));
-        append_field(index_lines_, kill_text);
-        index_lines_ += '\n';
-    }
-    std::string& list_field = list_field_[list == KillListId::global ? 0 : 1];
-    if (list_field.empty()) append_field(list_field, list_file);
-    append_killed_record(index_lines_, {offset_, length, static_cast<std::int64_t>(number)}, list_field, entry);
+    if (at >= written.size() || !written[at]) add_text_record(which, list_file, entry, kill_text);
+    const std::int64_t length = unit.end - unit.first;
+    add_index_record(length, number, which, entry);
     offset_ += length;
     ++count_;
     const std::int64_t line_end = line ? length - static_cast<std::int64_t>(line->size()) : -1;
     // A killed line is kept from the line as read, unless it is long: then
     // its bytes are copied from the group file, so that no second copy of it
     // is held.
-    if (line_end >= 0 && line_end <= 2 && length <= long_unit) {
-        if (!units_.empty()) flush_ranges();
-        bytes_.append(*line);
-        bytes_.append("\r\n", static_cast<std::size_t>(line_end));
-        if (bytes_.size() >= (1u << 20)) flush();
-    } else {
-        if (!bytes_.empty()) flush_bytes();
-        units_.push_back(unit);
-        if (units_.size() >= 4096) flush();
-    }
+    if (line_end >= 0 && line_end <= 2 && length <= long_unit)
+        add_bytes(*line, static_cast<std::size_t>(line_end));
+    else
+        add_range(unit);
+}
+
+// The record of a kill text, in front of the first record of a unit it took.
+void KilledGroupWriter::add_text_record(int list, std::string_view list_file, int entry, std::string_view kill_text) {
+    auto& written = text_written_[list];
+    const auto at = static_cast<std::size_t>(entry);
+    if (written.size() <= at) written.resize(at + 1);
+    written[at] = true;
+    if (list_field_[list].empty()) append_field(list_field_[list], list_file);
+    std::string record = "text";
+    append_field(record, list_file);
+    append_field(record, std::int64_t(entry));
+    append_field(record, kill_text);
+    record += '\n';
+    if (index_.room() < record.size()) flush_index();
+    index_.grow(record.size());
+    std::memcpy(index_.end(), record.data(), record.size());
+    index_.used += record.size();
+}
+
+// The index record of one killed unit: "killed", its offset and length in
+// the store file, its number, its list's file and entry. It is written for
+// every killed line, so it is formed in place in the index's block.
+void KilledGroupWriter::add_index_record(std::int64_t length, std::uint64_t number, int list, int entry) {
+    const std::string& list_field = list_field_[list];
+    const std::size_t longest = 6 + 4 * number_field_size + list_field.size();
+    if (index_.room() < longest) flush_index();
+    index_.grow(longest);
+    char* const first = index_.end();
+    std::memcpy(first, "killed", 6);
+    char* p = put_number_field(first + 6, static_cast<std::uint64_t>(offset_));
+    p = put_number_field(p, static_cast<std::uint64_t>(length));
+    p = put_number_field(p, number);
+    std::memcpy(p, list_field.data(), list_field.size());
+    p = put_number_field(p + list_field.size(), static_cast<std::uint64_t>(entry));
+    *p++ = '\n';
+    index_.used += static_cast<std::size_t>(p - first);
+}
+
+// The line's bytes and its line end ("\r\n" cut to `line_end` bytes).
+void KilledGroupWriter::add_bytes(std::string_view line, std::size_t line_end) {
+    if (!units_.empty()) flush_ranges();
+    // Both bytes of a CR LF are written, and the ones not taken written over
+    // by what follows.
+    const std::size_t room = line.size() + 2;
+    if (bytes_.room() < room) flush_bytes();
+    bytes_.grow(room);
+    char* const at = bytes_.end();
+    std::memcpy(at, line.data(), line.size());
+    std::memcpy(at + line.size(), "\r\n", 2);
+    bytes_.used += line.size() + line_end;
+}
+
+void KilledGroupWriter::add_range(const conv::ByteRange& unit) {
+    if (bytes_.used > 0) flush_bytes();
+    units_.push_back(unit);
+    if (units_.size() >= 4096) flush_ranges();
 }
 
 void KilledGroupWriter::flush_ranges() {
     if (!active_) return;
     try {
-        source_->append_ranges_to(units_, pending_data_);
+        source_->append_ranges_to(units_, *data_file_);
     } catch (const conv::BasicError& e) {
         fail(e.number);
     }
@@ -152,32 +194,35 @@ void KilledGroupWriter::flush_ranges() {
 void KilledGroupWriter::flush_bytes() {
     if (!active_) return;
     try {
-        conv::append_to_file(pending_data_, bytes_);
+        data_file_->append(bytes_.text());
     } catch (const conv::BasicError& e) {
         fail(e.number);
     }
-    bytes_.clear();
+    bytes_.used = 0;
 }
 
-void KilledGroupWriter::flush() {
+void KilledGroupWriter::flush_index() {
     if (!active_) return;
-    if (!units_.empty()) flush_ranges();
-    if (!bytes_.empty()) flush_bytes();
     try {
-        if (active_ && !index_lines_.empty()) conv::append_to_file(pending_index_, index_lines_);
+        index_file_->append(index_.text());
     } catch (const conv::BasicError& e) {
         fail(e.number);
     }
-    index_lines_.clear();
+    index_.used = 0;
 }
 
 void KilledGroupWriter::commit() {
-    flush();
     if (!active_ || count_ == 0) return;
+    if (!units_.empty()) flush_ranges();
+    if (bytes_.used > 0) flush_bytes();
+    if (index_.used > 0) flush_index();
+    if (!active_) return;
     try {
-        const std::string data = store_.run_dir_ + "/" + store_file_;
-        conv::rename_file(pending_data_, data);
-        conv::rename_file(pending_index_, store_.run_dir_ + "/" + std::string(index_dir_name) + "/" + store_file_);
+        data_file_->close();
+        index_file_->close();
+        conv::rename_file(data_file_->path(), store_.run_dir_ + "/" + store_file_);
+        conv::rename_file(index_file_->path(),
+                          store_.run_dir_ + "/" + std::string(index_dir_name) + "/" + store_file_);
         store_.killed_ += count_;
     } catch (const conv::BasicError& e) {
         fail(e.number);

@@ -85,25 +85,45 @@ public:
     // it instead of being read again.
     void add(const conv::ByteRange& unit, std::uint64_t number, KillListId list, std::string_view list_file,
              int entry, std::string_view kill_text, std::optional<std::string_view> line = std::nullopt);
+    // Puts the group's store file and index in place.
     void commit();
 
 private:
-    void flush();
+    // Bytes gathered for one write: a block of which the first `used` bytes
+    // are filled.
+    struct Gathered {
+        std::unique_ptr<char[]> block;
+        std::size_t size = 0;
+        std::size_t used = 0;
+
+        std::size_t room() const { return size - used; }
+        char* end() { return block.get() + used; }
+        std::string_view text() const { return {block.get(), used}; }
+        // A block of at least `wanted` bytes, what it holds kept.
+        void grow(std::size_t wanted);
+    };
+
+    void add_index_record(std::int64_t length, std::uint64_t number, int list, int entry);
+    void add_text_record(int list, std::string_view list_file, int entry, std::string_view kill_text);
+    void add_bytes(std::string_view line, std::size_t line_end);
+    void add_range(const conv::ByteRange& unit);
     void flush_ranges();
     void flush_bytes();
+    void flush_index();
     void fail(int number);
 
     KilledStore& store_;
     std::string group_host_;
     std::string store_file_;
-    std::string pending_data_;
-    std::string pending_index_;
+    // The store file and the index, under hidden names until commit().
+    std::optional<conv::AppendedFile> data_file_;
+    std::optional<conv::AppendedFile> index_file_;
     std::unique_ptr<conv::HeldFile> source_;
     std::vector<conv::ByteRange> units_;  // to be read from the group file
-    std::string bytes_;                    // or taken from the lines; one of them is empty
-    std::string index_lines_;
-    std::vector<bool> text_written_[2];  // per list, by entry: its text record is in the index
-    std::string list_field_[2];          // per list: a tab and its file's name, as the index writes it
+    Gathered bytes_;                       // or taken from the lines; one of them is empty
+    Gathered index_;
+    std::vector<std::uint8_t> text_written_[2];  // per list, by entry: its text record is in the index
+    std::string list_field_[2];                  // per list: a tab and its file's name, as the index writes it
     std::int64_t offset_ = 0;
     std::size_t count_ = 0;
     bool active_ = false;

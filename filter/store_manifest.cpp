@@ -51,6 +51,11 @@ void append_field(std::string& line, std::string_view field) {
     escape_into(line, field);
 }
 
+char* put_long_number_field(char* at, std::uint64_t value) {
+    *at++ = '\t';
+    return std::to_chars(at, at + number_field_size - 1, value).ptr;
+}
+
 void append_field(std::string& line, std::int64_t number) {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;

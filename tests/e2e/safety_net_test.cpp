@@ -293,6 +293,37 @@ TEST_F(SafetyNet, KilledLinesOfAnyLengthAreKeptWhole) {
     EXPECT_EQ(stored("mail.udr"), long_line + short_line + odd_line);
 }
 
+// Many killed lines, their bytes and records more than the store writes at
+// once, are each kept whole and found by their index records.
+TEST_F(SafetyNet, ManyKilledLinesAreKeptInOrder) {
+    std::string group;
+    std::string killed_bytes;
+    std::vector<std::string> killed_lines;
+    for (int i = 1; i <= 30000; ++i) {
+        const std::string line = i % 3 == 0 ? "unsubscribe me, line " + std::to_string(i) + std::string(i % 50, 'u') + "\r\n"
+                                            : "kept line " + std::to_string(i) + "\r\n";
+        group += line;
+        if (i % 3 == 0) {
+            killed_bytes += line;
+            killed_lines.push_back(line);
+        }
+    }
+    write("news/siftweed.grp", "mail.udr\r\n");
+    write("news/mail.udr", group);
+
+    ASSERT_EQ(run_example().status, 0);
+
+    ASSERT_EQ(stored("mail.udr"), killed_bytes);
+    const std::vector<KilledRecord> records = killed_of("mail.udr");
+    ASSERT_EQ(records.size(), killed_lines.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const KilledRecord& k = records[i];
+        EXPECT_EQ(k.number, int(3 * (i + 1))) << i;
+        EXPECT_EQ(killed_bytes.substr(k.offset, k.length), killed_lines[i]) << i;
+        EXPECT_EQ(k.kill_text, "unsubscribe") << i;
+    }
+}
+
 struct UsageCase {
     std::string name;
     Lines args;

@@ -3,6 +3,7 @@
 // state directory is; the log's times and its pruning.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
@@ -54,6 +55,26 @@ TEST(Manifest, RecordsReadBackAsWritten) {
     EXPECT_EQ(k.list_file, "comp.swl");
     EXPECT_EQ(k.entry, 1);
     EXPECT_EQ(k.kill_text, awkward);
+}
+
+// A number field is a tab and the number's decimal form, for every length of
+// it; the field's returned end is exact, and nothing in front of it changes.
+TEST(Manifest, NumberFieldsAreDecimal) {
+    std::vector<std::uint64_t> values = {0, UINT32_MAX, std::uint64_t(UINT32_MAX) + 1, UINT64_MAX};
+    for (std::uint64_t power = 1; power <= 10000000000000000000u; power *= 10) {
+        values.push_back(power - 1);
+        values.push_back(power);
+        values.push_back(power + 1);
+        values.push_back(power * 7 + power / 3);
+        if (power > UINT64_MAX / 10) break;
+    }
+    for (const std::uint64_t value : values) {
+        std::string buffer(2 + siftweed::number_field_size, '#');
+        char* const end = siftweed::put_number_field(buffer.data() + 1, value);
+        const std::string expected = "\t" + std::to_string(value);
+        EXPECT_EQ(buffer[0], '#') << value;
+        EXPECT_EQ(std::string(buffer.data() + 1, end), expected) << value;
+    }
 }
 
 struct PlaceCase {
