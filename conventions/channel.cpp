@@ -1,16 +1,12 @@
 #include "conventions/channel.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "conventions/error.h"
+#include "conventions/line_ends.h"
 
 namespace conv {
 
@@ -26,23 +22,6 @@ void append_without_zero_bytes(LineBuffer& out, const char* p, std::size_t n) {
         out.append(p, static_cast<std::size_t>(stop - p));
         p = zero ? zero + 1 : end;
     }
-}
-
-// One bit for each of the 64 bytes at `p` that is a carriage return.
-std::uint64_t carriage_returns_in(const char* p) {
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8('\r');
-    std::uint64_t bits = 0;
-    for (int i = 0; i < 4; ++i) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-        bits |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)))} << (16 * i);
-    }
-    return bits;
-#else
-    std::uint64_t bits = 0;
-    for (int i = 0; i < 64; ++i) bits |= std::uint64_t{p[i] == '\r'} << i;
-    return bits;
-#endif
 }
 
 }  // namespace
@@ -67,7 +46,10 @@ void LineBuffer::append(const char* p, std::size_t n) {
 // ---------------------------------------------------------------- input
 
 InputChannel::InputChannel(int fd, std::string host_path)
-    : fd_(fd), host_path_(std::move(host_path)), buffer_(new char[channel_buffer_size]) {}
+    : fd_(fd),
+      host_path_(std::move(host_path)),
+      buffer_(new char[channel_buffer_size]),
+      mark_carriage_returns_(best_carriage_return_marking()) {}
 
 InputChannel::~InputChannel() {
     end_loan();
@@ -116,7 +98,7 @@ std::size_t InputChannel::read_block() {
 void InputChannel::map_carriage_returns() {
     if (!cr_map_) cr_map_.reset(new std::uint64_t[channel_buffer_size / 64]);
     const std::size_t words = (end_ + 63) / 64;
-    for (std::size_t k = 0; k < words; ++k) cr_map_[k] = carriage_returns_in(buffer_.get() + 64 * k);
+    mark_carriage_returns_(buffer_.get(), words, cr_map_.get());
     if (end_ % 64 != 0) cr_map_[words - 1] &= (std::uint64_t{1} << (end_ % 64)) - 1;
     cr_map_made_ = true;
 }

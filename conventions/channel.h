@@ -191,6 +191,7 @@ private:
     // what a refill brought.
     std::unique_ptr<std::uint64_t[]> cr_map_;
     bool cr_map_made_ = false;
+    void (*mark_carriage_returns_)(const char*, std::size_t, std::uint64_t*);  // line_ends.h
     LineBuffer line_;  // holds a line that spans buffer refills or held 0 bytes
     std::string_view line_with_end_;
     OutputChannel* borrower_ = nullptr;

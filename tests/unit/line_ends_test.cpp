@@ -1,0 +1,41 @@
+// The markings of carriage returns against a byte-by-byte look, for every
+// width this processor runs: random text with few and many carriage
+// returns, bytes of every value beside them, any number of blocks.
+#include "conventions/line_ends.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(CarriageReturnMarking, EveryWidthMarksWhatEachByteSays) {
+    const std::vector<conv::CarriageReturnMarking> markings = conv::carriage_return_markings();
+#if defined(__x86_64__)
+    ASSERT_GE(markings.size(), 2u);
+#endif
+    EXPECT_EQ(markings.back(), conv::best_carriage_return_marking());
+    std::mt19937 r(23);
+    for (int run = 0; run < 200; ++run) {
+        const std::size_t blocks = r() % 9;
+        const unsigned one_in = 1 + r() % 64;  // how often a byte is a carriage return
+        std::string text(64 * blocks, '\0');
+        for (char& c : text) c = static_cast<char>(r() % one_in == 0 ? '\r' : r() % 256);
+        std::vector<std::uint64_t> expected(blocks);
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if (text[i] == '\r') expected[i / 64] |= std::uint64_t{1} << (i % 64);
+        for (std::size_t m = 0; m < markings.size(); ++m) {
+            std::vector<std::uint64_t> map(blocks + 1, 0x5A5A5A5A5A5A5A5Aull);
+            markings[m](text.data(), blocks, map.data());
+            EXPECT_EQ(std::vector<std::uint64_t>(map.begin(), map.begin() + static_cast<std::ptrdiff_t>(blocks)),
+                      expected)
+                << "marking " << m << ", run " << run;
+            EXPECT_EQ(map[blocks], 0x5A5A5A5A5A5A5A5Aull) << "marking " << m << " wrote past its blocks";
+        }
+    }
+}
+
+}  // namespace
