@@ -7,10 +7,10 @@
 // end in CR LF. Written out, the text is the block, then the run.
 #pragma once
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "conventions/channel.h"
-#include "filter/scan_sink.h"
 
 namespace siftweed {
 
@@ -18,57 +18,51 @@ class HeldMessage {
 public:
     // `line` as read_line gave it; `in_place` the channel's line_with_end().
     void add(std::string_view line, std::string_view in_place) {
-        const bool crlf_in_place = in_place.data() == line.data() && in_place.size() == line.size() + 2;
-        if (crlf_in_place && (run_bytes_ == 0 || run_ + run_bytes_ == in_place.data())) {
-            if (run_bytes_ == 0) run_ = in_place.data();
-            run_bytes_ += in_place.size();
-            ++run_lines_;
+        ++lines_;
+        line_bytes_ += line.size();
+        // The common line: in place with its CR LF, right after the run
+        // (which may be empty, standing where the last line ended).
+        if (in_place.data() == run_end_ && in_place.data() == line.data() && in_place.size() == line.size() + 2) {
+            run_end_ += in_place.size();
             return;
         }
-        keep_copy();
-        if (crlf_in_place) {
-            run_ = in_place.data();
-            run_bytes_ = in_place.size();
-            run_lines_ = 1;
-        } else {
-            block_.add(line);
-        }
+        add_other(line, in_place);
     }
 
     // The run of the buffer copied into the block: the buffer may change.
-    void keep_copy() {
-        if (run_bytes_ == 0) return;
-        block_.add_with_ends({run_, run_bytes_}, run_lines_);
-        run_bytes_ = 0;
-        run_lines_ = 0;
-    }
+    void keep_copy();
 
-    std::size_t lines() const { return block_.lines() + run_lines_; }
-    // Without the line ends.
-    std::size_t line_bytes() const { return block_.line_bytes() + run_bytes_ - 2 * run_lines_; }
+    std::size_t lines() const { return lines_; }
+    std::size_t line_bytes() const { return line_bytes_; }  // without the line ends
 
     // The text to `out`: the run lent from the buffer when `out` borrows it.
     void write_to(conv::OutputChannel& out) const {
-        if (!block_.text().empty()) out.print(block_.text());
-        if (run_bytes_ != 0) out.print_lent({run_, run_bytes_});
+        if (!block_.empty()) out.print(block_);
+        if (run_end_ != run_begin_) out.print_lent(run());
     }
     // The text to `out`, copied.
     void copy_to(conv::OutputChannel& out) const {
-        if (!block_.text().empty()) out.print(block_.text());
-        if (run_bytes_ != 0) out.print({run_, run_bytes_});
+        if (!block_.empty()) out.print(block_);
+        if (run_end_ != run_begin_) out.print(run());
     }
 
+    // Nothing held; the next line may start a run where the last one ended.
     void clear() {
         block_.clear();
-        run_bytes_ = 0;
-        run_lines_ = 0;
+        run_begin_ = run_end_;
+        lines_ = 0;
+        line_bytes_ = 0;
     }
 
 private:
-    LineBlock block_;
-    const char* run_ = nullptr;  // the lines in the buffer: [run_, run_ + run_bytes_)
-    std::size_t run_bytes_ = 0;
-    std::size_t run_lines_ = 0;
+    void add_other(std::string_view line, std::string_view in_place);
+    std::string_view run() const { return {run_begin_, static_cast<std::size_t>(run_end_ - run_begin_)}; }
+
+    std::string block_;
+    const char* run_begin_ = nullptr;  // the lines in the buffer: [run_begin_, run_end_)
+    const char* run_end_ = nullptr;
+    std::size_t lines_ = 0;
+    std::size_t line_bytes_ = 0;
 };
 
 }  // namespace siftweed

@@ -20,7 +20,7 @@
 // So a kept message is the lines given by message_line since the last
 // message_end; a killed message is the lines given by message_line, the line
 // of message_killed, then the lines of killed_message_line. Written as the
-// group file holds them, each line is followed by CR LF (LineBlock below);
+// group file holds them, each line is followed by CR LF (held_message.h);
 // a message's last line is its "." line unless the file ended first. The
 // byte range of message_end locates the message's bytes as they stand in
 // the input (the same bytes when its lines all end in CR LF).
@@ -163,38 +163,6 @@ private:
         std::apply([&](auto&... s) { (call(s), ...); }, sinks_);
     }
     std::tuple<Sinks&...> sinks_;
-};
-
-// Lines in the group file's own form, each followed by CR LF, in one block
-// of text, so that writing them out is one copy: the message buffer of the
-// work file, and what a sink that keeps whole messages collects.
-class LineBlock {
-public:
-    void add(std::string_view line) {
-        text_.append(line);
-        text_.append("\r\n", 2);
-        line_bytes_ += line.size();
-        ++lines_;
-    }
-    // `lines` lines, each already followed by its CR LF in `text`.
-    void add_with_ends(std::string_view text, std::size_t lines) {
-        text_.append(text);
-        line_bytes_ += text.size() - 2 * lines;
-        lines_ += lines;
-    }
-    void clear() {
-        text_.clear();
-        line_bytes_ = 0;
-        lines_ = 0;
-    }
-    std::string_view text() const { return text_; }
-    std::size_t line_bytes() const { return line_bytes_; }  // without the line ends
-    std::size_t lines() const { return lines_; }
-
-private:
-    std::string text_;
-    std::size_t line_bytes_ = 0;
-    std::size_t lines_ = 0;
 };
 
 }  // namespace siftweed
