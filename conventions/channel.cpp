@@ -137,7 +137,6 @@ void InputChannel::advance() {
     ++consumed_;
 }
 
-
 std::int64_t InputChannel::size() const { return host::open_status(fd_).size; }
 
 bool InputChannel::lock(std::chrono::milliseconds wait, const host::Lock::Waiting& between_tries) {

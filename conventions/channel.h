@@ -157,6 +157,8 @@ private:
     // the physical end. Raises 57 or 72 for a failed read.
     std::size_t read_block();
     std::string_view read_other_line();  // read_line, for every other line
+    // Marks the carriage returns among the data in cr_map_.
+    void map_carriage_returns();
     // The buffer index of the first carriage return at or after `from`
     // among the data, end_ when there is none.
     std::size_t next_carriage_return(std::size_t from) {
@@ -184,8 +186,6 @@ private:
     std::size_t rest_begin_ = 0;   // the rest's bytes still in buffer_: [rest_begin_, rest_end_)
     std::size_t rest_end_ = 0;
     std::int64_t consumed_ = 0;
-    // Marks the carriage returns among the data in cr_map_.
-    void map_carriage_returns();
     // One bit for each carriage return among the data in buffer_ (bit i of
     // word k for buffer_[64 k + i]), made when lines are first read from
     // what a refill brought.

@@ -80,7 +80,7 @@ private:
     Setup io_;
     ProgressFields progress_;
     HeldMessage held_;
-    std::size_t spill_at_line_bytes_;  // the held line text that goes to the spill file
+    std::size_t spill_at_line_bytes_;  // from this much held line text on, a message is spilled
     bool spilled_ = false;
     conv::Single kept_ = 0;
     conv::Single discarded_ = 0;
