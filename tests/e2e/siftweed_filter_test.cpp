@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <ctime>
@@ -546,6 +547,55 @@ TEST_F(SiftweedFilter, LongMessagesThroughTheSpillFile) {
     EXPECT_EQ(read("NEWS/HUGE.DLU"), retained_2500 + "\r\n" + retained_1000 + "\r\n\r\n");
     expect_fields(result, {{retained_field, " 2"}, {discarded_field, " 1"}, {error_field, frame_block}});
     EXPECT_EQ(names("NEWS"), std::vector<std::string>{"HUGE.DLU"});
+    expect_no_work_files();
+}
+
+// Messages over many refills of the program's read buffer, with lines that
+// are read in place and lines that are not (a lone CR at the end, a 0 byte,
+// a line feed inside, a CR after a line feed of the line), come back byte
+// for byte: each kept line with CR LF, one empty line after each message.
+TEST_F(SiftweedFilter, MessagesOverManyBufferRefillsComeBackByteForByte) {
+    std::string group, expected;
+    int kept = 0, killed = 0;
+    for (int m = 0; group.size() < 1500000; ++m) {
+        const bool spam = m % 7 == 3;
+        const int lines = 1 + (m * 37) % 90;
+        std::string message_kept;
+        for (int i = 0; i < lines; ++i) {
+            std::string text = (i + 1 == lines ? "." : "") + std::string(static_cast<std::size_t>((m + i * 13) % 75), static_cast<char>('a' + (m + i) % 26));
+            if (spam && i == lines / 2) text += " spam";
+            std::string read = text, bytes;
+            switch ((m * 5 + i) % 11) {
+                case 1: bytes = text + "\r"; break;                          // a lone CR
+                case 2: bytes = text + '\0' + "x\r\n"; read = text + "x"; break; // a 0 byte
+                case 3: read = text + "y\nz"; bytes = read + "\r\n"; break;     // a line feed inside
+                case 4: read = text + "y\n\rz"; bytes = read + "\r\n"; break;  // a CR after a line feed
+                default: bytes = text + "\r\n";
+            }
+            group += bytes;
+            message_kept += read + "\r\n";
+        }
+        if (spam) {
+            ++killed;
+        } else {
+            ++kept;
+            expected += message_kept + "\r\n";
+        }
+    }
+    write("siftweed.grp", crlf({"comp.dlu"}));
+    write("siftweed.dat", crlf({"spam"}));
+    write("COMP.DLU", group);
+
+    const RunResult result = run_lw({"-HIST"});
+
+    EXPECT_EQ(result.status, 0);
+    const std::string got = read("COMP.DLU");
+    const auto first = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+    EXPECT_EQ(first.first - got.begin(), static_cast<std::ptrdiff_t>(expected.size()));
+    EXPECT_EQ(got.size(), expected.size());
+    expect_fields(result, {{retained_field, " " + std::to_string(kept)},
+                           {discarded_field, " " + std::to_string(killed)},
+                           {error_field, frame_block}});
     expect_no_work_files();
 }
 
