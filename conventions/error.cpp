@@ -34,4 +34,8 @@ std::string_view error_message(int number) {
     }
 }
 
+std::string error_words(int number) {
+    return std::string(error_message(number)) + " (error " + std::to_string(number) + ")";
+}
+
 }  // namespace conv

@@ -1,6 +1,7 @@
 // Numbered errors. Every failing operation of the runtime raises exactly one
 // of these; what happens next is decided by the error trap in force (traps.h).
 #pragma once
+#include <string>
 #include <string_view>
 
 namespace conv {
@@ -41,5 +42,8 @@ inline constexpr int path_not_found = 76;
 // The message the fatal error report shows for an error number;
 // "Unprintable error" for numbers without one.
 std::string_view error_message(int number);
+// The message and the number, as the words about a failure name an error:
+// "File not found (error 53)".
+std::string error_words(int number);
 
 }  // namespace conv

@@ -45,10 +45,20 @@ private:
 
 void write_all(int fd, std::string_view bytes) { host::write_all(fd, bytes.data(), bytes.size()); }
 
-// Copies what is left to read of `in` to `out`.
+// Copies what is left to read of `in` to `out`; a failing read raises
+// UnreadableFile.
 void copy_all(int in, int out) {
     char buffer[1 << 16];
-    while (const std::size_t n = host::read_some(in, buffer, sizeof buffer)) write_all(out, std::string_view(buffer, n));
+    for (;;) {
+        std::size_t n = 0;
+        try {
+            n = host::read_some(in, buffer, sizeof buffer);
+        } catch (const BasicError& e) {
+            throw UnreadableFile{e};
+        }
+        if (n == 0) return;
+        write_all(out, std::string_view(buffer, n));
+    }
 }
 
 // Copies `in` to `out` with `inserted` placed at the end of its text: in
@@ -78,13 +88,19 @@ std::string parent_of(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Copies every byte of `from` to a new file `to` and flushes it.
+// Copies every byte of `from` to a new file `to`, which takes the
+// permission bits of `from` once complete, and flushes it. UnreadableFile
+// when `from` cannot be opened or read.
 void copy_new(const std::string& from, const std::string& to) {
-    Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    const int from_fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (from_fd < 0) throw UnreadableFile{{error_for_errno(errno)}};
+    Fd in(from_fd);
+    const mode_t mode = host::open_status(in.get()).mode & 0777;
     Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     try {
         copy_all(in.get(), out.get());
         if (::fsync(out.get()) != 0) raise_errno();
+        if (::fchmod(out.get(), mode) != 0) raise_errno();
         out.close();
     } catch (const BasicError&) {
         ::unlink(to.c_str());

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "conventions/error.h"
+
 namespace conv {
 
 // Creates the directory and its missing parents, each new one with mode 0700.
@@ -37,8 +39,13 @@ bool is_directory(const std::string& path);
 std::int64_t size_of_file(const std::string& path);
 std::time_t modified_time(const std::string& path);
 
+// A file that cannot be read, told apart from a place that cannot be
+// written: a copy of it fails for it alone.
+struct UnreadableFile : BasicError {};
+
 // A second name for a file: a hard link where the file system allows it,
-// else a flushed copy (mode 0600). The new name must not exist.
+// else a flushed copy with the file's permission bits (UnreadableFile when
+// it cannot be read). The new name must not exist.
 void keep_copy(const std::string& from, const std::string& to);
 
 // A file of the state written at its end through one descriptor, kept open
@@ -87,7 +94,8 @@ private:
 std::string read_file_range(const std::string& path, std::int64_t offset, std::int64_t length);
 
 // Puts a kept file back as `to`, which must not exist (58 when it does): a
-// rename where possible (no replacement), else a flushed copy; `from` goes.
+// rename where possible (no replacement), else a flushed copy with the kept
+// file's permission bits; `from` goes.
 void take_back(const std::string& from, const std::string& to);
 
 // Renames a file of the state (the new name is replaced).

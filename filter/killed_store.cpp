@@ -18,7 +18,7 @@ std::string store_name_of(const std::string& group_name) {
 }
 
 void KilledStore::note_failure(int number) {
-    if (failure_.empty()) failure_ = std::string(conv::error_message(number)) + " (error " + std::to_string(number) + ")";
+    if (failure_.empty()) failure_ = conv::error_words(number);
 }
 
 bool KilledStore::ready() {
@@ -237,12 +237,16 @@ std::string KilledStore::free_name(const std::string& wanted) const {
     return name;
 }
 
-std::string KilledStore::keep_before_delete(const std::string& host_path) {
+std::string KilledStore::keep_before_delete(const std::string& host_path, std::string& why_not) {
+    why_not.clear();
     if (!ready()) return "";
     try {
         const std::string name = free_name(host_path.substr(host_path.rfind('/') + 1));
         conv::keep_copy(host_path, run_dir_ + "/" + name);
         return name;
+    } catch (const conv::UnreadableFile& e) {
+        why_not = "it cannot be read: " + conv::error_words(e.number);
+        return "";
     } catch (const conv::BasicError& e) {
         note_failure(e.number);
         return "";

@@ -33,8 +33,9 @@ public:
 
 
     // Before a file is deleted: a second name for it in the store. The store
-    // file's name, or "" when it could not be kept.
-    std::string keep_before_delete(const std::string& host_path);
+    // file's name, or "" when it could not be kept; then `why_not` tells why
+    // when the file itself cannot be read (the store goes on keeping others).
+    std::string keep_before_delete(const std::string& host_path, std::string& why_not);
     // After the deletion: the manifest records it, or, when the file was not
     // deleted after all, the kept copy goes again.
     void deleted(DeletedEntry entry);

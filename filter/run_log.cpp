@@ -7,7 +7,7 @@
 namespace siftweed {
 
 void RunLog::note_failure(int number) {
-    if (failure_.empty()) failure_ = std::string(conv::error_message(number)) + " (error " + std::to_string(number) + ")";
+    if (failure_.empty()) failure_ = conv::error_words(number);
 }
 
 void RunLog::prune(std::time_t cutoff) {

@@ -44,7 +44,7 @@ public:
             size_ = conv::size_of_file(host_path);
         } catch (const conv::BasicError&) {
         }
-        kept_ = net_.active() ? net_.store_.keep_before_delete(host_path) : "";
+        kept_ = net_.active() ? net_.store_.keep_before_delete(host_path, not_kept_) : "";
     }
 
     void after_delete(const std::string& host_path, bool deleted) override {
@@ -54,8 +54,10 @@ public:
         }
         const std::string dos_name = dos_dir_ + host_path.substr(host_path.rfind('/') + 1);
         if (!kept_.empty()) net_.store_.deleted({kept_, size_, texts_of(why_).name, dos_name, host_path});
-        net_.event("deleted " + std::string(texts_of(why_).words) + ": " + dos_name + " (" + host_path + "), " +
-                        std::to_string(size_) + " bytes" + (kept_.empty() ? ", not kept" : ", kept as " + kept_));
+        const std::string file = dos_name + " (" + host_path + ")";
+        net_.event("deleted " + std::string(texts_of(why_).words) + ": " + file + ", " + std::to_string(size_) +
+                   " bytes" + (kept_.empty() ? ", not kept" : ", kept as " + kept_));
+        if (!not_kept_.empty()) net_.problem("the deleted file " + file + " was not kept: " + not_kept_);
     }
 
 private:
@@ -63,6 +65,7 @@ private:
     DeletionReason why_;
     std::string dos_dir_;
     std::string kept_;
+    std::string not_kept_;  // why a file that could not be read was not kept
     std::int64_t size_ = 0;
 };
 
@@ -90,10 +93,6 @@ std::string SafetyNet::host_of(const std::string& dos_name) const {
     }
 }
 
-std::string SafetyNet::failure_words(int number) const {
-    return std::string(conv::error_message(number)) + " (error " + std::to_string(number) + ")";
-}
-
 void SafetyNet::start_run(const std::string& work_dir) {
     work_dir_ = work_dir;
     const std::string work_host = host_of(work_dir);
@@ -110,7 +109,7 @@ void SafetyNet::start_run(const std::string& work_dir) {
         log_ = RunLog("", run_id_);
         started_ = true;
         early_events_.clear();
-        problem("the state directory " + directory + " cannot be made: " + failure_words(e.number) +
+        problem("the state directory " + directory + " cannot be made: " + conv::error_words(e.number) +
                 "; nothing of this run is logged or kept");
         return;
     }
@@ -139,7 +138,7 @@ void SafetyNet::problem(const std::string& words) {
 
 void SafetyNet::error(int number) {
     const std::string name = rt_.channels.last_name();
-    std::string words = failure_words(number) + " during " + (step_.empty() ? "start-up" : step_);
+    std::string words = conv::error_words(number) + " during " + (step_.empty() ? "start-up" : step_);
     if (!name.empty()) words += ", last file " + name + " (" + host_of(name) + ")";
     words += number == conv::err::bad_file_name_or_number || number == conv::err::file_not_found
                  ? "; not shown on the screen"
@@ -152,13 +151,13 @@ void SafetyNet::error(int number) {
 }
 
 void SafetyNet::group_not_opened(const std::string& dos_name, int number) {
-    problem("the group file " + dos_name + " (" + host_of(dos_name) + ") cannot be opened: " + failure_words(number) +
+    problem("the group file " + dos_name + " (" + host_of(dos_name) + ") cannot be opened: " + conv::error_words(number) +
             "; it was passed over");
 }
 
 void SafetyNet::group_abandoned(const std::string& dos_name, const std::string& host_path, int number) {
     problem("the group file " + dos_name + " (" + (host_path.empty() ? host_of(dos_name) : host_path) +
-            ") was left as it was: " + failure_words(number) + " during " + step_);
+            ") was left as it was: " + conv::error_words(number) + " during " + step_);
 }
 
 std::unique_ptr<KilledGroupWriter> SafetyNet::killed_writer(const std::string& group_name, const std::string& dos_name,
@@ -197,7 +196,7 @@ void SafetyNet::reader_not_started(int number) {
     const char drive = rt_.fs.current_drive();
     const std::string dir = std::string(1, drive) + ":" + rt_.fs.current_directory(drive).value_or("\\");
     problem("the reader READER.EXE in " + dir + " (" + host_of(dir) + ") could not be started: " +
-            failure_words(number));
+            conv::error_words(number));
     ended_ = false;
     end_run("fatal error " + std::to_string(number) + ", exit status 1");
 }

@@ -72,7 +72,6 @@ private:
     // A line of the log; the ones before the run's start wait for it.
     void event(const std::string& text);
     std::string host_of(const std::string& dos_name) const;
-    std::string failure_words(int number) const;
 
     conv::Runtime& rt_;
     StatePlace place_;

@@ -444,5 +444,74 @@ TEST_F(SafetyNetFullStore, ChangesNothingOnTheDrive) {
     EXPECT_NE(full.errors.find("siftweed: "), std::string::npos) << full.errors;
 }
 
+// The state directory on a file system of its own, so that nothing moves
+// between it and the drive by a rename or a second name: every file is
+// copied.
+class SafetyNetOtherFileSystem : public SafetyNet {
+protected:
+    void SetUp() override {
+        SafetyNet::SetUp();
+        if (::geteuid() != 0) GTEST_SKIP() << "mounting a file system for the state needs root";
+        fs::create_directories(state_dir());
+        const std::string command = "mount -t tmpfs -o size=8m,mode=0777 tmpfs '" + state_dir().string() + "'";
+        if (std::system(command.c_str()) != 0) GTEST_SKIP() << "cannot mount a tmpfs: " << command;
+        mounted_ = true;
+    }
+    void TearDown() override {
+        if (mounted_) std::system(("umount '" + state_dir().string() + "'").c_str());
+        SafetyNet::TearDown();
+    }
+    static mode_t mode_of(const fs::path& file) {
+        struct stat st {};
+        EXPECT_EQ(::stat(file.c_str(), &st), 0) << file;
+        return st.st_mode & 07777;
+    }
+    bool mounted_ = false;
+};
+
+// A deleted file kept as a copy, and put back as one, has its own mode again.
+TEST_F(SafetyNetOtherFileSystem, ARestoredFileKeepsItsMode) {
+    ASSERT_EQ(::chmod(path("news/old.bak").c_str(), 0640), 0);
+    ASSERT_EQ(run_example().status, 0);
+    ASSERT_FALSE(exists("news/old.bak"));
+
+    EXPECT_EQ(undo({"restore", run_id(), "old.bak"}).status, 0);
+
+    EXPECT_EQ(read("news/old.bak"), original_.at("news/old.bak"));
+    EXPECT_EQ(mode_of(path("news/old.bak")), 0640u);
+}
+
+// A deleted file that cannot be read is not kept, and the log and standard
+// error say so; the files deleted after it are kept all the same. Run as the
+// unprivileged user 65534, for whom a file of mode 0200 cannot be read.
+TEST_F(SafetyNetOtherFileSystem, AnUnreadableDeletedFileIsPassedOver) {
+    if (std::system("command -v setpriv >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs setpriv";
+    write("news/a.bak", "not to be read");
+    ASSERT_EQ(::chmod(root_.c_str(), 0755), 0);
+    for (const auto& e : fs::recursive_directory_iterator(path("news")))
+        ASSERT_EQ(::chown(e.path().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(path("news").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(path("news/a.bak").c_str(), 0200), 0);  // not read-only, yet unreadable
+    RunOptions options;
+    options.cwd = "news";
+
+    const RunResult r = run("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", SIFTWEED_BIN, "-LW"},
+                            options);
+
+    EXPECT_EQ(r.status, 0) << r.screen << r.errors;
+    EXPECT_FALSE(exists("news/a.bak"));
+    EXPECT_FALSE(exists("news/old.bak"));
+    EXPECT_EQ(stored("deleted/old.bak"), original_.at("news/old.bak"));
+    EXPECT_FALSE(fs::exists(run_dir() / "deleted/a.bak"));
+    const std::string news = path("news").string();
+    const std::string words = "the deleted file a.bak (" + news +
+                              "/a.bak) was not kept: it cannot be read: Path/File access error (error 75)";
+    EXPECT_NE(log().find("problem: " + words), std::string::npos) << log();
+    EXPECT_NE(log().find("deleted by the unwanted-group list: old.bak (" + news + "/old.bak), 33 bytes, kept as deleted/old.bak"),
+              std::string::npos)
+        << log();
+    EXPECT_NE(r.errors.find("siftweed: " + words + "\n"), std::string::npos) << r.errors;
+}
+
 }  // namespace
 }  // namespace e2e
