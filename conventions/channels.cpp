@@ -23,9 +23,15 @@ bool Channels::is_open_host_path(const std::string& host_path) const {
     return false;
 }
 
+void Channels::raise_on(int number, int error) {
+    last_name_ = names_[number];
+    raise_error(error);
+}
+
 void Channels::open_input(int number, std::string_view dos_name) {
     last_name_.assign(dos_name);
     check_number(number);
+    names_[number].assign(dos_name);
     if (is_open(number)) raise_error(err::file_already_open);
     if (trim(dos_name).empty()) raise_error(err::bad_file_name_or_number);
     std::string host = fs_.resolve_existing(dos_name);
@@ -36,6 +42,7 @@ void Channels::open_input(int number, std::string_view dos_name) {
 void Channels::open_output(int number, std::string_view dos_name, host::Durability durability) {
     last_name_.assign(dos_name);
     check_number(number);
+    names_[number].assign(dos_name);
     if (is_open(number)) raise_error(err::file_already_open);
     if (trim(dos_name).empty()) raise_error(err::bad_file_name_or_number);
     std::string host = fs_.resolve_for_create(dos_name);
@@ -76,36 +83,42 @@ void Channels::close_all() {
 InputChannel& Channels::reader(int number) {
     check_number(number);
     if (inputs_[number]) return *inputs_[number];
-    if (outputs_[number]) raise_error(err::input_past_end);
-    raise_error(err::bad_file_name_or_number);
+    raise_on(number, outputs_[number] ? err::input_past_end : err::bad_file_name_or_number);
+}
+
+std::string_view Channels::read_line(int number) {
+    InputChannel& in = reader(number);
+    try {
+        return in.read_line();
+    } catch (const BasicError& e) {
+        raise_on(number, e.number);
+    }
 }
 
 OutputChannel& Channels::writer(int number) {
     check_number(number);
     if (outputs_[number]) return *outputs_[number];
-    if (inputs_[number]) raise_error(err::bad_file_mode);
-    raise_error(err::bad_file_name_or_number);
+    raise_on(number, inputs_[number] ? err::bad_file_mode : err::bad_file_name_or_number);
 }
 
 bool Channels::eof(int number) {
     check_number(number);
     if (inputs_[number]) return inputs_[number]->at_end();
-    if (outputs_[number]) raise_error(err::bad_file_mode);
-    raise_error(err::bad_file_name_or_number);
+    raise_on(number, outputs_[number] ? err::bad_file_mode : err::bad_file_name_or_number);
 }
 
 std::int64_t Channels::size(int number) {
     check_number(number);
     if (inputs_[number]) return inputs_[number]->size();
     if (outputs_[number]) return outputs_[number]->size();
-    raise_error(err::bad_file_name_or_number);
+    raise_on(number, err::bad_file_name_or_number);
 }
 
 std::int64_t Channels::blocks(int number) {
     check_number(number);
     if (inputs_[number]) return inputs_[number]->blocks();
     if (outputs_[number]) return outputs_[number]->blocks();
-    raise_error(err::bad_file_name_or_number);
+    raise_on(number, err::bad_file_name_or_number);
 }
 
 const std::string& Channels::host_path(int number) const {

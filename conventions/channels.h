@@ -60,7 +60,7 @@ public:
     // The channel for printing: 52 when not open, 54 when open for input.
     OutputChannel& writer(int number);
 
-    std::string_view read_line(int number) { return reader(number).read_line(); }
+    std::string_view read_line(int number);
     // End-of-file test: 52 when not open, 54 for a channel open for output.
     bool eof(int number);
     std::int64_t size(int number);    // 52 when not open
@@ -79,15 +79,20 @@ public:
                 DeletionWatch* watch = nullptr);
 
     DosFileSystem& fs() { return fs_; }
-    // The name given to the last open or removal, for words about a failure.
+    // For words about a failure: the name given to the last open or
+    // removal, or, when an operation on a channel failed since, the name the
+    // channel was last opened with.
     const std::string& last_name() const { return last_name_; }
 
 private:
     void check_number(int number) const;
     bool is_open_host_path(const std::string& host_path) const;
+    // Raises `error` for an operation on a channel, naming its file.
+    [[noreturn]] void raise_on(int number, int error);
 
     DosFileSystem& fs_;
     std::string last_name_;
+    std::array<std::string, last + 1> names_{};  // by channel: the name of its last open
     std::array<std::unique_ptr<InputChannel>, last + 1> inputs_{};
     std::array<std::unique_ptr<OutputChannel>, last + 1> outputs_{};
 };

@@ -324,6 +324,35 @@ TEST_F(SafetyNet, ManyKilledLinesAreKeptInOrder) {
     }
 }
 
+// The lines of the log that tell an event, without their time and run id.
+Lines events_of(const std::string& log, const std::string& kind) {
+    Lines events;
+    for (const std::string& line : dump_rows(log)) {
+        const std::size_t at = line.find(' ', line.find(' ') + 1);
+        if (at != std::string::npos && line.compare(at + 1, kind.size(), kind) == 0) events.push_back(line.substr(at + 1));
+    }
+    return events;
+}
+
+// Without "siftweed.rbo" and "kill.chn" the finish stage fails on the
+// reading of each: the words name the file that was to be read, not the one
+// opened after it.
+TEST_F(SafetyNet, AFailedReadNamesTheFileItWasFor) {
+    fs::remove(path("news/siftweed.rbo"));
+    fs::remove(path("news/kill.chn"));
+    RunOptions options;
+    options.cwd = "news";
+    options.keys = "x";
+
+    siftweed({}, options);
+
+    const std::string news = path("news").string();
+    const std::string bad_number = "problem: Bad file name or number (error 52) during the finish stage, last file ";
+    Lines expected = {bad_number + "siftweed.rbo (" + news + "/siftweed.rbo); not shown on the screen"};
+    expected.insert(expected.end(), 2, bad_number + "kill.chn (" + news + "/kill.chn); not shown on the screen");
+    EXPECT_EQ(events_of(log(), "problem: Bad file name or number"), expected) << log();
+}
+
 struct UsageCase {
     std::string name;
     Lines args;
