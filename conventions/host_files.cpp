@@ -389,6 +389,11 @@ std::string directory_of(const std::string& path) {
 
 bool may_write(const std::string& path) { return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0; }
 
+bool may_execute(const std::string& path) {
+    const std::optional<Status> st = target_status(path);
+    return st && st->kind == Kind::file && ::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0;
+}
+
 void check_may_replace(const std::string& path) {
     const std::optional<Status> st = entry_status(path);
     if (!st || st->kind == Kind::link) return;

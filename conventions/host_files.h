@@ -159,6 +159,8 @@ std::string directory_of(const std::string& path);
 // Whether the running user may write the file, as the host's access check
 // says for the effective user and groups (not only the owner's write bit).
 bool may_write(const std::string& path);
+// Whether the name leads to an ordinary file the running user may execute.
+bool may_execute(const std::string& path);
 // Raises 75 unless a new file may take the name: there is no entry, or a
 // leftover link (which is replaced, its target untouched), or an ordinary
 // file that is not read-only (the owner's write bit, as the DOS attribute)

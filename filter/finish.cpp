@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "conventions/host_files.h"
 #include "conventions/text.h"
 #include "filter/error_policy.h"
 #include "filter/run_context.h"
@@ -46,6 +47,14 @@ void write_chain_file(RunContext& run, const std::string& reader_dir) {
     traps.step([&] { files.close(chain_out_channel); });
 }
 
+bool reader_can_start(RunContext& run) {
+    try {
+        return conv::host::may_execute(run.rt.fs.program_path("READER.EXE"));
+    } catch (const conv::BasicError&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 void finish_stage(RunContext& run) {
@@ -74,10 +83,11 @@ void finish_stage(RunContext& run) {
     traps.step([&] { run.rt.fs.change_directory(reader_dir); });
 
     run.clear_state();
-    if (run.net) run.net->end_run("handed to the reader");
-    // No trap is in force any more: a reader that cannot be started ends the
-    // program with the fatal error report, and the log and the closing words
-    // say so (the run's end was told just before, as the reader's start).
+    // The run's end is logged before the reader takes the process over, and
+    // only when there is a reader to take it; no trap is in force any more:
+    // a reader that cannot be started ends the program with the fatal error
+    // report, and the log and the closing words say so.
+    if (run.net && reader_can_start(run)) run.net->end_run("handed to the reader");
     try {
         traps.step([&] { run.rt.start_program(run.rt.fs.program_path("READER.EXE")); });
     } catch (const conv::FatalError& e) {

@@ -191,14 +191,21 @@ void SafetyNet::ended_early(const std::string& why) {
 }
 
 void SafetyNet::reader_not_started(int number) {
-    // The problems before were told already, ahead of the start.
-    problems_.clear();
     const char drive = rt_.fs.current_drive();
     const std::string dir = std::string(1, drive) + ":" + rt_.fs.current_directory(drive).value_or("\\");
-    problem("the reader READER.EXE in " + dir + " (" + host_of(dir) + ") could not be started: " +
-            conv::error_words(number));
-    ended_ = false;
-    end_run("fatal error " + std::to_string(number) + ", exit status 1");
+    const std::string words =
+        "the reader READER.EXE in " + dir + " (" + host_of(dir) + ") could not be started: " + conv::error_words(number);
+    const std::string how = "fatal error " + std::to_string(number) + ", exit status 1";
+    if (!ended_) {
+        problem(words);
+        end_run(how);
+        return;
+    }
+    // The run's end was logged as the hand-back, and its problems told, just
+    // before the start: this one alone is told now, with how the run ends.
+    problems_.clear();
+    problem(words + "; the run ends with " + how + " after all");
+    tell_problems();
 }
 
 void SafetyNet::end_run(const std::string& how) {
@@ -211,6 +218,10 @@ void SafetyNet::end_run(const std::string& how) {
     event("run end: " + how + ", " + std::to_string(seconds) + " s, killed " +
                std::to_string(store_.killed_count()) + " kept in the store, " + std::to_string(store_.deleted_count()) +
                " deleted files kept");
+    tell_problems();
+}
+
+void SafetyNet::tell_problems() {
     if (problems_.empty() && !log_.failed()) return;
     for (const std::string& p : problems_) rt_.closing_words.push_back("siftweed: " + p);
     if (log_.failed())

@@ -57,7 +57,8 @@ public:
     // The end of the run: logged, and the words for the user set.
     void end_run(const std::string& how);
     // The reader, started at the run's end, could not be started: the run
-    // ends with the fatal report after all.
+    // ends with the fatal report after all (logged as its end, unless the
+    // hand-back was logged as the end already).
     void reader_not_started(int number);
     // A run that ends before its first stage, and why.
     void ended_early(const std::string& why);
@@ -69,6 +70,8 @@ public:
 private:
     friend class KeptDeletion;
     void problem(const std::string& words);
+    // The problems, and where the log is, for the closing words.
+    void tell_problems();
     // A line of the log; the ones before the run's start wait for it.
     void event(const std::string& text);
     std::string host_of(const std::string& dos_name) const;

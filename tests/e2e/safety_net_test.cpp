@@ -353,6 +353,50 @@ TEST_F(SafetyNet, AFailedReadNamesTheFileItWasFor) {
     EXPECT_EQ(events_of(log(), "problem: Bad file name or number"), expected) << log();
 }
 
+// A reader that cannot be started ends the run with the fatal report: the
+// log tells one end of the run, and the problem. A reader that is there but
+// fails to start was logged as the hand-back; its failure says how the run
+// ends after all.
+struct ReaderCase {
+    std::string name;
+    std::string reader;  // the text of C:\LW\READER.EXE; "" for none
+    std::string run_end;
+    std::string problem_end;
+};
+
+void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.name; }
+
+class SafetyNetReader : public SafetyNet, public ::testing::WithParamInterface<ReaderCase> {};
+
+TEST_P(SafetyNetReader, OneRunEnd) {
+    const ReaderCase& c = GetParam();
+    fs::create_directory(path("LW"));
+    if (!c.reader.empty()) {
+        write("LW/READER.EXE", c.reader);
+        fs::permissions(path("LW/READER.EXE"), fs::perms::owner_all);
+    }
+    RunOptions options;
+    options.cwd = "news";
+    options.keys = "x";
+
+    const RunResult r = siftweed({}, options);
+
+    EXPECT_EQ(r.status, 1);
+    const Lines ends = events_of(log(), "run end: ");
+    ASSERT_EQ(ends.size(), 1u) << log();
+    EXPECT_EQ(ends[0].substr(0, ends[0].find(", 0 s")), "run end: " + c.run_end);
+    const std::string problem = "the reader READER.EXE in C:\\LW (" + path("LW").string() +
+                                ") could not be started: " + c.problem_end;
+    EXPECT_EQ(events_of(log(), "problem: the reader"), Lines{"problem: " + problem}) << log();
+    EXPECT_NE(r.errors.find("siftweed: " + problem + "\n"), std::string::npos) << r.errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(Start, SafetyNetReader, ::testing::Values(
+    ReaderCase{"Missing", "", "fatal error 53, exit status 1", "File not found (error 53)"},
+    ReaderCase{"NoProgram", "not a program\r\n", "handed to the reader",
+               "Path/File access error (error 75); the run ends with fatal error 75, exit status 1 after all"}),
+    [](const auto& info) { return info.param.name; });
+
 struct UsageCase {
     std::string name;
     Lines args;
