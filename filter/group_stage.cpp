@@ -86,7 +86,7 @@ private:
         load_group_kill_list();
         net.step("the filtering of " + group_path_);
         killed_ = net.killed_writer(name_, group_path_, group_host_, scan_mode_for(parts_.extension) == ScanMode::line);
-        record_ = RunRecordSink(parts_.base + ".swl", killed_.get());
+        record_ = RunRecordSink(parts_.base + ".swl", killed_.get(), &run_.global_kills, &run_.group_kills);
         if (!filter()) return abandon();
         show_outcome();
         net.step("the replacement of " + group_path_);

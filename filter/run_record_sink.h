@@ -19,9 +19,10 @@ namespace siftweed {
 class RunRecordSink final : public ScanSink {
 public:
     // `group_list_file` names the group kill list (`<base>.swl`); `store` is
-    // null when nothing is kept.
-    RunRecordSink(std::string group_list_file, KilledGroupWriter* store)
-        : group_list_file_(std::move(group_list_file)), store_(store) {}
+    // null when nothing is kept; the kill lists give the texts of the hits.
+    RunRecordSink(std::string group_list_file, KilledGroupWriter* store, const KillList* global = nullptr,
+                  const KillList* group = nullptr)
+        : group_list_file_(std::move(group_list_file)), store_(store), global_(global), group_(group) {}
 
     // The group file being scanned: a killed unit still in its buffer is
     // handed to the store as read, so that the store need not read it again.
@@ -70,6 +71,11 @@ public:
     std::string_view list_file(KillListId list) const {
         return list == KillListId::global ? std::string_view("siftweed.dat") : std::string_view(group_list_file_);
     }
+    // The kill text of a list's 0-based entry ("" when the list is not known).
+    std::string_view text(KillListId list, std::size_t index) const {
+        const KillList* kills = list == KillListId::global ? global_ : group_;
+        return kills && index < kills->entries.size() ? std::string_view(kills->entries[index].text) : "";
+    }
 
 private:
     std::optional<std::string_view> as_read(std::int64_t first, std::int64_t end) const {
@@ -79,6 +85,8 @@ private:
     std::string group_list_file_;
     const conv::InputChannel* input_ = nullptr;
     KilledGroupWriter* store_;
+    const KillList* global_;
+    const KillList* group_;
     std::int64_t read_ = 0;
     std::int64_t unit_start_ = 0;
     std::uint64_t kept_ = 0;

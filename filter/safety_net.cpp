@@ -13,7 +13,24 @@ namespace {
 
 std::string join(const std::string& dir, std::string_view name) { return dir + "/" + std::string(name); }
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+// A text of the files or the command line in quotes, as the log shows it:
+// a control byte (a line end among them) as \xNN, every other byte as it
+// is, so that a search finds the text as the file holds it.
+std::string quoted(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            constexpr char hex[] = "0123456789ABCDEF";
+            out += "\\x";
+            out += hex[byte >> 4];
+            out += hex[byte & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
 
 // A deletion's reason as the manifest names it and as the log says it.
 struct ReasonTexts {
@@ -174,7 +191,7 @@ void SafetyNet::group_filtered(const std::string& dos_name, const std::string& h
         for (std::size_t i = 0; i < counts.size(); ++i)
             if (counts[i] > 0)
                 hits += ", " + std::string(record.list_file(list)) + " #" + std::to_string(i + 1) + " " +
-                        std::to_string(counts[i]);
+                        quoted(record.text(list, i)) + " " + std::to_string(counts[i]);
     }
     event("filtered " + dos_name + " (" + host_path + "): " + std::to_string(before) + " -> " +
                std::to_string(after) + " bytes, kept " + std::to_string(record.kept()) + ", killed " +

@@ -55,6 +55,16 @@ Lines units_of(const std::string& text, bool line_mode) {
     return units;
 }
 
+// The lines of the log that tell an event, without their time and run id.
+Lines events_of(const std::string& log, const std::string& kind) {
+    Lines events;
+    for (const std::string& line : dump_rows(log)) {
+        const std::size_t at = line.find(' ', line.find(' ') + 1);
+        if (at != std::string::npos && line.compare(at + 1, kind.size(), kind) == 0) events.push_back(line.substr(at + 1));
+    }
+    return events;
+}
+
 class SafetyNet : public TempDrive {
 protected:
     void SetUp() override {
@@ -144,9 +154,9 @@ TEST_F(SafetyNet, LogHoldsEveryEvent) {
         "run start: command tail \"-LW\", work directory \"(current directory)\" (" + news + ")",
         "deleted by the unwanted-group list: old.bak (" + news + "/old.bak), 33 bytes, kept as deleted/old.bak",
         "problem: Path/File access error (error 75) during the loading of the group list",
-        "filtered comp-lan.dlu (" + news + "/comp-lan.dlu): 500 -> 277 bytes, kept 2, killed 2; hits: siftweed.dat #1 1, comp-lan.swl #1 1",
-        "filtered rec-bikes.dlu (" + news + "/rec-bikes.dlu): 289 -> 207 bytes, kept 2, killed 1; hits: siftweed.dat #5 1",
-        "filtered forsale.dlu (" + news + "/forsale.dlu): 81 -> 0 bytes, kept 0, killed 1; hits: forsale.swl #1 1",
+        "filtered comp-lan.dlu (" + news + "/comp-lan.dlu): 500 -> 277 bytes, kept 2, killed 2; hits: siftweed.dat #1 \"MAKE MONEY FAST\" 1, comp-lan.swl #1 \"token ring\" 1",
+        "filtered rec-bikes.dlu (" + news + "/rec-bikes.dlu): 289 -> 207 bytes, kept 2, killed 1; hits: siftweed.dat #5 \"Crypto giveaway\" 1",
+        "filtered forsale.dlu (" + news + "/forsale.dlu): 81 -> 0 bytes, kept 0, killed 1; hits: forsale.swl #1 \"WTB\" 1",
         "deleted as 10 bytes or less: forsale.dlu (" + news + "/forsale.dlu), 0 bytes, kept as deleted/forsale.dlu",
         "problem: the group file missing.dlu (" + news + "/missing.dlu) cannot be opened: File not found (error 53); it was passed over",
         "problem: the group file big.dlu (" + news + "/big.dlu) was left as it was: Path/File access error (error 75) during the filtering of big.dlu",
@@ -293,6 +303,23 @@ TEST_F(SafetyNet, KilledLinesOfAnyLengthAreKeptWhole) {
     EXPECT_EQ(stored("mail.udr"), long_line + short_line + odd_line);
 }
 
+// The log gives each kill text that hit with its list, its entry and the
+// text itself, so that a search for the text finds it; a control byte in it
+// is shown as \xNN.
+TEST_F(SafetyNet, HitsNameTheirKillTexts) {
+    write("news/siftweed.grp", "mail.udr\r\n");
+    write("news/mail.swl", crlf({"say \"hi\" C:\\NEWS\x01", "unsubscribe"}));
+    write("news/mail.udr", crlf({"they say \"hi\" c:\\news\x01 here", "kept", "unsubscribe"}));
+
+    ASSERT_EQ(run_example().status, 0);
+
+    const Lines filtered = events_of(log(), "filtered mail.udr");
+    ASSERT_EQ(filtered.size(), 1u) << log();
+    EXPECT_NE(filtered[0].find("; hits: mail.swl #1 \"say \"hi\" C:\\NEWS\\x01\" 1, mail.swl #2 \"unsubscribe\" 1"),
+              std::string::npos)
+        << filtered[0];
+}
+
 // Many killed lines, their bytes and records more than the store writes at
 // once, are each kept whole and found by their index records.
 TEST_F(SafetyNet, ManyKilledLinesAreKeptInOrder) {
@@ -322,16 +349,6 @@ TEST_F(SafetyNet, ManyKilledLinesAreKeptInOrder) {
         EXPECT_EQ(killed_bytes.substr(k.offset, k.length), killed_lines[i]) << i;
         EXPECT_EQ(k.kill_text, "unsubscribe") << i;
     }
-}
-
-// The lines of the log that tell an event, without their time and run id.
-Lines events_of(const std::string& log, const std::string& kind) {
-    Lines events;
-    for (const std::string& line : dump_rows(log)) {
-        const std::size_t at = line.find(' ', line.find(' ') + 1);
-        if (at != std::string::npos && line.compare(at + 1, kind.size(), kind) == 0) events.push_back(line.substr(at + 1));
-    }
-    return events;
 }
 
 // Without "siftweed.rbo" and "kill.chn" the finish stage fails on the
