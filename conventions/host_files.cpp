@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "conventions/error.h"
 
@@ -74,6 +75,7 @@ Status status_from(const struct stat& st) {
     s.links = st.st_nlink;
     s.device = st.st_dev;
     s.inode = st.st_ino;
+    s.modified = st.st_mtime;
     return s;
 }
 
@@ -131,11 +133,11 @@ void take_attributes_of(int fd, const std::string& replaced_path) {
     (void)::fchmod(fd, old->mode);
 }
 
-void sync_or_raise(int fd) {
+}  // namespace
+
+void sync_file(int fd) {
     if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) raise_error(error_for_write_errno(errno));
 }
-
-}  // namespace
 
 namespace {
 // The status a stat call (`rc`, `st`) gave, or nullopt with its errno.
@@ -272,6 +274,72 @@ void start_write_back(int fd, std::int64_t from, std::int64_t n) noexcept {
 #endif
 }
 
+// ---------------------------------------------------------------- descriptors
+
+Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.release();
+    }
+    return *this;
+}
+
+Descriptor::~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+int Descriptor::release() noexcept { return std::exchange(fd_, -1); }
+
+void Descriptor::close() {
+    if (fd_ >= 0 && ::close(release()) != 0) raise_error(error_for_write_errno(errno));
+}
+
+namespace {
+Descriptor opened(const std::string& path, int flags, mode_t mode = 0) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    if (fd < 0) raise_error(error_for_errno(errno));
+    return Descriptor(fd);
+}
+}  // namespace
+
+Descriptor open_read_only(const std::string& path) { return opened(path, O_RDONLY); }
+
+Descriptor create_exclusive(const std::string& path, mode_t mode) {
+    return opened(path, O_WRONLY | O_CREAT | O_EXCL, mode);
+}
+
+Descriptor open_appending(const std::string& path) {
+    return opened(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0600);
+}
+
+Descriptor open_at_end(const std::string& path) {
+    Descriptor fd = opened(path, O_WRONLY | O_CREAT | O_NOFOLLOW, 0600);
+    if (::lseek(fd.get(), 0, SEEK_END) < 0) raise_error(error_for_errno(errno));
+    return fd;
+}
+
+std::size_t read_some_at(int fd, char* buffer, std::size_t n, std::int64_t at) {
+    ssize_t got;
+    do {
+        got = ::pread(fd, buffer, n, at);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) raise_error(error_for_read_errno(errno));
+    return static_cast<std::size_t>(got);
+}
+
+std::size_t copy_in_kernel(int in, std::int64_t at, int out, std::size_t n) noexcept {
+    for (;;) {
+        loff_t from = at;
+        const ssize_t copied = ::copy_file_range(in, &from, out, nullptr, n, 0);
+        if (copied < 0 && errno == EINTR) continue;
+        return copied > 0 ? static_cast<std::size_t>(copied) : 0;
+    }
+}
+
+void set_mode(int fd, mode_t mode) {
+    if (::fchmod(fd, mode) != 0) raise_error(error_for_errno(errno));
+}
+
 // ---------------------------------------------------------------- new files
 
 NewFile::NewFile(int fd, std::string temp_path, std::string final_path)
@@ -313,7 +381,7 @@ NewFile NewFile::create(const std::string& final_path) {
 void NewFile::commit(Durability durability) {
     if (fd_ < 0) return;
     try {
-        if (durability != Durability::scratch) sync_or_raise(fd_);
+        if (durability != Durability::scratch) sync_file(fd_);
         take_attributes_of(fd_, final_path_);
         if (::close(fd_) != 0) {
             fd_ = -1;
@@ -363,6 +431,24 @@ void rename_no_replace(const std::string& from_path, const std::string& to_path)
         const int e = errno;
         raise_error(e == ENOTEMPTY ? err::file_already_exists : error_for_errno(e));
     }
+}
+
+void rename_over(const std::string& from_path, const std::string& to_path) {
+    if (::rename(from_path.c_str(), to_path.c_str()) != 0) raise_error(error_for_errno(errno));
+}
+
+bool link_file(const std::string& from_path, const std::string& to_path) {
+    if (::link(from_path.c_str(), to_path.c_str()) == 0) return true;
+    if (errno == EEXIST) raise_error(error_for_errno(errno));
+    return false;
+}
+
+void make_directory(const std::string& path, mode_t mode) {
+    if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) raise_error(error_for_errno(errno));
+}
+
+void remove_directory(const std::string& path) {
+    if (::rmdir(path.c_str()) != 0) raise_error(error_for_errno(errno));
 }
 
 void remove(const std::string& path) {

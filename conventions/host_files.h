@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
@@ -53,6 +54,7 @@ struct Status {
     nlink_t links = 0;
     dev_t device = 0;
     ino_t inode = 0;
+    std::time_t modified = 0;
 
     bool same_file(const Status& other) const { return device == other.device && inode == other.inode; }
 };
@@ -97,6 +99,51 @@ void write_all_gathered(int fd, iovec* parts, int count);
 // for them, so that a later flush has little left to do. Only a hint: where
 // the host cannot, nothing happens.
 void start_write_back(int fd, std::int64_t from, std::int64_t n) noexcept;
+
+// An open descriptor of its own, closed when it goes.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
+    Descriptor& operator=(Descriptor&& other) noexcept;
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor();
+
+    int get() const { return fd_; }
+    bool open() const { return fd_ >= 0; }
+    int release() noexcept;
+    // Closes it; raises error_for_write_errno for a failing close.
+    void close();
+
+private:
+    int fd_;
+};
+
+// Plain opens of files that no DOS name stands for (the program's own
+// state); each raises error_for_errno when it fails.
+// For reading.
+Descriptor open_read_only(const std::string& path);
+// A new file, which must not exist yet, for writing.
+Descriptor create_exclusive(const std::string& path, mode_t mode);
+// For appending, every write at the end; made with mode 0600 when missing,
+// never through a link.
+Descriptor open_appending(const std::string& path);
+// For writing at its end through this descriptor alone (the kernel's copy
+// between files refuses an appending one); made as above.
+Descriptor open_at_end(const std::string& path);
+
+// Reads up to n bytes at offset `at` (retrying after a signal): the count,
+// 0 at the end. Raises error_for_read_errno.
+std::size_t read_some_at(int fd, char* buffer, std::size_t n, std::int64_t at);
+// Copies up to n bytes from offset `at` of `in` to the end of `out` inside
+// the kernel: the count, 0 when the kernel cannot copy between them.
+std::size_t copy_in_kernel(int in, std::int64_t at, int out, std::size_t n) noexcept;
+// Forces a file's data to the disk; a file system that cannot is not an
+// error. Raises error_for_write_errno.
+void sync_file(int fd);
+// Gives an open file permission bits; raises error_for_errno.
+void set_mode(int fd, mode_t mode);
 
 // How much a completed output must survive.
 enum class Durability {
@@ -146,6 +193,16 @@ private:
 void replace(const std::string& from_path, const std::string& to_path, Durability durability);
 // Renames without ever replacing: 58 when the new name exists.
 void rename_no_replace(const std::string& from_path, const std::string& to_path);
+// Renames, replacing what the new name held, attributes and all; raises
+// error_for_errno.
+void rename_over(const std::string& from_path, const std::string& to_path);
+// A second name for a file; false when the file system gives none, 58 when
+// the new name exists.
+bool link_file(const std::string& from_path, const std::string& to_path);
+// Makes a directory, unless one is there; raises error_for_errno.
+void make_directory(const std::string& path, mode_t mode);
+// Removes an empty directory; raises error_for_errno.
+void remove_directory(const std::string& path);
 // Deletes a name (a link itself, never its target); raises error_for_errno.
 void remove(const std::string& path);
 // Deletes a name when it can; nothing is reported.

@@ -1,9 +1,11 @@
 // Host files of the program's own state (the run log, kept messages and
-// files), outside the DOS drive: plain POSIX paths, no DOS names. Every
-// failure raises a BasicError with the error number of its errno, so that a
-// caller can say in words what failed; none of these ever touches a file the
-// DOS side sees, except take_back, which puts a kept file back under a new
-// name without replacing anything.
+// files), outside the DOS drive: plain host paths, no DOS names. Built on
+// the host-file layer (host_files.h), which makes every call to the host and
+// turns its errno values into error numbers: every failure raises a
+// BasicError, so that a caller can say in words what failed. None of these
+// ever touches a file the DOS side sees, except take_back, which puts a kept
+// file back under a new name without replacing anything, and
+// append_by_replacement.
 #pragma once
 #include <cstdint>
 #include <ctime>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "conventions/error.h"
+#include "conventions/host_files.h"
 
 namespace conv {
 
@@ -67,7 +70,7 @@ private:
     int descriptor();
 
     std::string path_;
-    int fd_ = -1;
+    host::Descriptor fd_;
 };
 
 // The bytes [first, end) of a file.
@@ -87,7 +90,7 @@ public:
     void append_ranges_to(const std::vector<ByteRange>& ranges, AppendedFile& to) const;
 
 private:
-    int fd_ = -1;
+    host::Descriptor fd_;
 };
 
 // Bytes [offset, offset + length) of a file.
