@@ -77,7 +77,6 @@ KilledGroupWriter::KilledGroupWriter(KilledStore& store, const std::string& grou
         index_.grow(std::max(index_block, group_record.size()));
         std::memcpy(index_.end(), group_record.data(), group_record.size());
         index_.used = group_record.size();
-        bytes_.grow(bytes_block);
         active_ = true;
     } catch (const conv::BasicError& e) {
         fail(e.number);
@@ -137,7 +136,7 @@ void KilledGroupWriter::add_text_record(int list, std::string_view list_file, in
     append_field(record, kill_text);
     record += '\n';
     if (index_.room() < record.size()) flush_index();
-    index_.grow(record.size());
+    index_.grow(std::max(index_block, record.size()));
     std::memcpy(index_.end(), record.data(), record.size());
     index_.used += record.size();
 }
@@ -149,7 +148,7 @@ void KilledGroupWriter::add_index_record(std::int64_t length, std::uint64_t numb
     const std::string& list_field = list_field_[list];
     const std::size_t longest = 6 + 4 * number_field_size + list_field.size();
     if (index_.room() < longest) flush_index();
-    index_.grow(longest);
+    index_.grow(std::max(index_block, longest));
     char* const first = index_.end();
     std::memcpy(first, "killed", 6);
     char* p = put_number_field(first + 6, static_cast<std::uint64_t>(offset_));
@@ -168,7 +167,7 @@ void KilledGroupWriter::add_bytes(std::string_view line, std::size_t line_end) {
     // by what follows.
     const std::size_t room = line.size() + 2;
     if (bytes_.room() < room) flush_bytes();
-    bytes_.grow(room);
+    bytes_.grow(std::max(bytes_block, room));  // the block is made with the first killed line
     char* const at = bytes_.end();
     std::memcpy(at, line.data(), line.size());
     std::memcpy(at + line.size(), "\r\n", 2);
