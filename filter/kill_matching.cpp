@@ -1,31 +1,36 @@
-// The kill matching engine: a sampled filter of four-byte windows for the
-// kill texts of four bytes or more, a scan for the first bytes of the two-
-// and three-byte ones, and every candidate verified byte for byte.
+// The kill matching engine: a sampled filter of windows (four to eight bytes)
+// for the kill texts of four bytes or more, a scan for the first bytes of the
+// two- and three-byte ones, and every candidate verified byte for byte.
 //
 // Every distinct kill text (folded, in the folding mode) is a pattern; the
 // list entries that carry it are kept beside it, so duplicates cost nothing
 // while scanning.
 //
-// Long patterns. With s a step no larger than m - 3 (m the length of the
-// shortest long pattern), every occurrence of a pattern covers a window of
-// the line that starts at a multiple of s, so only every s-th position of a
-// line is looked at. Each pattern files s consecutive windows of its own in
-// a bit table indexed by a multiplicative hash of the window; a line window
-// whose bit is clear costs a load, a multiply and a bit test. A set bit
-// leads, through the rank of the bit, to the windows filed under it, and each
-// candidate is compared whole at its place in the line.
+// Long patterns. With windows of w bytes and s a step no larger than
+// m - w + 1 (m the length of the shortest long pattern), every occurrence of
+// a pattern covers a window of the line that starts at a multiple of s, so
+// only every s-th position of a line is looked at. Each pattern files s
+// consecutive windows of its own in a bit table indexed by a multiplicative
+// hash of the window; a line window whose bit is clear costs a load, a
+// multiply and a bit test. A set bit leads, through the rank of the bit, to
+// the windows filed under it, and each candidate is compared whole at its
+// place in the line.
 //
-// Which windows, and which step: a window costs, per line position, the
+// Which windows, width and step: a window costs, per line position, the
 // chance that the line holds it times the number of windows filed under the
-// same key. The chance is guessed from how common its bytes are in text, and
-// a key that many kill texts share ("Re: ", "tem/" of a common opening) is
-// taken to be that much more common in text as well: kill texts that share a
-// part were collected from lines that have it. So each pattern takes the run
-// of windows whose keys are least likely and least shared so far, which
-// spreads the patterns over the keys; and the step is the one, of s_max,
-// s_max / 2, ... 1, for which lookups plus expected verifications per byte
-// come out least. A list whose texts differ only in a few bytes at the end
-// gets a small step; one of varied texts the largest.
+// same key. The chance is guessed from how common its bytes are in text (the
+// letters inside a word counting little, since a word follows from its first
+// few letters), and from how many windows of the other kill texts have the
+// same key: kill texts are pieces of the lines they are meant for, so a
+// window they share ("Re: ", "tem/" of a common opening, a common word) is
+// that common in lines as well. So each pattern takes the run of windows
+// whose keys are least likely and least shared so far, which spreads the
+// patterns over the keys; and the width and step are those, of every width
+// and the steps s_max, s_max / 2, ... 1, for which lookups plus expected
+// verifications per byte come out least. Phrases get wide windows across the
+// junction of two words; a list whose texts differ only in a few bytes at
+// the end gets a small step; one of varied texts the largest. For large
+// lists the width and step are chosen on a sample of the patterns.
 //
 // Short patterns (two and three bytes) are indexed by their first two bytes.
 // Each has an anchor, its rarer first or second byte; the line is searched
@@ -54,19 +59,29 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <functional>
 #include <unordered_map>
+#include <utility>
 
 
 namespace siftweed {
 
 namespace {
 
-constexpr std::size_t window = 4;    // bytes of a sampled window
-constexpr std::size_t max_step = 8;  // at most this many windows filed per pattern
-constexpr unsigned max_bits = 24;    // the long table has at most 2^24 bits (2 MiB)
+constexpr std::size_t long_from = 4;   // patterns this long or longer are long
+constexpr std::size_t min_window = 4;  // bytes of a sampled window: from this many ...
+constexpr std::size_t max_window = 8;  // ... up to this many
+constexpr std::size_t check_bytes = 4; // bytes compared beside a window before the whole pattern
+constexpr std::size_t max_step = 8;    // at most this many windows filed per pattern
+constexpr unsigned max_bits = 24;      // the long table has at most 2^24 bits (2 MiB)
 
-// The table position of a window key: the top bits of a multiplicative hash.
+// The table position of a window key: the top bits of a multiplicative hash,
+// in 32 bits for keys of four bytes (shift = 32 - bits), else in 64 bits
+// (shift = 64 - bits).
 inline std::uint32_t position_of(std::uint32_t key, unsigned shift) { return (key * 0x9E3779B1u) >> shift; }
+inline std::uint32_t position_of(std::uint64_t key, unsigned shift) {
+    return static_cast<std::uint32_t>((key * 0x9E3779B97F4A7C15ull) >> shift);
+}
 
 inline std::uint32_t load32(const char* p) {
     std::uint32_t v;
@@ -102,7 +117,7 @@ inline Word fold_word(Word x) {
 // costs one operation where folding costs eight.
 template <bool fold, class Word>
 inline Word loose(Word x) {
-    if constexpr (fold) return static_cast<Word>(x & static_cast<Word>(0xDFDFDFDFu));
+    if constexpr (fold) return static_cast<Word>(x & static_cast<Word>(0xDFDFDFDFDFDFDFDFull));
     return x;
 }
 
@@ -110,6 +125,21 @@ inline std::uint64_t load64(const char* p) {
     std::uint64_t v;
     std::memcpy(&v, p, sizeof v);
     return v;
+}
+
+// The bytes from p up to eight of them, the first in the lowest byte; those
+// at or after `end` are not read and come out zero.
+inline std::uint64_t load_upto64(const char* p, const char* end) {
+    const std::size_t n = static_cast<std::size_t>(end - p);
+    if (n >= 8) return load64(p);
+    std::uint64_t v = 0;
+    std::memcpy(&v, p, n);
+    return v;
+}
+
+// The mask that keeps the first `width` bytes of a loaded word.
+constexpr std::uint64_t first_bytes(std::size_t width) {
+    return width >= 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * width)) - 1;
 }
 
 // The n bytes at `line`, folded when `fold`, equal the n bytes at `text`.
@@ -170,13 +200,17 @@ inline std::uint32_t bit_count(std::uint64_t x) {
 // pattern the window starts; and four more bytes of the pattern (keyed the
 // same way) and where they lie from the window, compared before the whole
 // pattern is: a line often holds a window of a kill text, a word of it, in
-// other company.
+// other company. The key is kept in two halves so that an entry takes 20
+// bytes, not 24.
 struct Filed {
-    std::uint32_t key;
+    std::uint32_t key_low;
+    std::uint32_t key_high;
     std::uint32_t check;
     std::uint32_t pattern;
     std::uint16_t offset;
     std::int16_t check_from;
+
+    std::uint64_t key() const { return std::uint64_t(key_high) << 32 | key_low; }
 };
 
 // Offsets of windows within a pattern are kept below this.
@@ -199,14 +233,14 @@ public:
         words_.assign(words, 0);
         rank_.assign(words, 0);
         std::sort(filed.begin(), filed.end(), [&](const Filed& a, const Filed& b) {
-            const std::uint32_t pa = position(a.key), pb = position(b.key);
-            return pa != pb ? pa < pb : a.key < b.key;
+            const std::uint32_t pa = position(a.key()), pb = position(b.key());
+            return pa != pb ? pa < pb : a.key() < b.key();
         });
         start_.clear();
         start_.reserve(filed.size() + 1);
         for (std::size_t k = 0; k < filed.size(); ++k) {
-            const std::uint32_t pos = position(filed[k].key);
-            if (k == 0 || pos != position(filed[k - 1].key)) {
+            const std::uint32_t pos = position(filed[k].key());
+            if (k == 0 || pos != position(filed[k - 1].key())) {
                 words_[pos >> 6] |= std::uint64_t(1) << (pos & 63);
                 start_.push_back(static_cast<std::uint32_t>(k));
             }
@@ -240,7 +274,10 @@ inline bool bit_set(const std::uint64_t* words, std::uint32_t pos) { return (wor
 
 // The chance that a line byte has a given key byte: commonness made into
 // shares of one, the bytes that share a key (in the folding mode, the two
-// that differ in bit 5 only) added up.
+// that differ in bit 5 only) added up. A window's chance is that of its
+// bytes, except that a letter following two letters counts one half: the
+// bytes inside a word follow from its first few, so a window inside a word
+// is about as common as the word.
 struct ByteOdds {
     double of[256];
     explicit ByteOdds(bool fold) {
@@ -252,9 +289,48 @@ struct ByteOdds {
             of[key] += std::ldexp(1.0, commonness(static_cast<unsigned char>(b))) / total;
         }
     }
-    double window(std::uint32_t key) const {
-        return of[key & 0xFF] * of[(key >> 8) & 0xFF] * of[(key >> 16) & 0xFF] * of[key >> 24];
+    double window(std::uint64_t key, std::size_t width) const {
+        double odds = 1;
+        std::size_t letters = 0;  // in a row, up to this byte
+        for (std::size_t k = 0; k < width; ++k) {
+            const unsigned b = (key >> (8 * k)) & 0xFF;
+            const unsigned upper = b & 0xDF;
+            letters = upper >= 'A' && upper <= 'Z' ? letters + 1 : 0;
+            odds *= letters >= 3 ? 0.5 : of[b];
+        }
+        return odds;
     }
+};
+
+// How often each window key occurs among the windows of some patterns: kill
+// texts are pieces of the lines they are meant for, so a window that many of
+// them hold, wherever in them, is taken to be that common in lines as well.
+class WindowCounts {
+public:
+    // Room for `windows` distinct keys.
+    void clear(std::size_t windows) {
+        std::size_t slots = 16;
+        while (slots < 2 * windows) slots *= 2;
+        keys_.assign(slots, 0);
+        counts_.assign(slots, 0);
+    }
+    void add(std::uint64_t key) {
+        const std::size_t at = slot(key);
+        keys_[at] = key;
+        ++counts_[at];
+    }
+    std::uint32_t operator[](std::uint64_t key) const { return counts_[slot(key)]; }
+
+private:
+    // The key's slot, or the empty one where it would go.
+    std::size_t slot(std::uint64_t key) const {
+        const std::size_t mask = keys_.size() - 1;
+        std::size_t at = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+        while (counts_[at] != 0 && keys_[at] != key) at = (at + 1) & mask;
+        return at;
+    }
+    std::vector<std::uint64_t> keys_;
+    std::vector<std::uint32_t> counts_;  // 0: the slot is empty
 };
 
 // How many windows are filed under a key so far, counted in a table of
@@ -262,7 +338,7 @@ struct ByteOdds {
 class KeyLoads {
 public:
     void clear() { count_.assign(std::size_t(1) << bits, 0); }
-    std::uint32_t& operator[](std::uint32_t key) { return count_[(key * 0x85EBCA6Bu) >> (32 - bits)]; }
+    std::uint32_t& operator[](std::uint64_t key) { return count_[(key * 0xC2B2AE3D27D4EB4Full) >> (64 - bits)]; }
 
 private:
     static constexpr unsigned bits = 18;
@@ -271,6 +347,9 @@ private:
 
 // A verification costs about this many lookups.
 constexpr double verification_cost = 4.0;
+
+// Width and step are chosen on about this many bytes of long patterns.
+constexpr std::size_t sample_bytes = 1 << 16;
 
 }  // namespace
 
@@ -291,8 +370,10 @@ struct KillMatcher::Engine {
     int lowest = INT_MAX;             // the smallest list index of any pattern
 
     bool has_long = false;
+    std::size_t width = min_window;  // bytes of a window
+    std::uint64_t key_mask = 0;      // keeps a window's bytes, bit 5 cleared in the folding mode
     std::size_t step = 1;
-    unsigned shift = 32;  // the hash keeps the top (32 - shift) bits
+    unsigned shift = 64;  // the hash keeps the top (64 - shift) bits
     BitTable long_table;
 
     bool has_short = false;
@@ -375,26 +456,60 @@ struct KillMatcher::Engine {
     template <class Word>
     Word key_of(Word w) const { return fold ? loose<true>(w) : w; }
 
-    std::uint32_t hash(std::uint32_t key) const { return position_of(key, shift); }
+    std::uint32_t hash(std::uint64_t key) const {
+        return width == 4 ? position_of(static_cast<std::uint32_t>(key), shift) : position_of(key, shift);
+    }
 
-    // Where each long pattern's run of `s` windows starts, chosen one pattern
-    // after the other: the run whose windows cost least, a window costing the
-    // odds of its key times the square of one more than the windows already
-    // filed under that key. Returns the expected cost per line byte.
-    double choose_runs(std::size_t s, const ByteOdds& odds, KeyLoads& loads, std::vector<std::uint32_t>& from) {
+    // The key of the window of `w` bytes at `at` in a pattern.
+    std::uint64_t window_key(const Pattern& p, std::size_t at, std::size_t w) const {
+        const char* text = text_of(p);
+        return key_of(load_upto64(text + at, text + p.length)) & first_bytes(w);
+    }
+
+    // The long patterns whose id is a multiple of `every`: a sample of them.
+    template <class F>
+    void for_each_long(std::size_t every, F&& f) const {
+        for (std::uint32_t id = 0; id < patterns.size(); id += static_cast<std::uint32_t>(every))
+            if (patterns[id].length >= long_from) f(id, patterns[id]);
+    }
+
+    // The windows of `w` bytes of the sampled patterns, counted.
+    void count_windows(std::size_t w, std::size_t every, WindowCounts& counts) const {
+        std::size_t windows = 0;
+        for_each_long(every, [&](std::uint32_t, const Pattern& p) { windows += p.length - w + 1; });
+        counts.clear(windows);
+        for_each_long(every, [&](std::uint32_t, const Pattern& p) {
+            for (std::size_t j = 0; j + w <= p.length; ++j) counts.add(window_key(p, j, w));
+        });
+    }
+
+    // Where each sampled long pattern's run of `s` windows of `w` bytes
+    // starts, chosen one pattern after the other: the run whose windows cost
+    // least, a window costing its odds times the square of one more than the
+    // windows already filed under its key. A window's odds are the greater
+    // of what its bytes give and its share among the windows counted, those
+    // of the patterns whose id is a multiple of `counted_every` (its own
+    // occurrence left out). Returns the expected cost per line byte of the
+    // whole list, each sampled pattern standing for `every` of them.
+    double choose_runs(std::size_t w, std::size_t s, std::size_t every, const ByteOdds& odds,
+                       const WindowCounts& counts, std::size_t counted_every, double counted_bytes,
+                       KeyLoads& loads, std::vector<std::uint32_t>& from) {
         loads.clear();
         from.assign(patterns.size(), 0);
+        const double scale = static_cast<double>(every);
+        std::uint32_t own = 0;  // the pattern's own windows among those counted
+        auto odds_of = [&](std::uint64_t key) {
+            return std::max(odds.window(key, w), (counts[key] - own) / counted_bytes);
+        };
         std::vector<double> weight;
-        for (std::uint32_t id = 0; id < patterns.size(); ++id) {
-            const Pattern& p = patterns[id];
-            if (p.length < window) continue;
-            const char* text = text_of(p);
-            const std::size_t windows = std::min<std::size_t>(p.length - window + 1, max_window_offset + 1);
+        for_each_long(every, [&](std::uint32_t id, const Pattern& p) {
+            own = id % counted_every == 0;
+            const std::size_t windows = std::min<std::size_t>(p.length - w + 1, max_window_offset + 1);
             weight.resize(windows);
             for (std::size_t j = 0; j < windows; ++j) {
-                const std::uint32_t key = key_of(load32(text + j));
-                const double shared = 1.0 + loads[key];
-                weight[j] = odds.window(key) * shared * shared;
+                const std::uint64_t key = window_key(p, j, w);
+                const double shared = 1.0 + scale * loads[key];
+                weight[j] = odds_of(key) * shared * shared;
             }
             double run = 0;
             for (std::size_t j = 0; j < s; ++j) run += weight[j];
@@ -408,69 +523,100 @@ struct KillMatcher::Engine {
                 }
             }
             from[id] = static_cast<std::uint32_t>(best_from);
-            for (std::size_t j = best_from; j < best_from + s; ++j) loads[key_of(load32(text + j))] += 1;
-        }
+            for (std::size_t j = best_from; j < best_from + s; ++j) loads[window_key(p, j, w)] += 1;
+        });
         // Expected verifications per looked-up position: each filed window
         // is verified when the line holds its key, and a key's windows
         // are all verified then.
         double verifications = 0;
-        for (std::uint32_t id = 0; id < patterns.size(); ++id) {
-            const Pattern& p = patterns[id];
-            if (p.length < window) continue;
+        for_each_long(every, [&](std::uint32_t id, const Pattern& p) {
+            own = id % counted_every == 0;
             for (std::size_t j = from[id]; j < from[id] + s; ++j) {
-                const std::uint32_t key = key_of(load32(text_of(p) + j));
-                verifications += odds.window(key) * loads[key];
+                const std::uint64_t key = window_key(p, j, w);
+                verifications += odds_of(key) * (1.0 + scale * (loads[key] - 1.0));
             }
-        }
-        return (1.0 + verification_cost * verifications) / static_cast<double>(s);
+        });
+        return (1.0 + verification_cost * scale * verifications) / static_cast<double>(s);
     }
 
     // Window j of a long pattern, with the four bytes after it as the check
     // when the pattern has them, else the four before, else its last four.
     Filed long_window(std::uint32_t id, std::uint32_t j) const {
         const Pattern& p = patterns[id];
-        std::uint32_t c = p.length - window;
-        if (j + 2 * window <= p.length)
-            c = j + window;
-        else if (j >= window)
-            c = j - window;
-        const char* text = text_of(p);
-        return {key_of(load32(text + j)), key_of(load32(text + c)), id, static_cast<std::uint16_t>(j),
+        std::uint32_t c = p.length - check_bytes;
+        if (j + width + check_bytes <= p.length)
+            c = static_cast<std::uint32_t>(j + width);
+        else if (j >= check_bytes)
+            c = j - check_bytes;
+        const std::uint64_t key = window_key(p, j, width);
+        return {static_cast<std::uint32_t>(key), static_cast<std::uint32_t>(key >> 32),
+                key_of(load32(text_of(p) + c)), id, static_cast<std::uint16_t>(j),
                 static_cast<std::int16_t>(static_cast<int>(c) - static_cast<int>(j))};
     }
 
+    // The width and step whose expected cost per line byte is least, chosen
+    // on a sample of the long patterns when there are many; then each long
+    // pattern's run of windows for them.
     void build_long_table() {
-        std::size_t m = SIZE_MAX;
-        for (const Pattern& p : patterns)
-            if (p.length >= window) m = std::min<std::size_t>(m, p.length);
+        std::size_t m = SIZE_MAX, bytes = 0;
+        for (const Pattern& p : patterns) {
+            if (p.length < long_from) continue;
+            m = std::min<std::size_t>(m, p.length);
+            bytes += p.length;
+        }
         if (m == SIZE_MAX) return;
         has_long = true;
         const ByteOdds odds(fold);
+        const std::size_t every = std::max<std::size_t>(1, bytes / sample_bytes);
+        double sampled = 0;
+        for_each_long(every, [&](std::uint32_t, const Pattern& p) { sampled += p.length; });
+        // A window shared by two texts of a short list says little about
+        // lines: shares are taken of at least a full sample.
+        sampled = std::max(sampled, double(sample_bytes));
+        // Each width with its largest step and the halves of it, the larger
+        // steps first: a step s costs at least 1 / s, so once a cost below
+        // that is found, the smaller steps need not be tried.
+        std::vector<std::pair<std::size_t, std::size_t>> tries;  // step, width
+        for (std::size_t w = min_window; w <= std::min(m, max_window); ++w)
+            for (std::size_t s = std::min(m - (w - 1), max_step);; s = (s + 1) / 2) {
+                tries.emplace_back(s, w);
+                if (s == 1) break;
+            }
+        std::sort(tries.begin(), tries.end(), std::greater<>());
         KeyLoads loads;
+        WindowCounts counts;
+        std::size_t counted = 0;  // the width counted
         std::vector<std::uint32_t> from, best_from;
         double best_cost = 0;
-        for (std::size_t s = std::min(m - (window - 1), max_step);; s = (s + 1) / 2) {
-            const double cost = choose_runs(s, odds, loads, from);
+        for (const auto& [s, w] : tries) {
+            if (!best_from.empty() && best_cost <= 1.0 / static_cast<double>(s)) break;
+            if (counted != w) count_windows(counted = w, every, counts);
+            const double cost = choose_runs(w, s, every, odds, counts, every, sampled, loads, from);
             if (best_from.empty() || cost < best_cost) {
                 best_cost = cost;
+                width = w;
                 step = s;
                 best_from.swap(from);
             }
-            if (s == 1) break;
         }
+        if (every > 1) {  // the runs of every long pattern, for the width and step chosen
+            if (counted != width) count_windows(width, every, counts);
+            choose_runs(width, step, 1, odds, counts, every, sampled, loads, best_from);
+        }
+        key_mask = first_bytes(width) & (fold ? loose<true>(~std::uint64_t(0)) : ~std::uint64_t(0));
         std::size_t long_patterns = 0;
-        for (const Pattern& p : patterns) long_patterns += p.length >= window;
+        for (const Pattern& p : patterns) long_patterns += p.length >= long_from;
         std::vector<Filed> filed;
         filed.reserve(long_patterns * step);
         for (std::uint32_t id = 0; id < patterns.size(); ++id) {
             const Pattern& p = patterns[id];
-            if (p.length < window) continue;
+            if (p.length < long_from) continue;
             for (std::uint32_t j = best_from[id]; j < best_from[id] + step; ++j) filed.push_back(long_window(id, j));
         }
         unsigned bits = 9;
         while ((std::size_t(1) << bits) < filed.size() * 64 && bits < max_bits) ++bits;
-        shift = 32 - bits;
-        long_table.build(bits, std::move(filed), [this](std::uint32_t key) { return hash(key); });
+        shift = (width == 4 ? 32 : 64) - bits;
+        long_table.build(bits, std::move(filed), [this](std::uint64_t key) { return hash(key); });
     }
 
     void build_short_table() {
@@ -478,13 +624,13 @@ struct KillMatcher::Engine {
         const ByteOdds odds(fold);
         for (std::uint32_t id = 0; id < patterns.size(); ++id) {
             const Pattern& p = patterns[id];
-            if (p.length >= window) continue;
-            filed.push_back({key_of(load16(text_of(p))), 0, id, 0, 0});
+            if (p.length >= long_from) continue;
+            filed.push_back({key_of(load16(text_of(p))), 0, 0, id, 0, 0});
         }
         if (filed.empty()) return;
         has_short = true;
         choose_anchors(filed, odds);
-        short_table.build(16, std::move(filed), [](std::uint32_t key) { return key; });
+        short_table.build(16, std::move(filed), [](std::uint64_t key) { return static_cast<std::uint32_t>(key); });
     }
 
     // Each short pattern's rarer byte of its first two is its anchor; the
@@ -501,8 +647,8 @@ struct KillMatcher::Engine {
             return true;
         };
         for (const Filed& f : filed) {
-            const auto b0 = static_cast<unsigned char>(f.key & 0xFF);
-            const auto b1 = static_cast<unsigned char>(f.key >> 8);
+            const auto b0 = static_cast<unsigned char>(f.key_low & 0xFF);
+            const auto b1 = static_cast<unsigned char>(f.key_low >> 8);
             const bool fits = odds.of[b1] < odds.of[b0] ? add(anchors.at1, anchors.n1, b1) : add(anchors.at0, anchors.n0, b0);
             if (!fits || anchors.n0 + anchors.n1 > Anchors::most) return;
         }
@@ -517,12 +663,12 @@ struct KillMatcher::Engine {
     // Verifies the windows filed under the bit of line window `i`. False
     // when the sink wants no more.
     template <bool fold, class Sink>
-    bool verify_long(const char* line, std::size_t n, std::size_t i, std::uint32_t key, Sink& sink) {
+    [[gnu::noinline]] bool verify_long(const char* line, std::size_t n, std::size_t i, std::uint64_t key, Sink& sink) {
         const BitTable::Range r = long_table.filed_at(hash(key));
         for (const Filed* f = r.begin; f != r.end; ++f) {
-            if (f->key != key || f->offset > i) continue;
+            if (f->key() != key || f->offset > i) continue;
             const std::size_t c = i + static_cast<std::size_t>(static_cast<std::ptrdiff_t>(f->check_from));
-            if (c + window > n || loose<fold>(load32(line + c)) != f->check || !sink.wants(f->pattern)) continue;
+            if (c + check_bytes > n || loose<fold>(load32(line + c)) != f->check || !sink.wants(f->pattern)) continue;
             if (matches_at<fold>(line, n, i - f->offset, patterns[f->pattern])) {
                 sink.take(f->pattern);
                 if (sink.done()) return false;
@@ -567,37 +713,65 @@ struct KillMatcher::Engine {
             if (!verify_short<fold>(line, n, i, sink)) return;
     }
 
-    // Every window of the line at a multiple of the step, two at a time, is
-    // looked up in the long table; then the short patterns are searched for.
+    // Every window of the line at a multiple of the step, two at a time,
+    // looked up in the long table, each key loaded as a Word (four bytes
+    // for windows of four, else eight). False when the sink wants no more.
+    template <bool fold, class Word, class Sink>
+    bool scan_long(const char* line, std::size_t n, Sink& sink) {
+        const std::uint64_t* bits = long_table.words();
+        const std::size_t s = step;
+        const unsigned sh = shift;
+        const Word mask = static_cast<Word>(key_mask);
+        auto key_at = [line, mask](std::size_t i) {
+            Word w;
+            std::memcpy(&w, line + i, sizeof w);
+            return static_cast<Word>(w & mask);
+        };
+        auto set = [bits, sh](Word key) { return bit_set(bits, position_of(key, sh)); };
+        const std::size_t last = n - width;  // the last window's start
+        std::size_t i = 0;
+        for (; i + s + sizeof(Word) <= n; i += 2 * s) {
+            const Word k0 = key_at(i);
+            const Word k1 = key_at(i + s);
+            const bool b0 = set(k0);
+            const bool b1 = set(k1);
+            if (b0 | b1) [[unlikely]] {
+                if (b0 && !verify_long<fold>(line, n, i, k0, sink)) return false;
+                if (b1 && !verify_long<fold>(line, n, i + s, k1, sink)) return false;
+            }
+        }
+        if constexpr (sizeof(Word) == 4) {
+            // The window left over, if any; else the last one once more,
+            // which costs less than the branch it saves.
+            const std::size_t j = i < last ? i : last;
+            const Word k = key_at(j);
+            return !set(k) || verify_long<fold>(line, n, j, k, sink);
+        } else {
+            // The rest, up to the last window, loaded from a copy of the
+            // line's last sixteen bytes followed by zeros.
+            if (i > last) return true;
+            char end[24] = {};
+            const std::size_t base = n >= 16 ? n - 16 : 0;
+            std::memcpy(end, line + base, n >= 16 ? 16 : n);
+            for (; i <= last; i += s) {
+                Word w;
+                std::memcpy(&w, end + (i - base), sizeof w);
+                const Word k = static_cast<Word>(w & mask);
+                if (set(k) && !verify_long<fold>(line, n, i, k, sink)) return false;
+            }
+            return true;
+        }
+    }
+
+    // The long patterns, then the short ones.
     template <bool fold, class Sink>
     void scan(std::string_view subject, Sink& sink) {
         const char* line = subject.data();
         const std::size_t n = subject.size();
-        auto window_at = [line](std::size_t i) { return loose<fold>(load32(line + i)); };
-        if (has_long && n >= window) {
-            const std::uint64_t* bits = long_table.words();
-            const std::size_t s = step;
-            const unsigned sh = shift;
-            auto hash = [sh](std::uint32_t key) { return position_of(key, sh); };
-            const std::size_t last = n - window;  // the last window's start
-            std::size_t i = 0;
-            for (; i + s <= last; i += 2 * s) {
-                const std::uint32_t k0 = window_at(i);
-                const std::uint32_t k1 = window_at(i + s);
-                const bool b0 = bit_set(bits, hash(k0));
-                const bool b1 = bit_set(bits, hash(k1));
-                if (b0 | b1) [[unlikely]] {
-                    if (b0 && !verify_long<fold>(line, n, i, k0, sink)) return;
-                    if (b1 && !verify_long<fold>(line, n, i + s, k1, sink)) return;
-                }
-            }
-            {
-                // The window left over, if any; else the last one once more,
-                // which costs less than the branch it saves.
-                const std::size_t j = i < last ? i : last;
-                const std::uint32_t k = window_at(j);
-                if (bit_set(bits, hash(k)) && !verify_long<fold>(line, n, j, k, sink)) return;
-            }
+        if (has_long && n >= width) {
+            const bool more = width == 4 ? scan_long<fold, std::uint32_t>(line, n, sink)
+                                         : scan_long<fold, std::uint64_t>(line, n, sink);
+            if (!more) return;
         }
         if (has_short) scan_short<fold>(line, n, sink);
     }
