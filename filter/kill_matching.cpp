@@ -55,6 +55,7 @@
 #include "filter/anchor_scan.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -348,6 +349,9 @@ private:
 // A verification costs about this many lookups.
 constexpr double verification_cost = 4.0;
 
+// The widest block scan of the short patterns, in bytes.
+constexpr std::size_t max_block = 32;
+
 // Width and step are chosen on about this many bytes of long patterns.
 constexpr std::size_t sample_bytes = 1 << 16;
 
@@ -378,7 +382,10 @@ struct KillMatcher::Engine {
 
     bool has_short = false;
     BitTable short_table;  // indexed by the first two bytes
-    bool short_by_anchor = false;
+    bool short_by_pairs = false;  // the line is searched for the byte pairs, ...
+    PairMasks pairs;
+    PairScanner pair_scanner{};
+    bool short_by_anchor = false;  // ... else for the anchors, else every pair looked up
     Anchors anchors;
     AnchorScanner anchor_scanner{};
 
@@ -629,8 +636,40 @@ struct KillMatcher::Engine {
         }
         if (filed.empty()) return;
         has_short = true;
-        choose_anchors(filed, odds);
+        choose_pairs(filed);
+        if (!short_by_pairs) choose_anchors(filed, odds);
         short_table.build(16, std::move(filed), [](std::uint64_t key) { return static_cast<std::uint32_t>(key); });
+    }
+
+    // The distinct first two bytes of the short patterns in eight groups
+    // of nibbles: the first eight one group each, then each pair joins the
+    // group whose nibble sets grow least.
+    void choose_pairs(const std::vector<Filed>& filed) {
+        pair_scanner = best_pair_scanner();
+        if (pair_scanner.scan == nullptr) return;
+        pairs.mask = fold ? 0xDF : 0xFF;
+        std::vector<std::uint32_t> keys;
+        for (const Filed& f : filed) keys.push_back(f.key_low);
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        unsigned char* tables[4] = {pairs.lo0, pairs.hi0, pairs.lo1, pairs.hi1};
+        auto nibbles = [](std::uint32_t key) {
+            return std::array<unsigned, 4>{key & 15, (key >> 4) & 15, (key >> 8) & 15, (key >> 12) & 15};
+        };
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            const auto at = nibbles(keys[k]);
+            unsigned group = static_cast<unsigned>(k);
+            if (k >= 8) {
+                int least = INT_MAX;
+                for (unsigned g = 0; g < 8; ++g) {
+                    int grows = 0;
+                    for (int t = 0; t < 4; ++t) grows += !(tables[t][at[t]] >> g & 1);
+                    if (grows < least) least = grows, group = g;
+                }
+            }
+            for (int t = 0; t < 4; ++t) tables[t][at[t]] |= static_cast<unsigned char>(1u << group);
+        }
+        short_by_pairs = true;
     }
 
     // Each short pattern's rarer byte of its first two is its anchor; the
@@ -692,25 +731,48 @@ struct KillMatcher::Engine {
         return true;
     }
 
+    // The starts that a block scan finds, verified: blocks of the line and,
+    // for the bytes left over, one more block ending at the line's end (or,
+    // for a line shorter than a block, a copy of it followed by zeros). The
+    // scan reads the byte after each block. False when the sink wants no more.
+    template <bool fold, class Scan, class Masks, class Sink>
+    bool scan_blocks(const char* line, std::size_t n, Scan scan, std::size_t block, const Masks& masks, Sink& sink) {
+        constexpr std::size_t chunk = 1024;
+        std::uint32_t starts[chunk];
+        if (n < block + 1) {
+            char copy[2 * max_block] = {};
+            std::memcpy(copy, line, n);
+            const std::size_t count = scan(copy, 0, block, masks, starts);
+            for (std::size_t k = 0; k < count && starts[k] + 1 < n; ++k)
+                if (!verify_short<fold>(line, n, starts[k], sink)) return false;
+            return true;
+        }
+        std::size_t i = 0;
+        while (i + block + 1 <= n) {
+            const std::size_t to = i + std::min(chunk, (n - 1 - i) / block * block);
+            const std::size_t count = scan(line, i, to, masks, starts);
+            for (std::size_t k = 0; k < count; ++k)
+                if (!verify_short<fold>(line, n, starts[k], sink)) return false;
+            i = to;
+        }
+        if (i + 2 > n) return true;
+        const std::size_t count = scan(line, n - 1 - block, n - 1, masks, starts);
+        for (std::size_t k = 0; k < count; ++k)
+            if (starts[k] >= i && !verify_short<fold>(line, n, starts[k], sink)) return false;
+        return true;
+    }
+
     template <bool fold, class Sink>
     void scan_short(const char* line, std::size_t n, Sink& sink) {
-        std::size_t i = 0;
-        if (short_by_anchor) {
-            // Blocks of candidate starts, each block's bytes and the byte
-            // after them inside the line.
-            constexpr std::size_t chunk = 1024;
-            std::uint32_t starts[chunk];
-            const std::size_t block = anchor_scanner.block;
-            while (i + block + 1 <= n) {
-                const std::size_t to = i + std::min(chunk, (n - 1 - i) / block * block);
-                const std::size_t count = anchor_scanner.scan(line, i, to, anchors, starts);
-                for (std::size_t k = 0; k < count; ++k)
-                    if (!verify_short<fold>(line, n, starts[k], sink)) return;
-                i = to;
-            }
+        if (n < 2) return;
+        if (short_by_pairs) {
+            scan_blocks<fold>(line, n, pair_scanner.scan, pair_scanner.block, pairs, sink);
+        } else if (short_by_anchor) {
+            scan_blocks<fold>(line, n, anchor_scanner.scan, anchor_scanner.block, anchors, sink);
+        } else {
+            for (std::size_t i = 0; i + 2 <= n; ++i)
+                if (!verify_short<fold>(line, n, i, sink)) return;
         }
-        for (; i + 2 <= n; ++i)
-            if (!verify_short<fold>(line, n, i, sink)) return;
     }
 
     // Every window of the line at a multiple of the step, two at a time,

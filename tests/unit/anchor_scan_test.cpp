@@ -1,6 +1,6 @@
-// The vector searches for anchor bytes against a byte-by-byte search, for
-// every width this processor runs, on random lines with few and many
-// anchors, with and without the case mask.
+// The vector searches for anchor bytes and for byte pairs against a
+// byte-by-byte search, for every width this processor runs, on random lines
+// with few and many anchors or pairs, with and without the case mask.
 #include "filter/anchor_scan.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,8 @@ namespace {
 
 using siftweed::Anchors;
 using siftweed::AnchorScanner;
+using siftweed::PairMasks;
+using siftweed::PairScanner;
 using namespace std::string_literals;
 
 std::vector<std::uint32_t> starts_byte_by_byte(const std::string& line, std::size_t from, std::size_t to,
@@ -55,6 +57,49 @@ TEST(AnchorScan, EveryWidthFindsWhatAByteByByteSearchFinds) {
             std::vector<std::uint32_t> got(blocks * scanner.block);
             got.resize(scanner.scan(line.data(), from, to, a, got.data()));
             ASSERT_EQ(got, starts_byte_by_byte(line, from, to, a)) << "block " << scanner.block << ", round " << round;
+        }
+    }
+}
+
+std::vector<std::uint32_t> pairs_byte_by_byte(const std::string& line, std::size_t from, std::size_t to,
+                                               const PairMasks& m) {
+    std::vector<std::uint32_t> out;
+    for (std::size_t i = from; i < to; ++i) {
+        const unsigned b0 = static_cast<unsigned char>(line[i]) & m.mask;
+        const unsigned b1 = static_cast<unsigned char>(line[i + 1]) & m.mask;
+        if (m.lo0[b0 & 15] & m.hi0[b0 >> 4] & m.lo1[b1 & 15] & m.hi1[b1 >> 4]) out.push_back(static_cast<std::uint32_t>(i));
+    }
+    return out;
+}
+
+TEST(PairScan, EveryWidthFindsWhatAByteByByteSearchFinds) {
+    const std::vector<PairScanner> scanners = siftweed::pair_scanners();
+    std::mt19937 r(23);
+    const std::string alphabet = "abAB$\xe1\xc1 @`\x00\x80\xff\x0f\xf0"s;
+    for (const PairScanner& scanner : scanners) {
+        for (int round = 0; round < 300; ++round) {
+            PairMasks m;
+            m.mask = (round % 2) ? 0xDF : 0xFF;
+            // A few pairs of the alphabet, each in a group of its own or
+            // sharing one, set into the nibble tables.
+            const std::size_t n = 1 + r() % 12;
+            for (std::size_t k = 0; k < n; ++k) {
+                const unsigned b0 = static_cast<unsigned char>(alphabet[r() % alphabet.size()]) & m.mask;
+                const unsigned b1 = static_cast<unsigned char>(alphabet[r() % alphabet.size()]) & m.mask;
+                const auto group = static_cast<unsigned char>(1u << (r() % 8));
+                m.lo0[b0 & 15] |= group;
+                m.hi0[b0 >> 4] |= group;
+                m.lo1[b1 & 15] |= group;
+                m.hi1[b1 >> 4] |= group;
+            }
+            const std::size_t blocks = 1 + r() % 5;
+            const std::size_t from = r() % 7;
+            std::string line(from + blocks * scanner.block + 1, ' ');
+            for (char& c : line) c = alphabet[r() % alphabet.size()];
+            const std::size_t to = from + blocks * scanner.block;
+            std::vector<std::uint32_t> got(blocks * scanner.block);
+            got.resize(scanner.scan(line.data(), from, to, m, got.data()));
+            ASSERT_EQ(got, pairs_byte_by_byte(line, from, to, m)) << "block " << scanner.block << ", round " << round;
         }
     }
 }

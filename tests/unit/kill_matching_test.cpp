@@ -274,6 +274,16 @@ const RandomCase random_cases[] = {
     {"short_texts_long_lines", "abxyzAB$! ", 0, 3, 300, 12, 12},
     {"many_short_texts_long_lines", "abcdefghijklmnopqrstuvwxyzAB$!#~@", 2, 3, 300, 80, 13},
     {"short_and_long_texts", "abcdABCD ", 2, 30, 300, 50, 14},
+    // Only texts of six bytes or more: windows of up to eight bytes, looked
+    // up in lines of every length, also shorter than a loaded word.
+    {"long_phrases", "abcdeABC ", 9, 24, 200, 60, 16},
+    {"wide_windows_short_lines", "abAB ", 8, 12, 20, 30, 17},
+    {"wide_windows_many_texts", "abcdefgh ", 6, 16, 120, 500, 18},
+    {"wide_windows_shared_opening", "abcAB", 6, 10, 150, 200, 19, "news.example.org/system/"},
+    {"wide_windows_high_and_zero_bytes", "aA \0\x84\xe1\xc1\xff"s, 6, 14, 80, 40, 20},
+    // More distinct first byte pairs of short texts than the vector search
+    // has groups for, in lines shorter and longer than its blocks.
+    {"many_short_pairs_short_lines", "abcdefghijklmnopqrstuvwxyzAB$!#~@", 2, 3, 40, 80, 21},
 };
 
 INSTANTIATE_TEST_SUITE_P(
