@@ -128,16 +128,6 @@ inline std::uint64_t load64(const char* p) {
     return v;
 }
 
-// The bytes from p up to eight of them, the first in the lowest byte; those
-// at or after `end` are not read and come out zero.
-inline std::uint64_t load_upto64(const char* p, const char* end) {
-    const std::size_t n = static_cast<std::size_t>(end - p);
-    if (n >= 8) return load64(p);
-    std::uint64_t v = 0;
-    std::memcpy(&v, p, n);
-    return v;
-}
-
 // The mask that keeps the first `width` bytes of a loaded word.
 constexpr std::uint64_t first_bytes(std::size_t width) {
     return width >= 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * width)) - 1;
@@ -353,7 +343,7 @@ constexpr double verification_cost = 4.0;
 constexpr std::size_t max_block = 32;
 
 // Width and step are chosen on about this many bytes of long patterns.
-constexpr std::size_t sample_bytes = 1 << 16;
+constexpr std::size_t sample_bytes = 1 << 15;
 
 }  // namespace
 
@@ -406,7 +396,7 @@ struct KillMatcher::Engine {
         // Each text is stored folded at the end of `texts` and looked up as a
         // view of it; a text seen before is taken off again. `texts` never
         // grows beyond what is reserved, so the views stay valid.
-        texts.reserve(bytes);
+        texts.reserve(bytes + 8);
         std::unordered_map<std::string_view, std::uint32_t> by_text;
         by_text.reserve(total);
         std::vector<std::uint32_t> pattern_of;  // per list entry, or UINT32_MAX
@@ -451,6 +441,7 @@ struct KillMatcher::Engine {
             Pattern& p = patterns[pattern_of[i]];
             indexes[p.indexes + p.count++] = static_cast<int>(i);
         }
+        texts.append(8, '\0');  // so that eight bytes can be loaded at any pattern byte
         texts.shrink_to_fit();
         patterns.shrink_to_fit();
         seen.assign(patterns.size(), 0);
@@ -469,14 +460,15 @@ struct KillMatcher::Engine {
 
     // The key of the window of `w` bytes at `at` in a pattern.
     std::uint64_t window_key(const Pattern& p, std::size_t at, std::size_t w) const {
-        const char* text = text_of(p);
-        return key_of(load_upto64(text + at, text + p.length)) & first_bytes(w);
+        return key_of(load64(text_of(p) + at)) & first_bytes(w);
     }
 
-    // The long patterns whose id is a multiple of `every`: a sample of them.
+    // The long patterns whose id is a multiple of `every`, from `first` on
+    // and before `end`: a sample of them.
     template <class F>
-    void for_each_long(std::size_t every, F&& f) const {
-        for (std::uint32_t id = 0; id < patterns.size(); id += static_cast<std::uint32_t>(every))
+    void for_each_long(std::size_t every, F&& f, std::uint32_t first = 0, std::uint32_t end = UINT32_MAX) const {
+        end = std::min<std::uint32_t>(end, static_cast<std::uint32_t>(patterns.size()));
+        for (std::uint32_t id = first; id < end; id += static_cast<std::uint32_t>(every))
             if (patterns[id].length >= long_from) f(id, patterns[id]);
     }
 
@@ -490,33 +482,52 @@ struct KillMatcher::Engine {
         });
     }
 
-    // Where each sampled long pattern's run of `s` windows of `w` bytes
-    // starts, chosen one pattern after the other: the run whose windows cost
-    // least, a window costing its odds times the square of one more than the
-    // windows already filed under its key. A window's odds are the greater
-    // of what its bytes give and its share among the windows counted, those
-    // of the patterns whose id is a multiple of `counted_every` (its own
-    // occurrence left out). Returns the expected cost per line byte of the
-    // whole list, each sampled pattern standing for `every` of them.
-    double choose_runs(std::size_t w, std::size_t s, std::size_t every, const ByteOdds& odds,
-                       const WindowCounts& counts, std::size_t counted_every, double counted_bytes,
-                       KeyLoads& loads, std::vector<std::uint32_t>& from) {
-        loads.clear();
-        from.assign(patterns.size(), 0);
-        const double scale = static_cast<double>(every);
-        std::uint32_t own = 0;  // the pattern's own windows among those counted
-        auto odds_of = [&](std::uint64_t key) {
-            return std::max(odds.window(key, w), (counts[key] - own) / counted_bytes);
-        };
-        std::vector<double> weight;
+    // The windows of `w` bytes of some long patterns, with their keys and
+    // odds: the greater of what a window's bytes give and its share among
+    // the windows counted, those of the patterns whose id is a multiple of
+    // `counted_every` (its own occurrence left out).
+    struct Windows {
+        std::vector<std::uint32_t> ids;    // the patterns, ...
+        std::vector<std::uint32_t> start;  // ... where the windows of each begin, and the end
+        std::vector<std::uint64_t> keys;
+        std::vector<double> odds;
+    };
+
+    void windows_of(std::size_t w, std::size_t every, std::uint32_t first, std::uint32_t end, const ByteOdds& odds,
+                    const WindowCounts& counts, std::size_t counted_every, double counted_bytes, Windows& out) const {
+        out.ids.clear();
+        out.start.clear();
+        out.keys.clear();
+        out.odds.clear();
+        const double share = 1.0 / counted_bytes;
         for_each_long(every, [&](std::uint32_t id, const Pattern& p) {
-            own = id % counted_every == 0;
+            const std::uint32_t own = id % counted_every == 0;
+            out.ids.push_back(id);
+            out.start.push_back(static_cast<std::uint32_t>(out.keys.size()));
             const std::size_t windows = std::min<std::size_t>(p.length - w + 1, max_window_offset + 1);
-            weight.resize(windows);
             for (std::size_t j = 0; j < windows; ++j) {
                 const std::uint64_t key = window_key(p, j, w);
-                const double shared = 1.0 + scale * loads[key];
-                weight[j] = odds_of(key) * shared * shared;
+                out.keys.push_back(key);
+                out.odds.push_back(std::max(odds.window(key, w), (counts[key] - own) * share));
+            }
+        }, first, end);
+        out.start.push_back(static_cast<std::uint32_t>(out.keys.size()));
+    }
+
+    // Where each of the patterns' run of `s` windows starts, chosen one
+    // pattern after the other: the run whose windows cost least, a window
+    // costing its odds times the square of one more than the windows already
+    // filed under its key (`loads`, each standing for `scale` of them).
+    // Returns the expected verifications per looked-up line position.
+    double choose_runs(const Windows& ws, std::size_t s, double scale, KeyLoads& loads,
+                       std::vector<std::uint32_t>& from) {
+        std::vector<double> weight;
+        for (std::size_t k = 0; k < ws.ids.size(); ++k) {
+            const std::uint32_t at = ws.start[k], windows = ws.start[k + 1] - at;
+            weight.resize(windows);
+            for (std::size_t j = 0; j < windows; ++j) {
+                const double shared = 1.0 + scale * loads[ws.keys[at + j]];
+                weight[j] = ws.odds[at + j] * shared * shared;
             }
             double run = 0;
             for (std::size_t j = 0; j < s; ++j) run += weight[j];
@@ -529,21 +540,18 @@ struct KillMatcher::Engine {
                     best_from = j - s + 1;
                 }
             }
-            from[id] = static_cast<std::uint32_t>(best_from);
-            for (std::size_t j = best_from; j < best_from + s; ++j) loads[window_key(p, j, w)] += 1;
-        });
-        // Expected verifications per looked-up position: each filed window
-        // is verified when the line holds its key, and a key's windows
-        // are all verified then.
+            from[ws.ids[k]] = static_cast<std::uint32_t>(best_from);
+            for (std::size_t j = best_from; j < best_from + s; ++j) loads[ws.keys[at + j]] += 1;
+        }
+        // Each filed window is verified when the line holds its key, and a
+        // key's windows are all verified then.
         double verifications = 0;
-        for_each_long(every, [&](std::uint32_t id, const Pattern& p) {
-            own = id % counted_every == 0;
-            for (std::size_t j = from[id]; j < from[id] + s; ++j) {
-                const std::uint64_t key = window_key(p, j, w);
-                verifications += odds_of(key) * (1.0 + scale * (loads[key] - 1.0));
-            }
-        });
-        return (1.0 + verification_cost * scale * verifications) / static_cast<double>(s);
+        for (std::size_t k = 0; k < ws.ids.size(); ++k) {
+            const std::uint32_t at = ws.start[k] + from[ws.ids[k]];
+            for (std::uint32_t j = at; j < at + s; ++j)
+                verifications += ws.odds[j] * (1.0 + scale * (loads[ws.keys[j]] - 1.0));
+        }
+        return scale * verifications;
     }
 
     // Window j of a long pattern, with the four bytes after it as the check
@@ -561,9 +569,10 @@ struct KillMatcher::Engine {
                 static_cast<std::int16_t>(static_cast<int>(c) - static_cast<int>(j))};
     }
 
-    // The width and step whose expected cost per line byte is least, chosen
-    // on a sample of the long patterns when there are many; then each long
-    // pattern's run of windows for them.
+    // The width and step whose expected cost per line byte, lookups plus
+    // expected verifications, is least, chosen on a sample of the long
+    // patterns when there are many; then each long pattern's run of windows
+    // for them.
     void build_long_table() {
         std::size_t m = SIZE_MAX, bytes = 0;
         for (const Pattern& p : patterns) {
@@ -580,35 +589,44 @@ struct KillMatcher::Engine {
         // A window shared by two texts of a short list says little about
         // lines: shares are taken of at least a full sample.
         sampled = std::max(sampled, double(sample_bytes));
-        // Each width with its largest step and the halves of it, the larger
-        // steps first: a step s costs at least 1 / s, so once a cost below
-        // that is found, the smaller steps need not be tried.
-        std::vector<std::pair<std::size_t, std::size_t>> tries;  // step, width
-        for (std::size_t w = min_window; w <= std::min(m, max_window); ++w)
-            for (std::size_t s = std::min(m - (w - 1), max_step);; s = (s + 1) / 2) {
-                tries.emplace_back(s, w);
-                if (s == 1) break;
-            }
-        std::sort(tries.begin(), tries.end(), std::greater<>());
         KeyLoads loads;
         WindowCounts counts;
-        std::size_t counted = 0;  // the width counted
-        std::vector<std::uint32_t> from, best_from;
+        Windows ws;
+        std::vector<std::uint32_t> from(patterns.size()), best_from;
         double best_cost = 0;
-        for (const auto& [s, w] : tries) {
-            if (!best_from.empty() && best_cost <= 1.0 / static_cast<double>(s)) break;
-            if (counted != w) count_windows(counted = w, every, counts);
-            const double cost = choose_runs(w, s, every, odds, counts, every, sampled, loads, from);
-            if (best_from.empty() || cost < best_cost) {
-                best_cost = cost;
-                width = w;
-                step = s;
-                best_from.swap(from);
+        // The widest windows first, each width with its largest step and
+        // the halves of it: a step s costs at least 1 / s, so a step whose
+        // bound is no better than the best cost so far is not tried.
+        for (std::size_t w = std::min(m, max_window); w >= min_window; --w) {
+            const std::size_t largest = std::min(m - (w - 1), max_step);
+            if (!best_from.empty() && best_cost <= 1.0 / static_cast<double>(largest)) continue;
+            count_windows(w, every, counts);
+            windows_of(w, every, 0, UINT32_MAX, odds, counts, every, sampled, ws);
+            for (std::size_t s = largest;; s = (s + 1) / 2) {
+                if (best_from.empty() || best_cost > 1.0 / static_cast<double>(s)) {
+                    loads.clear();
+                    const double verifications = choose_runs(ws, s, static_cast<double>(every), loads, from);
+                    const double cost = (1.0 + verification_cost * verifications) / static_cast<double>(s);
+                    if (best_from.empty() || cost < best_cost) {
+                        best_cost = cost;
+                        width = w;
+                        step = s;
+                        best_from = from;
+                    }
+                }
+                if (s == 1) break;
             }
         }
-        if (every > 1) {  // the runs of every long pattern, for the width and step chosen
-            if (counted != width) count_windows(width, every, counts);
-            choose_runs(width, step, 1, odds, counts, every, sampled, loads, best_from);
+        if (every > 1) {
+            // The runs of every long pattern for the width and step chosen,
+            // a slice of the patterns at a time.
+            count_windows(width, every, counts);
+            loads.clear();
+            constexpr std::uint32_t slice = 4096;
+            for (std::uint32_t first = 0; first < patterns.size(); first += slice) {
+                windows_of(width, 1, first, first + slice, odds, counts, every, sampled, ws);
+                choose_runs(ws, step, 1.0, loads, best_from);
+            }
         }
         key_mask = first_bytes(width) & (fold ? loose<true>(~std::uint64_t(0)) : ~std::uint64_t(0));
         std::size_t long_patterns = 0;
