@@ -573,15 +573,8 @@ struct KillMatcher::Engine {
     // expected verifications, is least, chosen on a sample of the long
     // patterns when there are many; then each long pattern's run of windows
     // for them.
-    void build_long_table() {
-        std::size_t m = SIZE_MAX, bytes = 0;
-        for (const Pattern& p : patterns) {
-            if (p.length < long_from) continue;
-            m = std::min<std::size_t>(m, p.length);
-            bytes += p.length;
-        }
-        if (m == SIZE_MAX) return;
-        has_long = true;
+    // Returns where each long pattern's run starts; sets width and step.
+    std::vector<std::uint32_t> choose_windows(std::size_t m, std::size_t bytes) {
         const ByteOdds odds(fold);
         const std::size_t every = std::max<std::size_t>(1, bytes / sample_bytes);
         double sampled = 0;
@@ -628,6 +621,20 @@ struct KillMatcher::Engine {
                 choose_runs(ws, step, 1.0, loads, best_from);
             }
         }
+        return best_from;
+    }
+
+    // The long table, built once the tables that chose its windows are gone.
+    void build_long_table() {
+        std::size_t m = SIZE_MAX, bytes = 0;
+        for (const Pattern& p : patterns) {
+            if (p.length < long_from) continue;
+            m = std::min<std::size_t>(m, p.length);
+            bytes += p.length;
+        }
+        if (m == SIZE_MAX) return;
+        has_long = true;
+        const std::vector<std::uint32_t> best_from = choose_windows(m, bytes);
         key_mask = first_bytes(width) & (fold ? loose<true>(~std::uint64_t(0)) : ~std::uint64_t(0));
         std::size_t long_patterns = 0;
         for (const Pattern& p : patterns) long_patterns += p.length >= long_from;
