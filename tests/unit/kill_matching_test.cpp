@@ -318,4 +318,43 @@ TEST(KillMatcher, HundredThousandTextsAgreeWithPlainSubstringSearch) {
     }
 }
 
+// Lists of phrases as users collect them: two or three words of a
+// vocabulary, some behind a shared opening, a few texts of two or three
+// characters; lines of the same words, some holding a phrase. Large enough
+// that the windows are chosen on a sample of the list.
+TEST(KillMatcher, PhraseListsAgreeWithPlainSubstringSearch) {
+    Rng r(31);
+    std::vector<std::string> words(3000);
+    for (auto& w : words) w = random_text(r, "etaoinshrdlucmETAOIN\x84", 1, 9);
+    auto phrase = [&] {
+        static const char* const openings[] = {"Re: ", "Buy ", "$$$ ", "Make money "};
+        std::string t = r.below(3) == 0 ? openings[r.below(4)] : "";
+        const std::size_t n = 2 + r.below(2);
+        for (std::size_t k = 0; k < n; ++k) t += (k ? " " : "") + words[r.below(words.size())];
+        return t;
+    };
+    std::vector<std::string> texts;
+    for (int i = 0; i < 6000; ++i) {
+        std::string t = r.below(60) == 0 ? random_text(r, "zqx$!#", 2, 3) : phrase();
+        texts.push_back(t.size() < 9 ? t + " " + words[r.below(words.size())] + "s" : t);
+    }
+    std::vector<std::string> lines(600);
+    for (auto& line : lines) {
+        while (line.size() < r.below(180)) line += words[r.below(words.size())] + (r.below(10) ? " " : ",");
+        // Phrases at the line's end too, where the last windows lie.
+        const std::size_t at = r.below(2) ? line.size() : r.below(line.size() + 1);
+        if (r.below(2) == 0) line.insert(at, flip_case(texts[r.below(texts.size())], r));
+    }
+    const KillList list = list_of(texts);
+    for (const CaseMode mode : {CaseMode::exact, CaseMode::fold_a_to_z}) {
+        KillMatcher m(list, mode);
+        for (const auto& line : lines) {
+            const std::vector<int> expected = expected_hits(texts, line, mode);
+            SCOPED_TRACE(std::string(mode_name(mode)) + ", line \"" + line + "\"");
+            ASSERT_EQ(m.first_hit(line), expected.empty() ? -1 : expected.front());
+            ASSERT_EQ(m.all_hits(line), expected);
+        }
+    }
+}
+
 }  // namespace
