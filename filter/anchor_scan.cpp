@@ -10,6 +10,13 @@ namespace siftweed {
 #ifdef SIFTWEED_X86
 namespace {
 
+// The starts at + k for each bit k set in `bits`, written from out[count] on;
+// returns the new count.
+inline std::size_t append_starts(std::uint32_t bits, std::size_t at, std::uint32_t* out, std::size_t count) {
+    for (; bits != 0; bits &= bits - 1) out[count++] = static_cast<std::uint32_t>(at + static_cast<std::size_t>(__builtin_ctz(bits)));
+    return count;
+}
+
 std::size_t anchor_starts_sse2(const char* line, std::size_t from, std::size_t to, const Anchors& a,
                                std::uint32_t* out) {
     std::size_t count = 0;
@@ -22,8 +29,7 @@ std::size_t anchor_starts_sse2(const char* line, std::size_t from, std::size_t t
             hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v0, _mm_set1_epi8(static_cast<char>(a.at0[k]))));
         for (std::size_t k = 0; k < a.n1; ++k)
             hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v1, _mm_set1_epi8(static_cast<char>(a.at1[k]))));
-        for (auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(hit)); bits != 0; bits &= bits - 1)
-            out[count++] = static_cast<std::uint32_t>(i + static_cast<std::size_t>(__builtin_ctz(bits)));
+        count = append_starts(static_cast<std::uint32_t>(_mm_movemask_epi8(hit)), i, out, count);
     }
     return count;
 }
@@ -40,8 +46,7 @@ __attribute__((target("avx2"))) std::size_t anchor_starts_avx2(const char* line,
             hit = _mm256_or_si256(hit, _mm256_cmpeq_epi8(v0, _mm256_set1_epi8(static_cast<char>(a.at0[k]))));
         for (std::size_t k = 0; k < a.n1; ++k)
             hit = _mm256_or_si256(hit, _mm256_cmpeq_epi8(v1, _mm256_set1_epi8(static_cast<char>(a.at1[k]))));
-        for (auto bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(hit)); bits != 0; bits &= bits - 1)
-            out[count++] = static_cast<std::uint32_t>(i + static_cast<std::size_t>(__builtin_ctz(bits)));
+        count = append_starts(static_cast<std::uint32_t>(_mm256_movemask_epi8(hit)), i, out, count);
     }
     return count;
 }
@@ -64,8 +69,7 @@ __attribute__((target("ssse3"))) std::size_t pair_starts_ssse3(const char* line,
         const __m128i b = _mm_and_si128(_mm_shuffle_epi8(lo1, _mm_and_si128(v1, nibble)),
                                         _mm_shuffle_epi8(hi1, _mm_and_si128(_mm_srli_epi16(v1, 4), nibble)));
         const auto none = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(a, b), zero)));
-        for (std::uint32_t bits = ~none & 0xFFFFu; bits != 0; bits &= bits - 1)
-            out[count++] = static_cast<std::uint32_t>(i + static_cast<std::size_t>(__builtin_ctz(bits)));
+        count = append_starts(~none & 0xFFFFu, i, out, count);
     }
     return count;
 }
@@ -88,8 +92,7 @@ __attribute__((target("avx2"))) std::size_t pair_starts_avx2(const char* line, s
         const __m256i b = _mm256_and_si256(_mm256_shuffle_epi8(lo1, _mm256_and_si256(v1, nibble)),
                                            _mm256_shuffle_epi8(hi1, _mm256_and_si256(_mm256_srli_epi16(v1, 4), nibble)));
         const auto none = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(a, b), zero)));
-        for (std::uint32_t bits = ~none; bits != 0; bits &= bits - 1)
-            out[count++] = static_cast<std::uint32_t>(i + static_cast<std::size_t>(__builtin_ctz(bits)));
+        count = append_starts(~none, i, out, count);
     }
     return count;
 }

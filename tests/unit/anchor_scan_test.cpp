@@ -34,6 +34,21 @@ std::vector<std::uint32_t> starts_byte_by_byte(const std::string& line, std::siz
     return out;
 }
 
+// A scan of a random line of one to five blocks, from a random start, finds
+// the starts that `byte_by_byte` finds.
+template <class Scanner, class Masks, class Reference>
+void expect_byte_by_byte_starts(const Scanner& scanner, const Masks& masks, std::mt19937& r, const std::string& alphabet,
+                                Reference byte_by_byte) {
+    const std::size_t blocks = 1 + r() % 5;
+    const std::size_t from = r() % 7;
+    std::string line(from + blocks * scanner.block + 1, ' ');
+    for (char& c : line) c = alphabet[r() % alphabet.size()];
+    const std::size_t to = from + blocks * scanner.block;
+    std::vector<std::uint32_t> got(blocks * scanner.block);
+    got.resize(scanner.scan(line.data(), from, to, masks, got.data()));
+    ASSERT_EQ(got, byte_by_byte(line, from, to, masks)) << "block " << scanner.block << ", line \"" << line << "\"";
+}
+
 TEST(AnchorScan, EveryWidthFindsWhatAByteByByteSearchFinds) {
     const std::vector<AnchorScanner> scanners = siftweed::anchor_scanners();
 #if defined(__x86_64__) || defined(__i386__)
@@ -49,14 +64,8 @@ TEST(AnchorScan, EveryWidthFindsWhatAByteByByteSearchFinds) {
             a.n1 = r() % (Anchors::most + 1 - a.n0);
             for (std::size_t k = 0; k < a.n0; ++k) a.at0[k] = static_cast<unsigned char>(alphabet[r() % alphabet.size()] & a.mask);
             for (std::size_t k = 0; k < a.n1; ++k) a.at1[k] = static_cast<unsigned char>(alphabet[r() % alphabet.size()] & a.mask);
-            const std::size_t blocks = 1 + r() % 5;
-            const std::size_t from = r() % 7;
-            std::string line(from + blocks * scanner.block + 1, ' ');
-            for (char& c : line) c = alphabet[r() % alphabet.size()];
-            const std::size_t to = from + blocks * scanner.block;
-            std::vector<std::uint32_t> got(blocks * scanner.block);
-            got.resize(scanner.scan(line.data(), from, to, a, got.data()));
-            ASSERT_EQ(got, starts_byte_by_byte(line, from, to, a)) << "block " << scanner.block << ", round " << round;
+            expect_byte_by_byte_starts(scanner, a, r, alphabet, starts_byte_by_byte);
+            if (testing::Test::HasFatalFailure()) return;
         }
     }
 }
@@ -92,14 +101,8 @@ TEST(PairScan, EveryWidthFindsWhatAByteByByteSearchFinds) {
                 m.lo1[b1 & 15] |= group;
                 m.hi1[b1 >> 4] |= group;
             }
-            const std::size_t blocks = 1 + r() % 5;
-            const std::size_t from = r() % 7;
-            std::string line(from + blocks * scanner.block + 1, ' ');
-            for (char& c : line) c = alphabet[r() % alphabet.size()];
-            const std::size_t to = from + blocks * scanner.block;
-            std::vector<std::uint32_t> got(blocks * scanner.block);
-            got.resize(scanner.scan(line.data(), from, to, m, got.data()));
-            ASSERT_EQ(got, pairs_byte_by_byte(line, from, to, m)) << "block " << scanner.block << ", round " << round;
+            expect_byte_by_byte_starts(scanner, m, r, alphabet, pairs_byte_by_byte);
+            if (testing::Test::HasFatalFailure()) return;
         }
     }
 }

@@ -295,6 +295,21 @@ INSTANTIATE_TEST_SUITE_P(
                (std::get<2>(info.param) ? "_two_lists" : "_one_list");
     });
 
+// The matcher of `texts`, in both case modes, finds in every line what a
+// plain substring search finds.
+void expect_plain_search_hits(const std::vector<std::string>& texts, const std::vector<std::string>& lines) {
+    const KillList list = list_of(texts);
+    for (const CaseMode mode : {CaseMode::exact, CaseMode::fold_a_to_z}) {
+        KillMatcher m(list, mode);
+        for (const auto& line : lines) {
+            const std::vector<int> expected = expected_hits(texts, line, mode);
+            SCOPED_TRACE(std::string(mode_name(mode)) + ", line \"" + line + "\"");
+            ASSERT_EQ(m.first_hit(line), expected.empty() ? -1 : expected.front());
+            ASSERT_EQ(m.all_hits(line), expected);
+        }
+    }
+}
+
 // A list of 100 000 texts, as large lists are built: pieces of the lines
 // beside random texts, many of them sharing an opening.
 TEST(KillMatcher, HundredThousandTextsAgreeWithPlainSubstringSearch) {
@@ -306,16 +321,7 @@ TEST(KillMatcher, HundredThousandTextsAgreeWithPlainSubstringSearch) {
     while (texts.size() < c.max_list) {
         for (const std::string& t : random_list(r, c, lines)) texts.push_back(t);
     }
-    const KillList list = list_of(texts);
-    for (const CaseMode mode : {CaseMode::exact, CaseMode::fold_a_to_z}) {
-        KillMatcher m(list, mode);
-        for (const auto& line : lines) {
-            const std::vector<int> expected = expected_hits(texts, line, mode);
-            SCOPED_TRACE(std::string(mode_name(mode)) + ", line \"" + line + "\"");
-            ASSERT_EQ(m.first_hit(line), expected.empty() ? -1 : expected.front());
-            ASSERT_EQ(m.all_hits(line), expected);
-        }
-    }
+    expect_plain_search_hits(texts, lines);
 }
 
 // Lists of phrases as users collect them: two or three words of a
@@ -345,16 +351,7 @@ TEST(KillMatcher, PhraseListsAgreeWithPlainSubstringSearch) {
         const std::size_t at = r.below(2) ? line.size() : r.below(line.size() + 1);
         if (r.below(2) == 0) line.insert(at, flip_case(texts[r.below(texts.size())], r));
     }
-    const KillList list = list_of(texts);
-    for (const CaseMode mode : {CaseMode::exact, CaseMode::fold_a_to_z}) {
-        KillMatcher m(list, mode);
-        for (const auto& line : lines) {
-            const std::vector<int> expected = expected_hits(texts, line, mode);
-            SCOPED_TRACE(std::string(mode_name(mode)) + ", line \"" + line + "\"");
-            ASSERT_EQ(m.first_hit(line), expected.empty() ? -1 : expected.front());
-            ASSERT_EQ(m.all_hits(line), expected);
-        }
-    }
+    expect_plain_search_hits(texts, lines);
 }
 
 }  // namespace
