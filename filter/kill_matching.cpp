@@ -817,7 +817,9 @@ struct KillMatcher::Engine {
         auto set = [bits, sh](Word key) { return bit_set(bits, position_of(key, sh)); };
         const std::size_t last = n - width;  // the last window's start
         std::size_t i = 0;
-        for (; i + s + sizeof(Word) <= n; i += 2 * s) {
+        const std::size_t pair = s + sizeof(Word);  // bytes read by a pair of lookups
+        const std::size_t stop = n >= pair ? n - pair : 0;
+        for (; n >= pair && i <= stop; i += 2 * s) {
             const Word k0 = key_at(i);
             const Word k1 = key_at(i + s);
             const bool b0 = set(k0);
