@@ -369,6 +369,12 @@ struct KillMatcher::Engine {
     std::size_t step = 1;
     unsigned shift = 64;  // the hash keeps the top (64 - shift) bits
     BitTable long_table;
+    // A second bit table of the long windows, a quarter the size, under another
+    // hash: a line window whose bit is set in the long table is looked up
+    // here before the windows filed under that bit are walked, so that most
+    // bits set by other windows cost one load instead of three.
+    std::vector<std::uint64_t> second;
+    unsigned second_shift = 64;
 
     bool has_short = false;
     BitTable short_table;  // indexed by the first two bytes
@@ -456,6 +462,11 @@ struct KillMatcher::Engine {
 
     std::uint32_t hash(std::uint64_t key) const {
         return width == 4 ? position_of(static_cast<std::uint32_t>(key), shift) : position_of(key, shift);
+    }
+
+    std::uint32_t second_hash(std::uint64_t key) const {
+        return width == 4 ? (static_cast<std::uint32_t>(key) * 0x85EBCA6Bu) >> second_shift
+                          : static_cast<std::uint32_t>((key * 0xC2B2AE3D27D4EB4Full) >> second_shift);
     }
 
     // The key of the window of `w` bytes at `at` in a pattern.
@@ -648,6 +659,12 @@ struct KillMatcher::Engine {
         unsigned bits = 9;
         while ((std::size_t(1) << bits) < filed.size() * 64 && bits < max_bits) ++bits;
         shift = (width == 4 ? 32 : 64) - bits;
+        second_shift = shift + 2;
+        second.assign(std::max<std::size_t>(1, (std::size_t(1) << (bits - 2)) / 64), 0);
+        for (const Filed& f : filed) {
+            const std::uint32_t pos = second_hash(f.key());
+            second[pos >> 6] |= std::uint64_t(1) << (pos & 63);
+        }
         long_table.build(bits, std::move(filed), [this](std::uint64_t key) { return hash(key); });
     }
 
@@ -728,6 +745,7 @@ struct KillMatcher::Engine {
     // when the sink wants no more.
     template <bool fold, class Sink>
     [[gnu::noinline]] bool verify_long(const char* line, std::size_t n, std::size_t i, std::uint64_t key, Sink& sink) {
+        if (!bit_set(second.data(), second_hash(key))) return true;
         const BitTable::Range r = long_table.filed_at(hash(key));
         for (const Filed* f = r.begin; f != r.end; ++f) {
             if (f->key() != key || f->offset > i) continue;
