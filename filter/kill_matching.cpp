@@ -325,14 +325,19 @@ private:
 };
 
 // How many windows are filed under a key so far, counted in a table of
-// hashed keys (two keys that meet in it only look more shared than they are).
+// hashed keys (two keys that meet in it only look more shared than they are)
+// with room for about four times the windows to be filed, at most 2^18.
 class KeyLoads {
 public:
-    void clear() { count_.assign(std::size_t(1) << bits, 0); }
-    std::uint32_t& operator[](std::uint64_t key) { return count_[(key * 0xC2B2AE3D27D4EB4Full) >> (64 - bits)]; }
+    void clear(std::size_t windows) {
+        bits_ = 10;
+        while (bits_ < 18 && (std::size_t(1) << bits_) < 4 * windows) ++bits_;
+        count_.assign(std::size_t(1) << bits_, 0);
+    }
+    std::uint32_t& operator[](std::uint64_t key) { return count_[(key * 0xC2B2AE3D27D4EB4Full) >> (64 - bits_)]; }
 
 private:
-    static constexpr unsigned bits = 18;
+    unsigned bits_ = 10;
     std::vector<std::uint32_t> count_;
 };
 
@@ -608,7 +613,7 @@ struct KillMatcher::Engine {
             windows_of(w, every, 0, UINT32_MAX, odds, counts, every, sampled, ws);
             for (std::size_t s = largest;; s = (s + 1) / 2) {
                 if (best_from.empty() || best_cost > 1.0 / static_cast<double>(s)) {
-                    loads.clear();
+                    loads.clear(ws.ids.size() * s);
                     const double verifications = choose_runs(ws, s, static_cast<double>(every), loads, from);
                     const double cost = (1.0 + verification_cost * verifications) / static_cast<double>(s);
                     if (best_from.empty() || cost < best_cost) {
@@ -625,7 +630,7 @@ struct KillMatcher::Engine {
             // The runs of every long pattern for the width and step chosen,
             // a slice of the patterns at a time.
             count_windows(width, every, counts);
-            loads.clear();
+            loads.clear(patterns.size() * step);
             constexpr std::uint32_t slice = 4096;
             for (std::uint32_t first = 0; first < patterns.size(); first += slice) {
                 windows_of(width, 1, first, first + slice, odds, counts, every, sampled, ws);
