@@ -1,6 +1,7 @@
 // The kill matching engine: a sampled filter of windows (four to eight bytes)
-// for the kill texts of four bytes or more, a scan for the first bytes of the
-// two- and three-byte ones, and every candidate verified byte for byte.
+// for the kill texts of four bytes or more, a vector search for the first
+// byte pairs of the two- and three-byte ones, and every candidate verified
+// byte for byte.
 //
 // Every distinct kill text (folded, in the folding mode) is a pattern; the
 // list entries that carry it are kept beside it, so duplicates cost nothing
@@ -12,9 +13,10 @@
 // only every s-th position of a line is looked at. Each pattern files s
 // consecutive windows of its own in a bit table indexed by a multiplicative
 // hash of the window; a line window whose bit is clear costs a load, a
-// multiply and a bit test. A set bit leads, through the rank of the bit, to
-// the windows filed under it, and each candidate is compared whole at its
-// place in the line.
+// multiply and a bit test. A set bit is looked up once more in a smaller bit
+// table under another hash (most bits set by other windows stop there); then
+// it leads, through the rank of the bit, to the windows filed under it, and
+// each candidate is compared whole at its place in the line.
 //
 // Which windows, width and step: a window costs, per line position, the
 // chance that the line holds it times the number of windows filed under the
@@ -33,11 +35,12 @@
 // lists the width and step are chosen on a sample of the patterns.
 //
 // Short patterns (two and three bytes) are indexed by their first two bytes.
-// Each has an anchor, its rarer first or second byte; the line is searched
-// for the anchors sixteen bytes at a time (SSE2; thirty-two with AVX2 where
-// the processor has it), and only where one is found is the byte pair looked
-// up. With more anchors than pay for a vector compare each, every byte pair
-// is looked up.
+// The line is searched for those byte pairs sixteen bytes at a time through
+// tables of their nibbles in eight groups (SSSE3; thirty-two with AVX2 where
+// the processor has it), and only where a pair may start is it looked up.
+// Without SSSE3 each short pattern has an anchor, its rarer first or second
+// byte, and the line is searched for the anchors (SSE2); with more anchors
+// than pay for a vector compare each, every byte pair is looked up.
 //
 // Why not Hyperscan: the filters ask about one line at a time, lines are
 // short (tens of bytes), and Hyperscan's literal mode (hs_compile_lit_multi,
