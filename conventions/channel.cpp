@@ -233,6 +233,7 @@ OutputChannel::~OutputChannel() {
 
 void OutputChannel::append(const char* data, std::size_t n) {
     if (failed_) raise_error(failure_);
+    if (n == 0) return;  // an empty text may point nowhere (a line of 0 bytes only)
     if (!lent_.empty()) keep_lent();  // what is printed now follows them
     written_ += static_cast<std::int64_t>(n);
     if (used_ + n > channel_buffer_size) {

@@ -401,7 +401,10 @@ TEST_P(SafetyNetReader, OneRunEnd) {
     EXPECT_EQ(r.status, 1);
     const Lines ends = events_of(log(), "run end: ");
     ASSERT_EQ(ends.size(), 1u) << log();
-    EXPECT_EQ(ends[0].substr(0, ends[0].find(", 0 s")), "run end: " + c.run_end);
+    // "run end: HOW, N s, ...": the seconds depend on the machine's load.
+    const std::string how = "run end: " + c.run_end + ", ";
+    EXPECT_EQ(ends[0].substr(0, how.size()), how);
+    EXPECT_NE(ends[0].find(" s, ", how.size()), std::string::npos) << ends[0];
     const std::string problem = "the reader READER.EXE in C:\\LW (" + path("LW").string() +
                                 ") could not be started: " + c.problem_end;
     EXPECT_EQ(events_of(log(), "problem: the reader"), Lines{"problem: " + problem}) << log();

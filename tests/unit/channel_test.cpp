@@ -270,6 +270,17 @@ TEST_F(Printing, SizeIncludesEverythingPrintedAndBlocksRoundDown) {
     EXPECT_EQ(out->blocks(), 2);
 }
 
+// A line of nothing but 0 bytes comes out of the reading as an empty line
+// that points nowhere; printed, it is its line end alone.
+TEST_F(Printing, AnEmptyLineOfZeroBytesPrintsItsLineEndAlone) {
+    auto in = open_bytes(dir, std::string(3, '\0') + "\r\nx\r\n");
+    auto out = create();
+    out->print_line(in->read_line());
+    out->print(in->read_line());
+    out->close();
+    EXPECT_EQ(dir.read("out.txt"), "\r\nx");
+}
+
 TEST_F(Printing, LinesLongerThanTheBufferAreWrittenWhole) {
     auto out = create();
     const std::string line(5 * conv::channel_buffer_size + 3, 'z');
