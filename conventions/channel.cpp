@@ -313,6 +313,10 @@ void OutputChannel::keep_lent() noexcept {
         std::memcpy(buffer_.get() + used_, part.iov_base, part.iov_len);
         used_ += part.iov_len;
     }
+    forget_lent();
+}
+
+void OutputChannel::forget_lent() noexcept {
     lent_.clear();
     lent_bytes_ = 0;
     lent_end_ = nullptr;
@@ -368,9 +372,7 @@ void OutputChannel::flush() {
         if (used_ > 0) parts.push_back({buffer_.get(), used_});
         parts.insert(parts.end(), lent_.begin(), lent_.end());
         write_out_gathered(parts.data(), static_cast<int>(parts.size()), used_ + lent_bytes_);
-        lent_.clear();
-        lent_bytes_ = 0;
-        lent_end_ = nullptr;
+        forget_lent();
     }
     used_ = 0;
 }
@@ -388,9 +390,7 @@ void OutputChannel::close() {
 }
 
 void OutputChannel::discard() noexcept {
-    lent_.clear();
-    lent_bytes_ = 0;
-    lent_end_ = nullptr;
+    forget_lent();
     file_.discard();
 }
 

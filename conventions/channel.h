@@ -102,6 +102,12 @@ public:
     // they stand in the buffer; empty when the line was gathered elsewhere.
     // Valid as the line is.
     std::string_view line_with_end() const { return line_with_end_; }
+    // The same when the line ended in CR LF there (what a line is written
+    // with), else empty: the bytes to write in place of the line and a new
+    // line end. The last byte is a line feed only when one followed the CR.
+    std::string_view line_with_crlf() const {
+        return !line_with_end_.empty() && line_with_end_.back() == '\n' ? line_with_end_ : std::string_view{};
+    }
 
     // The next run of raw data bytes (up to the end of the data), or an empty
     // view at the end. For copying a file byte for byte.
@@ -263,6 +269,7 @@ private:
     template <class Write>
     void write_or_fail(Write&& write, std::size_t n);
     void print_lent_part(std::string_view bytes);  // print_lent, when a new part begins
+    void forget_lent() noexcept;  // no lent part is held any more
     void wrote(std::size_t n);
 
     host::NewFile file_;

@@ -4,7 +4,7 @@ namespace siftweed {
 
 void HeldMessage::add_other(std::string_view line, std::string_view in_place) {
     keep_copy();
-    if (in_place.data() == line.data() && in_place.size() == line.size() + 2) {
+    if (!in_place.empty()) {
         run_begin_ = in_place.data();  // a new run
         run_end_ = run_begin_ + in_place.size();
     } else {

@@ -16,13 +16,13 @@ namespace siftweed {
 
 class HeldMessage {
 public:
-    // `line` as read_line gave it; `in_place` the channel's line_with_end().
+    // `line` as read_line gave it; `in_place` the channel's line_with_crlf().
     void add(std::string_view line, std::string_view in_place) {
         ++lines_;
         line_bytes_ += line.size();
         // The common line: in place with its CR LF, right after the run
         // (which may be empty, standing where the last line ended).
-        if (in_place.data() == run_end_ && in_place.data() == line.data() && in_place.size() == line.size() + 2) {
+        if (!in_place.empty() && in_place.data() == run_end_) {
             run_end_ += in_place.size();
             return;
         }

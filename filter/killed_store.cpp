@@ -74,9 +74,7 @@ KilledGroupWriter::KilledGroupWriter(KilledStore& store, const std::string& grou
         source_ = std::make_unique<conv::HeldFile>(group_host_);
         const std::string group_record =
             manifest_line("group", {store_file_, group_dos, group_host_, line_mode ? "line" : "message"});
-        index_.grow(std::max(index_block, group_record.size()));
-        std::memcpy(index_.end(), group_record.data(), group_record.size());
-        index_.used = group_record.size();
+        append_index(group_record);
         active_ = true;
     } catch (const conv::BasicError& e) {
         fail(e.number);
@@ -135,6 +133,10 @@ void KilledGroupWriter::add_text_record(int list, std::string_view list_file, in
     append_field(record, std::int64_t(entry));
     append_field(record, kill_text);
     record += '\n';
+    append_index(record);
+}
+
+void KilledGroupWriter::append_index(std::string_view record) {
     if (index_.room() < record.size()) flush_index();
     index_.grow(std::max(index_block, record.size()));
     std::memcpy(index_.end(), record.data(), record.size());

@@ -106,6 +106,7 @@ private:
 
     void add_index_record(std::int64_t length, std::uint64_t number, int list, int entry);
     void add_text_record(int list, std::string_view list_file, int entry, std::string_view kill_text);
+    void append_index(std::string_view record);  // a whole record, through the index's block
     void add_bytes(std::string_view line, std::size_t line_end);
     void add_range(const conv::ByteRange& unit);
     void flush_ranges();

@@ -54,14 +54,14 @@ public:
     // type calls them directly.
     void position(const ReadPosition& at) override { progress_.position(at.blocks * 128); }
     void message_line(std::string_view line) override {
-        held_.add(line, io_.group_file.line_with_end());
+        held_.add(line, io_.group_file.line_with_crlf());
         if (held_.lines() == buffer_slots || held_.line_bytes() >= spill_at_line_bytes_) flush_to_spill();
     }
     void message_killed(const Kill& kill) override;
     void message_end(const MessageEnd& end) override;
     void line_kept(std::string_view line) override {
-        const std::string_view in_place = io_.group_file.line_with_end();  // the line and its CR LF?
-        if (in_place.data() == line.data() && in_place.size() == line.size() + 2)
+        const std::string_view in_place = io_.group_file.line_with_crlf();
+        if (!in_place.empty())
             io_.work_file.print_lent(in_place);
         else
             io_.work_file.print_line(line);

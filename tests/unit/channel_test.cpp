@@ -375,8 +375,8 @@ TEST_P(LentLines, ReachTheFileInOrder) {
             out->print("#");
             expected += "#";
         }
-        const std::string_view whole = in->line_with_end();
-        if (lent && whole.data() == line.data() && whole.size() == line.size() + 2)
+        const std::string_view whole = in->line_with_crlf();
+        if (lent && !whole.empty())
             out->print_lent(whole);
         else
             out->print_line(line);
