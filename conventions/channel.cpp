@@ -96,11 +96,18 @@ std::size_t InputChannel::read_block() {
 }
 
 void InputChannel::map_carriage_returns() {
-    if (!cr_map_) cr_map_.reset(new std::uint64_t[channel_buffer_size / 64]);
+    if (!cr_map_) cr_map_.reset(new std::uint64_t[channel_buffer_size / 64 + 1]);
     const std::size_t words = (end_ + 63) / 64;
     mark_carriage_returns_(buffer_.get(), words, cr_map_.get());
     if (end_ % 64 != 0) cr_map_[words - 1] &= (std::uint64_t{1} << (end_ % 64)) - 1;
+    cr_map_[words] = 0;
     cr_map_made_ = true;
+}
+
+std::size_t InputChannel::carriage_return_after(std::size_t word) const {
+    for (const std::size_t words = (end_ + 63) / 64; word < words; ++word)
+        if (cr_map_[word] != 0) return 64 * word + static_cast<std::size_t>(std::countr_zero(cr_map_[word]));
+    return end_;
 }
 
 bool InputChannel::fill() {

@@ -170,14 +170,20 @@ private:
     std::size_t next_carriage_return(std::size_t from) {
         if (from >= end_) return end_;
         if (!cr_map_made_) map_carriage_returns();
-        std::size_t word = from / 64;
-        std::uint64_t bits = cr_map_[word] & (~std::uint64_t{0} << (from % 64));
-        while (bits == 0) {
-            if (++word == (end_ + 63) / 64) return end_;
-            bits = cr_map_[word];
-        }
-        return 64 * word + static_cast<std::size_t>(std::countr_zero(bits));
+        // Most lines end in this word of the map or the next: which of the
+        // two is chosen without a branch, since line lengths vary too much
+        // for one to be guessed well. The map has a word of zeros after the
+        // last one, and no bit past the data.
+        const std::size_t word = from / 64;
+        const std::uint64_t here = cr_map_[word] & (~std::uint64_t{0} << (from % 64));
+        const int in_here = std::countr_zero(here);
+        const int in_next = 64 + std::countr_zero(cr_map_[word + 1]);
+        const int at = in_here < 64 ? in_here : in_next;
+        if (at < 128) [[likely]] return 64 * word + static_cast<std::size_t>(at);
+        return carriage_return_after(word + 2);
     }
+    // The same for a line that goes on past the next word of the map.
+    std::size_t carriage_return_after(std::size_t word) const;
 
     int fd_;
     std::string host_path_;
