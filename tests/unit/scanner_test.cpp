@@ -37,22 +37,24 @@ class Recorder final : public siftweed::ScanSink {
 public:
     std::string log;
 
-    void position(const siftweed::ReadPosition& at) override { add("P" + std::to_string(at.blocks)); }
-    void hit(const Kill& k) override { add("H" + std::to_string(k.number) + ":" + kill_text(k)); }
-    void message_line(std::string_view line) override { add("M" + std::string(line)); }
-    void message_killed(const Kill& k) override { add("K" + std::string(k.line) + ":" + kill_text(k)); }
-    void killed_message_line(std::string_view line) override { add("R" + std::string(line)); }
+    void position(const siftweed::ReadPosition& at) override { add('P', {std::to_string(at.blocks)}); }
+    void hit(const Kill& k) override { add('H', {std::to_string(k.number), ":", kill_text(k)}); }
+    void message_line(std::string_view line) override { add('M', {line}); }
+    void message_killed(const Kill& k) override { add('K', {k.line, ":", kill_text(k)}); }
+    void killed_message_line(std::string_view line) override { add('R', {line}); }
     void message_end(const siftweed::MessageEnd& e) override {
-        add("E" + std::to_string(e.number) + (e.killed ? "x" : "k") + std::to_string(e.first_byte) + "-" +
-            std::to_string(e.end_byte));
+        add('E', {std::to_string(e.number), e.killed ? "x" : "k", std::to_string(e.first_byte), "-",
+                  std::to_string(e.end_byte)});
     }
-    void line_kept(std::string_view line) override { add("L" + std::string(line)); }
-    void line_killed(const Kill& k) override { add("X" + std::string(k.line) + ":" + kill_text(k)); }
+    void line_kept(std::string_view line) override { add('L', {line}); }
+    void line_killed(const Kill& k) override { add('X', {k.line, ":", kill_text(k)}); }
 
 private:
-    void add(const std::string& word) {
+    // One word of the log: its tag and its parts, appended one by one.
+    void add(char tag, std::initializer_list<std::string_view> parts) {
         if (!log.empty()) log += ' ';
-        log += word;
+        log += tag;
+        for (const std::string_view part : parts) log += part;
     }
 };
 
@@ -64,7 +66,10 @@ std::string without_positions(const std::string& log) {
         std::size_t end = log.find(' ', at);
         if (end == std::string::npos) end = log.size();
         const std::string word = log.substr(at, end - at);
-        if (word[0] != 'P') out += (out.empty() ? "" : " ") + word;
+        if (word[0] != 'P') {
+            if (!out.empty()) out += ' ';
+            out += word;
+        }
         at = end + 1;
     }
     return out;
