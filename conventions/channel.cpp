@@ -12,8 +12,6 @@ namespace conv {
 
 namespace {
 
-constexpr char ctrl_z = 26;
-
 void append_without_zero_bytes(LineBuffer& out, const char* p, std::size_t n) {
     const char* end = p + n;
     while (p < end) {
@@ -89,19 +87,20 @@ std::size_t InputChannel::read_block() {
     read_ += static_cast<std::int64_t>(n);
     // The carriage return search reads whole 64-byte blocks: the bytes
     // after the last one read are given a value, though they are never
-    // taken as data.
+    // taken as data; one that the search does not report as unusual.
     const std::size_t block_end = std::min((n + 63) & ~std::size_t{63}, channel_buffer_size);
-    std::memset(buffer_.get() + n, 0, block_end - n);
+    std::memset(buffer_.get() + n, ' ', block_end - n);
     return n;
 }
 
-void InputChannel::map_carriage_returns() {
+bool InputChannel::map_carriage_returns() {
     if (!cr_map_) cr_map_.reset(new std::uint64_t[channel_buffer_size / 64 + 1]);
     const std::size_t words = (end_ + 63) / 64;
-    mark_carriage_returns_(buffer_.get(), words, cr_map_.get());
+    const bool unusual = mark_carriage_returns_(buffer_.get(), words, cr_map_.get());
     if (end_ % 64 != 0) cr_map_[words - 1] &= (std::uint64_t{1} << (end_ % 64)) - 1;
     cr_map_[words] = 0;
     cr_map_made_ = true;
+    return unusual;
 }
 
 std::size_t InputChannel::carriage_return_after(std::size_t word) const {
@@ -121,14 +120,19 @@ bool InputChannel::fill() {
         end_of_data_ = true;
         return false;
     }
+    // The map of line ends is made with the one look at the bytes that
+    // tells whether any is a Ctrl-Z or 0; usually none is.
+    zero_bytes_ = false;
+    if (!map_carriage_returns()) return true;
     // The data end at the first Ctrl-Z: nothing after it is ever read as
     // data; what follows it in the buffer is the start of the rest.
-    if (const void* z = std::memchr(buffer_.get(), ctrl_z, end_)) {
+    if (const void* z = std::memchr(buffer_.get(), ctrl_z_byte, end_)) {
         end_ = static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.get());
         end_of_data_ = true;
         ctrl_z_at_ = offset + static_cast<std::int64_t>(end_);
         rest_begin_ = end_;
         rest_end_ = n;
+        map_carriage_returns();  // again, without the bytes behind the data
     }
     zero_bytes_ = std::memchr(buffer_.get(), 0, end_) != nullptr;
     return end_ > 0;

@@ -163,8 +163,9 @@ private:
     // the physical end. Raises 57 or 72 for a failed read.
     std::size_t read_block();
     std::string_view read_other_line();  // read_line, for every other line
-    // Marks the carriage returns among the data in cr_map_.
-    void map_carriage_returns();
+    // Marks the carriage returns among the data in cr_map_; true when the
+    // blocks marked hold a 0 byte or a Ctrl-Z.
+    bool map_carriage_returns();
     // The buffer index of the first carriage return at or after `from`
     // among the data, end_ when there is none.
     std::size_t next_carriage_return(std::size_t from) {
@@ -203,7 +204,7 @@ private:
     // what a refill brought.
     std::unique_ptr<std::uint64_t[]> cr_map_;
     bool cr_map_made_ = false;
-    void (*mark_carriage_returns_)(const char*, std::size_t, std::uint64_t*);  // line_ends.h
+    bool (*mark_carriage_returns_)(const char*, std::size_t, std::uint64_t*);  // line_ends.h
     LineBuffer line_;  // holds a line that spans buffer refills or held 0 bytes
     std::string_view line_with_end_;
     OutputChannel* borrower_ = nullptr;

@@ -1,6 +1,7 @@
 // The markings of carriage returns against a byte-by-byte look, for every
 // width this processor runs: random text with few and many carriage
-// returns, bytes of every value beside them, any number of blocks.
+// returns, bytes of every value beside them, any number of blocks; and
+// whether the text holds a 0 byte or a Ctrl-Z, in any place or none.
 #include "conventions/line_ends.h"
 
 #include <gtest/gtest.h>
@@ -24,12 +25,19 @@ TEST(CarriageReturnMarking, EveryWidthMarksWhatEachByteSays) {
         const unsigned one_in = 1 + r() % 64;  // how often a byte is a carriage return
         std::string text(64 * blocks, '\0');
         for (char& c : text) c = static_cast<char>(r() % one_in == 0 ? '\r' : r() % 256);
+        if (run % 2 == 0) {  // none of the unusual bytes, or one of them in one place
+            for (char& c : text)
+                if (c == 0 || c == '\x1A') c = 'a';
+            if (!text.empty() && run % 4 == 0) text[r() % text.size()] = run % 8 == 0 ? '\0' : '\x1A';
+        }
+        bool unusual = false;
+        for (const char c : text) unusual |= c == 0 || c == '\x1A';
         std::vector<std::uint64_t> expected(blocks);
         for (std::size_t i = 0; i < text.size(); ++i)
             if (text[i] == '\r') expected[i / 64] |= std::uint64_t{1} << (i % 64);
         for (std::size_t m = 0; m < markings.size(); ++m) {
             std::vector<std::uint64_t> map(blocks + 1, 0x5A5A5A5A5A5A5A5Aull);
-            markings[m](text.data(), blocks, map.data());
+            EXPECT_EQ(markings[m](text.data(), blocks, map.data()), unusual) << "marking " << m << ", run " << run;
             EXPECT_EQ(std::vector<std::uint64_t>(map.begin(), map.begin() + static_cast<std::ptrdiff_t>(blocks)),
                       expected)
                 << "marking " << m << ", run " << run;
