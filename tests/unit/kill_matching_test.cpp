@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -293,6 +295,76 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<KillMatcherRandom::ParamType>& info) {
         return std::string(std::get<0>(info.param).name) + "_" + mode_name(std::get<1>(info.param)) +
                (std::get<2>(info.param) ? "_two_lists" : "_one_list");
+    });
+
+// ---------------------------------------------------------------- every place
+
+// Kill texts of a few lengths, each put at every place of lines of every
+// length from the text's own up to several times eight windows of the
+// largest step: the windows near a line's end are looked up however the
+// line's length falls against the width and step chosen. Each line is held
+// in a buffer of exactly its length, so that a read past its end is caught
+// by the address sanitizer.
+struct PlaceCase {
+    const char* name;
+    std::vector<std::size_t> lengths;  // one kill text of each length
+};
+
+std::ostream& operator<<(std::ostream& os, const PlaceCase& c) { return os << c.name; }
+
+class KillMatcherEveryPlace : public testing::TestWithParam<std::tuple<PlaceCase, CaseMode>> {};
+
+TEST_P(KillMatcherEveryPlace, FindsATextAtEveryPlaceOfEveryLine) {
+    const auto& [c, mode] = GetParam();
+    Rng r(c.lengths.front() * 31 + c.lengths.size());
+    std::vector<std::string> texts;
+    for (const std::size_t n : c.lengths) texts.push_back(random_text(r, "abcdefghijklmnopqrstuvwxyz", n, n));
+    const KillList list = list_of(texts);
+    KillMatcher m(list, mode);
+    constexpr std::size_t longest_line = 8 * 8 * 2 + 20;
+    for (std::size_t t = 0; t < texts.size(); ++t) {
+        const std::string text = mode == CaseMode::fold_a_to_z ? flip_case(texts[t], r) : texts[t];
+        for (std::size_t n = text.size(); n <= longest_line; ++n) {
+            const auto held = std::make_unique<char[]>(n);
+            for (std::size_t at = 0; at + text.size() <= n; ++at) {
+                std::string line = random_text(r, "0123456789 .,-", n, n);
+                line.replace(at, text.size(), text);
+                // A second text at the line's end, where it fits.
+                const std::string& other = texts[(t + 1) % texts.size()];
+                if (at % 2 == 1 && at >= other.size()) line.replace(n - other.size(), other.size(), other);
+                std::memcpy(held.get(), line.data(), n);
+                const std::string_view view(held.get(), n);
+                const std::vector<int> expected = expected_hits(texts, line, mode);
+                SCOPED_TRACE("line \"" + line + "\"");
+                ASSERT_EQ(m.first_hit(view), expected.empty() ? -1 : expected.front());
+                ASSERT_EQ(m.all_hits(view), expected);
+            }
+        }
+    }
+}
+
+const PlaceCase place_cases[] = {
+    // One length each: windows of four bytes at step one, of the widest at
+    // the largest step, and in between.
+    {"length_4", {4}},
+    {"length_5", {5}},
+    {"length_7", {7}},
+    {"length_9", {9}},
+    {"length_12", {12}},
+    {"length_15", {15}},
+    {"length_16", {16}},
+    // The shortest text sets the step for all of them.
+    {"lengths_5_11_16", {5, 11, 16}},
+    {"lengths_8_8_13", {8, 8, 13}},
+    // Short texts beside a long one: the byte-pair search as well.
+    {"lengths_2_3_10", {2, 3, 10}},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    KillMatching, KillMatcherEveryPlace,
+    testing::Combine(testing::ValuesIn(place_cases), testing::Values(CaseMode::exact, CaseMode::fold_a_to_z)),
+    [](const testing::TestParamInfo<KillMatcherEveryPlace::ParamType>& info) {
+        return std::string(std::get<0>(info.param).name) + "_" + mode_name(std::get<1>(info.param));
     });
 
 // The matcher of `texts`, in both case modes, finds in every line what a
