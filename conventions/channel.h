@@ -82,13 +82,15 @@ public:
     // The view stays valid until the next operation on this channel.
     std::string_view read_line() {
         // The common line, taken here: it ends in the buffer with a carriage
-        // return that follows no line feed of the line, and the byte after
-        // that is in the buffer too; the buffer holds no 0 byte.
+        // return that follows no line feed of the line, and a line feed
+        // after that; the buffer holds no 0 byte. The tests are jumps the
+        // processor guesses right, so where the next line starts does not
+        // wait for the bytes tested.
         if (begin_ < end_ && !zero_bytes_) {
             const std::size_t cr = next_carriage_return(begin_);
             const char* b = buffer_.get();
-            if (cr + 1 < end_ && (cr == begin_ || b[cr - 1] != '\n')) {
-                const std::size_t used = cr + 1 + (b[cr + 1] == '\n' ? 1 : 0) - begin_;
+            if (cr + 1 < end_ && b[cr + 1] == '\n' && (cr == begin_ || b[cr - 1] != '\n')) {
+                const std::size_t used = cr + 2 - begin_;
                 const std::string_view line(b + begin_, cr - begin_);
                 line_with_end_ = {b + begin_, used};
                 begin_ += used;
