@@ -948,17 +948,19 @@ struct KillMatcher::Engine {
 KillMatcher::KillMatcher() : engine_(std::make_unique<Engine>()) {}
 
 KillMatcher::KillMatcher(const KillList& list, CaseMode mode)
-    : engine_(std::make_unique<Engine>(std::initializer_list<const KillList*>{&list}, mode)) {}
+    : engine_(std::make_unique<Engine>(std::initializer_list<const KillList*>{&list}, mode)),
+      shortest_(engine_->shortest) {}
 
 KillMatcher::KillMatcher(const KillList& first, const KillList& then, CaseMode mode)
-    : engine_(std::make_unique<Engine>(std::initializer_list<const KillList*>{&first, &then}, mode)) {}
+    : engine_(std::make_unique<Engine>(std::initializer_list<const KillList*>{&first, &then}, mode)),
+      shortest_(engine_->shortest) {}
 
 KillMatcher::~KillMatcher() = default;
 KillMatcher::KillMatcher(KillMatcher&&) noexcept = default;
 KillMatcher& KillMatcher::operator=(KillMatcher&&) noexcept = default;
 
-int KillMatcher::first_hit(std::string_view line) { return engine_->first_hit(line); }
+int KillMatcher::engine_first_hit(std::string_view line) { return engine_->first_hit(line); }
 
-const std::vector<int>& KillMatcher::all_hits(std::string_view line) { return engine_->all_hits(line); }
+const std::vector<int>& KillMatcher::engine_all_hits(std::string_view line) { return engine_->all_hits(line); }
 
 }  // namespace siftweed

@@ -8,6 +8,7 @@
 // kill texts (see kill_matching.cpp for the engine). Two lists may be joined
 // into one matcher, so that a line is searched once for both.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -32,16 +33,25 @@ public:
     KillMatcher& operator=(KillMatcher&&) noexcept;
 
     // Index of the first kill text in list order that hits the line, or -1.
-    int first_hit(std::string_view line);
+    int first_hit(std::string_view line) { return line.size() < shortest_ ? -1 : engine_first_hit(line); }
 
     // The indexes of every kill text that hits the line, in list order, each
     // once however often it occurs; a kill text listed twice gives both of
     // its indexes. Valid until the next call on this matcher.
-    const std::vector<int>& all_hits(std::string_view line);
+    const std::vector<int>& all_hits(std::string_view line) {
+        return line.size() < shortest_ ? none_ : engine_all_hits(line);
+    }
 
 private:
     struct Engine;
+    int engine_first_hit(std::string_view line);
+    const std::vector<int>& engine_all_hits(std::string_view line);
+
     std::unique_ptr<Engine> engine_;
+    // A line shorter than every kill text that can hit is answered here,
+    // without a call: empty lines, and every line when no kill text can hit.
+    std::size_t shortest_ = SIZE_MAX;
+    std::vector<int> none_;
 };
 
 }  // namespace siftweed
