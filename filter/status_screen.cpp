@@ -1,5 +1,8 @@
 #include "filter/status_screen.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace siftweed {
 
 namespace {
@@ -48,12 +51,30 @@ ProgressFields::~ProgressFields() {
 }
 
 void ProgressFields::print_due() {
-    const bool retained_first = !retained_last_;
-    if (retained_due_ && retained_first) siftweed::show(screen_, field::retained, retained_);
-    if (position_due_) position_field_.show(screen_, position_);
-    if (retained_due_ && !retained_first) siftweed::show(screen_, field::retained, retained_);
-    position_due_ = retained_due_ = false;
+    // The due fields, the one given longest ago first.
+    for (;;) {
+        std::uint64_t first = UINT64_MAX;
+        if (position_.due) first = position_.given;
+        if (retained_.due) first = std::min(first, retained_.given);
+        if (discarded_.due) first = std::min(first, discarded_.given);
+        if (first == UINT64_MAX) break;
+        if (position_.due && position_.given == first) {
+            position_field_.show(screen_, position_.value);
+            position_.due = false;
+        } else if (retained_.due && retained_.given == first) {
+            siftweed::show(screen_, field::retained, retained_.value);
+            retained_.due = false;
+        } else {
+            show_discarded(discarded_.value);
+            discarded_.due = false;
+        }
+    }
     lines_held_ = 0;
+}
+
+void ProgressFields::show_discarded(conv::Single count) {
+    siftweed::show(screen_, field::discarded, count);
+    siftweed::show(screen_, sample_field(count), sample_blank);
 }
 
 void draw_status_screen(conv::Console& screen) {

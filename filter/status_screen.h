@@ -37,6 +37,10 @@ inline constexpr Field error_number{22, 1};
 // one blank stays between them.
 Field sample_field(conv::Single discarded);
 
+// What a kill prints into the sample field before its sample, if any: as
+// wide as the widest sample.
+inline constexpr std::string_view sample_blank = "                         ";
+
 // Clears the screen and draws frame, title and labels; leaves colour 15.
 void draw_status_screen(conv::Console& screen);
 
@@ -67,14 +71,18 @@ private:
 };
 
 // The position and retained fields of a scan, which change with every line
-// read, printed only when the screen may be looked at: before anything else
-// is printed (settle()), every 64 lines, so that a terminal follows the
+// read, and the discarded count of line mode, which changes with every line
+// killed, printed only when the screen may be looked at: before anything
+// else is printed (settle()), every 64 lines, so that a terminal follows the
 // progress, and when this goes. Each is then printed with its latest value,
-// the one given last printed last. Nothing between two prints of a field
-// can be seen, and a later value covers every cell of an earlier one (both
-// grow; a retained count whose form could be shorter, from ten million on,
-// is printed at once), so the screen is the same as if every value had
-// been printed when it was given.
+// in the order the latest values were given. Nothing between two prints of
+// a field can be seen, and a later value covers every cell of an earlier
+// one (all grow; a count whose form could be shorter, from ten million on,
+// is printed at once), so the screen is the same as if every value had been
+// printed when it was given. The discarded count is printed with the blank
+// sample field after it, as a kill prints them; where the count's growth
+// moves the sample field on (sample_field), the cell left between them was
+// blanked by the earlier value's sample field.
 class ProgressFields {
 public:
     explicit ProgressFields(conv::Console& screen) : screen_(screen) {}
@@ -84,9 +92,9 @@ public:
 
     // After every line read: the bytes read so far, in whole 128-byte blocks.
     void position(std::int64_t bytes) {
-        position_ = bytes;
-        position_due_ = true;
-        retained_last_ = false;
+        position_.value = bytes;
+        position_.due = true;
+        position_.given = ++given_;
         if (++lines_held_ == lines_per_settle) settle();
     }
     void retained(conv::Single count) {
@@ -95,26 +103,43 @@ public:
             siftweed::show(screen_, field::retained, count);
             return;
         }
-        retained_ = count;
-        retained_due_ = true;
-        retained_last_ = true;
+        retained_.value = count;
+        retained_.due = true;
+        retained_.given = ++given_;
+    }
+    // A line killed: the count of those discarded so far.
+    void discarded(conv::Single count) {
+        if (!(count < 10000000.0f)) {
+            settle();
+            show_discarded(count);
+            return;
+        }
+        discarded_.value = count;
+        discarded_.due = true;
+        discarded_.given = ++given_;
     }
     // Prints what is due.
     void settle() {
-        if (position_due_ || retained_due_) print_due();
+        if (position_.due || retained_.due || discarded_.due) print_due();
     }
 
 private:
     static constexpr unsigned lines_per_settle = 64;
+    template <class Value>
+    struct Due {
+        Value value = 0;
+        bool due = false;
+        std::uint64_t given = 0;  // when the value was given, counted by given_
+    };
     void print_due();
+    void show_discarded(conv::Single count);
 
     conv::Console& screen_;
     LineField position_field_{field::position};
-    std::int64_t position_ = 0;
-    conv::Single retained_ = 0;
-    bool position_due_ = false;
-    bool retained_due_ = false;
-    bool retained_last_ = false;  // the retained count was given after the position
+    Due<std::int64_t> position_;
+    Due<conv::Single> retained_;
+    Due<conv::Single> discarded_;
+    std::uint64_t given_ = 0;
     unsigned lines_held_ = 0;
 };
 

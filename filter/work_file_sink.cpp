@@ -11,7 +11,6 @@ namespace siftweed {
 
 namespace {
 // Written over the sample field to clear it.
-constexpr std::string_view sample_blank = "                         ";
 constexpr std::size_t sample_width = sample_blank.size();
 
 // A message goes to the spill file once its held text leaves less than 2 %
@@ -45,18 +44,13 @@ WorkFileSink::WorkFileSink(const Setup& setup)
 
 WorkFileSink::~WorkFileSink() { io_.group_file.watch_refills(nullptr); }
 
-void WorkFileSink::count_discarded() {
-    progress_.settle();
-    discarded_ += 1;
-    show(io_.screen, field::discarded, discarded_);
-    show(io_.screen, sample_field(discarded_), sample_blank);
-}
-
 void WorkFileSink::message_killed(const Kill& kill) {
     held_.clear();  // nothing of the message is written
-    count_discarded();
-    if (io_.show_sample)
-        show(io_.screen, sample_field(discarded_), std::string_view(kill.entry.text).substr(0, sample_width));
+    discarded_ += 1;
+    progress_.discarded(discarded_);
+    if (!io_.show_sample) return;
+    progress_.settle();  // the sample goes over the blank field at once
+    show(io_.screen, sample_field(discarded_), std::string_view(kill.entry.text).substr(0, sample_width));
 }
 
 void WorkFileSink::message_end(const MessageEnd& end) {
@@ -72,7 +66,10 @@ void WorkFileSink::message_end(const MessageEnd& end) {
     held_.clear();
 }
 
-void WorkFileSink::line_killed(const Kill&) { count_discarded(); }
+void WorkFileSink::line_killed(const Kill&) {
+    discarded_ += 1;
+    progress_.discarded(discarded_);
+}
 
 void WorkFileSink::flush_to_spill() {
     if (!spilled_) {

@@ -72,7 +72,6 @@ public:
 
 private:
     void before_refill() override { held_.keep_copy(); }
-    void count_discarded();
     void flush_to_spill();
     void copy_spill_to_work_file();
     void drop_spill();

@@ -29,11 +29,14 @@ INSTANTIATE_TEST_SUITE_P(DiscardedCounts, SampleField,
                                            SampleCase{999999, 42}, SampleCase{1000000, 43},
                                            SampleCase{16777216, 48}));  // " 1.677722E+07"
 
-// The position and retained fields held back, against every value printed
-// when it is given: whenever anything else is printed (a discarded count and
-// a sample, as a kill prints them), every 64 lines, and at the end, the
-// screen, its colours and the cursor are the same. Retained counts cross ten
-// million, where their form becomes shorter.
+// The position, retained and discarded fields held back, against every
+// value printed when it is given: whenever anything else is printed (a
+// sample, as a kill in message mode prints it), every 64 lines, and at the
+// end, the screen, its colours and the cursor are the same. Kills come as
+// line mode makes them (the count and a blank sample field) and as message
+// mode does, with or without a sample. Retained and discarded counts cross
+// ten million, where their form becomes shorter, and discarded counts cross
+// a hundred thousand, where the sample field moves on.
 TEST(ProgressFields, LookAsIfEveryValueWasPrintedWheneverTheScreenCanBeSeen) {
     std::mt19937 r(5);
     for (int run = 0; run < 200; ++run) {
@@ -57,7 +60,8 @@ TEST(ProgressFields, LookAsIfEveryValueWasPrintedWheneverTheScreenCanBeSeen) {
         siftweed::LineField eager_position(siftweed::field::position);
         std::int64_t bytes = 0;
         conv::Single retained = r() % 2 ? 0.0f : 9999900.0f + static_cast<float>(r() % 90);
-        conv::Single discarded = 0;
+        const float discarded_from[] = {0.0f, 99990.0f, 9999990.0f};
+        conv::Single discarded = discarded_from[r() % 3];
         int lines_unseen = 0;
         // Kills now and then, or seldom (a long message read on after its kill).
         const unsigned kill_rarity = run % 2 ? 10 : 500;
@@ -78,13 +82,17 @@ TEST(ProgressFields, LookAsIfEveryValueWasPrintedWheneverTheScreenCanBeSeen) {
                 siftweed::show(eager, siftweed::field::retained, retained);
             } else {
                 discarded += 1;
-                fields->settle();
-                lines_unseen = 0;
-                for (conv::Console* screen : {&held, &eager}) {
-                    siftweed::show(*screen, siftweed::field::discarded, discarded);
-                    siftweed::show(*screen, siftweed::sample_field(discarded), "BUY NOW");
+                fields->discarded(discarded);
+                if (discarded >= 10000000.0f) lines_unseen = 0;  // printed at once, with what is due
+                siftweed::show(eager, siftweed::field::discarded, discarded);
+                siftweed::show(eager, siftweed::sample_field(discarded), siftweed::sample_blank);
+                if (r() % 3 == 0) {  // a kill with its sample, seen at once
+                    fields->settle();
+                    lines_unseen = 0;
+                    for (conv::Console* screen : {&held, &eager})
+                        siftweed::show(*screen, siftweed::sample_field(discarded), "BUY NOW");
+                    ASSERT_NO_FATAL_FAILURE(same(step));
                 }
-                ASSERT_NO_FATAL_FAILURE(same(step));
             }
         }
         fields.reset();
