@@ -220,44 +220,58 @@ public:
         const Filed* end;
     };
 
-    // `position(key)` must lie below 2^bits.
+    // `position(key)` must lie below 2^bits. The windows are placed in the
+    // order of their positions by counting, not sorting: the set bits are
+    // known first, and a position's rank among them is where its windows
+    // go (in the order given).
     template <class Position>
     void build(unsigned bits, std::vector<Filed> filed, Position position) {
         const std::size_t words = std::max<std::size_t>(1, (std::size_t(1) << bits) / 64);
         words_.assign(words, 0);
         rank_.assign(words, 0);
-        std::sort(filed.begin(), filed.end(), [&](const Filed& a, const Filed& b) {
-            const std::uint32_t pa = position(a.key()), pb = position(b.key());
-            return pa != pb ? pa < pb : a.key() < b.key();
-        });
-        start_.clear();
-        start_.reserve(filed.size() + 1);
+        std::vector<std::uint32_t> at(filed.size());
         for (std::size_t k = 0; k < filed.size(); ++k) {
-            const std::uint32_t pos = position(filed[k].key());
-            if (k == 0 || pos != position(filed[k - 1].key())) {
-                words_[pos >> 6] |= std::uint64_t(1) << (pos & 63);
-                start_.push_back(static_cast<std::uint32_t>(k));
-            }
+            at[k] = position(filed[k].key());
+            words_[at[k] >> 6] |= std::uint64_t(1) << (at[k] & 63);
         }
-        start_.push_back(static_cast<std::uint32_t>(filed.size()));
-        filed_ = std::move(filed);
         std::uint32_t before = 0;
         for (std::size_t w = 0; w < words; ++w) {
             rank_[w] = before;
             before += bit_count(words_[w]);
         }
+        // start_[n + 1] counts the windows under the n-th set bit, then
+        // becomes where those of the next bit begin.
+        start_.assign(std::size_t(before) + 1, 0);
+        for (std::size_t k = 0; k < filed.size(); ++k) at[k] = rank_of(at[k]), ++start_[at[k] + 1];
+        for (std::size_t n = 1; n < start_.size(); ++n) start_[n] += start_[n - 1];
+        // Where each window goes, and each put there in place.
+        std::vector<std::uint32_t> next(start_.begin(), start_.end() - 1);
+        for (std::uint32_t& to : at) to = next[to]++;
+        next = {};
+        for (std::size_t k = 0; k < filed.size(); ++k) {
+            while (at[k] != k) {
+                std::swap(filed[k], filed[at[k]]);
+                std::swap(at[k], at[at[k]]);
+            }
+        }
+        filed_ = std::move(filed);
     }
 
     const std::uint64_t* words() const { return words_.data(); }
 
     // The windows filed at a position whose bit is set.
     Range filed_at(std::uint32_t pos) const {
-        const std::uint64_t below = words_[pos >> 6] & ((std::uint64_t(1) << (pos & 63)) - 1);
-        const std::uint32_t n = rank_[pos >> 6] + bit_count(below);
+        const std::uint32_t n = rank_of(pos);
         return {filed_.data() + start_[n], filed_.data() + start_[n + 1]};
     }
 
 private:
+    // How many bits are set below a position.
+    std::uint32_t rank_of(std::uint32_t pos) const {
+        const std::uint64_t below = words_[pos >> 6] & ((std::uint64_t(1) << (pos & 63)) - 1);
+        return rank_[pos >> 6] + bit_count(below);
+    }
+
     std::vector<std::uint64_t> words_;
     std::vector<std::uint32_t> rank_;  // set bits in the words before
     std::vector<std::uint32_t> start_;
@@ -283,16 +297,18 @@ struct ByteOdds {
             of[key] += std::ldexp(1.0, commonness(static_cast<unsigned char>(b))) / total;
         }
     }
-    double window(std::uint64_t key, std::size_t width) const {
-        double odds = 1;
+    // The factor of each byte of a pattern (its keyed bytes, `n` of them)
+    // in the odds of a window holding it: `first` where it is one of the
+    // window's first two bytes, `later` where it is further in. A window's
+    // odds are the product of its factors, taken from its first byte on.
+    void factors(const unsigned char* keyed, std::size_t n, double* first, double* later) const {
         std::size_t letters = 0;  // in a row, up to this byte
-        for (std::size_t k = 0; k < width; ++k) {
-            const unsigned b = (key >> (8 * k)) & 0xFF;
-            const unsigned upper = b & 0xDF;
+        for (std::size_t i = 0; i < n; ++i) {
+            const unsigned upper = keyed[i] & 0xDF;
             letters = upper >= 'A' && upper <= 'Z' ? letters + 1 : 0;
-            odds *= letters >= 3 ? 0.5 : of[b];
+            first[i] = of[keyed[i]];
+            later[i] = letters >= 3 ? 0.5 : of[keyed[i]];
         }
-        return odds;
     }
 };
 
@@ -305,26 +321,35 @@ public:
     void clear(std::size_t windows) {
         std::size_t slots = 16;
         while (slots < 2 * windows) slots *= 2;
-        keys_.assign(slots, 0);
-        counts_.assign(slots, 0);
+        slots_.assign(slots, Slot{});
     }
     void add(std::uint64_t key) {
-        const std::size_t at = slot(key);
-        keys_[at] = key;
-        ++counts_[at];
+        Slot& at = slots_[slot(key)];
+        at.key = key;
+        ++at.count;
     }
-    std::uint32_t operator[](std::uint64_t key) const { return counts_[slot(key)]; }
+    std::uint32_t operator[](std::uint64_t key) const { return slots_[slot(key)].count; }
+    // Asks for the key's first slot to be fetched from memory: the slots are
+    // met in no order, and a lookup waits for its slot, so the counting
+    // fetches those of the keys a few windows ahead.
+    void prefetch(std::uint64_t key) const { __builtin_prefetch(&slots_[home(key)]); }
 
 private:
+    struct Slot {
+        std::uint64_t key = 0;
+        std::uint32_t count = 0;  // 0: the slot is empty
+    };
+    std::size_t home(std::uint64_t key) const {
+        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & (slots_.size() - 1);
+    }
     // The key's slot, or the empty one where it would go.
     std::size_t slot(std::uint64_t key) const {
-        const std::size_t mask = keys_.size() - 1;
-        std::size_t at = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
-        while (counts_[at] != 0 && keys_[at] != key) at = (at + 1) & mask;
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t at = home(key);
+        while (slots_[at].count != 0 && slots_[at].key != key) at = (at + 1) & mask;
         return at;
     }
-    std::vector<std::uint64_t> keys_;
-    std::vector<std::uint32_t> counts_;  // 0: the slot is empty
+    std::vector<Slot> slots_;
 };
 
 // How many windows are filed under a key so far, counted in a table of
@@ -491,14 +516,21 @@ struct KillMatcher::Engine {
             if (patterns[id].length >= long_from) f(id, patterns[id]);
     }
 
+    // How many keys ahead the counting and the choice fetch a key's slot.
+    static constexpr std::size_t fetch_ahead = 16;
+
     // The windows of `w` bytes of the sampled patterns, counted.
     void count_windows(std::size_t w, std::size_t every, WindowCounts& counts) const {
-        std::size_t windows = 0;
-        for_each_long(every, [&](std::uint32_t, const Pattern& p) { windows += p.length - w + 1; });
-        counts.clear(windows);
+        std::vector<std::uint64_t> keys;
         for_each_long(every, [&](std::uint32_t, const Pattern& p) {
-            for (std::size_t j = 0; j + w <= p.length; ++j) counts.add(window_key(p, j, w));
+            for (std::size_t j = 0; j + w <= p.length; ++j) keys.push_back(window_key(p, j, w));
         });
+        counts.clear(keys.size());
+        const std::size_t n = keys.size();
+        for (std::size_t k = 0; k < n; ++k) {
+            if (k + fetch_ahead < n) counts.prefetch(keys[k + fetch_ahead]);
+            counts.add(keys[k]);
+        }
     }
 
     // The windows of `w` bytes of some long patterns, with their keys and
@@ -517,20 +549,39 @@ struct KillMatcher::Engine {
         out.ids.clear();
         out.start.clear();
         out.keys.clear();
-        out.odds.clear();
-        const double share = 1.0 / counted_bytes;
         for_each_long(every, [&](std::uint32_t id, const Pattern& p) {
-            const std::uint32_t own = id % counted_every == 0;
             out.ids.push_back(id);
             out.start.push_back(static_cast<std::uint32_t>(out.keys.size()));
             const std::size_t windows = std::min<std::size_t>(p.length - w + 1, max_window_offset + 1);
-            for (std::size_t j = 0; j < windows; ++j) {
-                const std::uint64_t key = window_key(p, j, w);
-                out.keys.push_back(key);
-                out.odds.push_back(std::max(odds.window(key, w), (counts[key] - own) * share));
-            }
+            for (std::size_t j = 0; j < windows; ++j) out.keys.push_back(window_key(p, j, w));
         }, first, end);
         out.start.push_back(static_cast<std::uint32_t>(out.keys.size()));
+        // The odds once every key is known, so that the slots of the keys
+        // ahead are fetched while one is looked up.
+        const double share = 1.0 / counted_bytes;
+        const std::size_t n = out.keys.size();
+        out.odds.resize(n);
+        std::vector<unsigned char> keyed;
+        std::vector<double> opening, inside;
+        for (std::size_t k = 0; k < out.ids.size(); ++k) {
+            const Pattern& p = patterns[out.ids[k]];
+            const std::uint32_t own = out.ids[k] % counted_every == 0;
+            const std::size_t windows = out.start[k + 1] - out.start[k], bytes = windows + w - 1;
+            keyed.resize(bytes);
+            opening.resize(bytes);
+            inside.resize(bytes);
+            for (std::size_t i = 0; i < bytes; ++i)
+                keyed[i] = static_cast<unsigned char>(text_of(p)[i]) & (fold ? 0xDF : 0xFF);
+            odds.factors(keyed.data(), bytes, opening.data(), inside.data());
+            const std::uint64_t* keys = out.keys.data() + out.start[k];
+            double* window_odds = out.odds.data() + out.start[k];
+            for (std::size_t j = 0; j < windows; ++j) {
+                if (out.start[k] + j + fetch_ahead < n) counts.prefetch(keys[j + fetch_ahead]);
+                double o = opening[j] * opening[j + 1];
+                for (std::size_t b = 2; b < w; ++b) o *= inside[j + b];
+                window_odds[j] = std::max(o, (counts[keys[j]] - own) * share);
+            }
+        }
     }
 
     // Where each of the patterns' run of `s` windows starts, chosen one
