@@ -362,9 +362,11 @@ public:
         while (bits_ < 18 && (std::size_t(1) << bits_) < 4 * windows) ++bits_;
         count_.assign(std::size_t(1) << bits_, 0);
     }
-    std::uint32_t& operator[](std::uint64_t key) { return count_[(key * 0xC2B2AE3D27D4EB4Full) >> (64 - bits_)]; }
+    std::uint32_t& operator[](std::uint64_t key) { return count_[at(key)]; }
+    void prefetch(std::uint64_t key) const { __builtin_prefetch(&count_[at(key)]); }
 
 private:
+    std::size_t at(std::uint64_t key) const { return (key * 0xC2B2AE3D27D4EB4Full) >> (64 - bits_); }
     unsigned bits_ = 10;
     std::vector<std::uint32_t> count_;
 };
@@ -519,20 +521,6 @@ struct KillMatcher::Engine {
     // How many keys ahead the counting and the choice fetch a key's slot.
     static constexpr std::size_t fetch_ahead = 16;
 
-    // The windows of `w` bytes of the sampled patterns, counted.
-    void count_windows(std::size_t w, std::size_t every, WindowCounts& counts) const {
-        std::vector<std::uint64_t> keys;
-        for_each_long(every, [&](std::uint32_t, const Pattern& p) {
-            for (std::size_t j = 0; j + w <= p.length; ++j) keys.push_back(window_key(p, j, w));
-        });
-        counts.clear(keys.size());
-        const std::size_t n = keys.size();
-        for (std::size_t k = 0; k < n; ++k) {
-            if (k + fetch_ahead < n) counts.prefetch(keys[k + fetch_ahead]);
-            counts.add(keys[k]);
-        }
-    }
-
     // The windows of `w` bytes of some long patterns, with their keys and
     // odds: the greater of what a window's bytes give and its share among
     // the windows counted, those of the patterns whose id is a multiple of
@@ -544,8 +532,9 @@ struct KillMatcher::Engine {
         std::vector<double> odds;
     };
 
-    void windows_of(std::size_t w, std::size_t every, std::uint32_t first, std::uint32_t end, const ByteOdds& odds,
-                    const WindowCounts& counts, std::size_t counted_every, double counted_bytes, Windows& out) const {
+    // The patterns and keys of `out`: the long patterns whose id is a
+    // multiple of `every`, from `first` on and before `end`.
+    void window_keys(std::size_t w, std::size_t every, std::uint32_t first, std::uint32_t end, Windows& out) const {
         out.ids.clear();
         out.start.clear();
         out.keys.clear();
@@ -556,8 +545,29 @@ struct KillMatcher::Engine {
             for (std::size_t j = 0; j < windows; ++j) out.keys.push_back(window_key(p, j, w));
         }, first, end);
         out.start.push_back(static_cast<std::uint32_t>(out.keys.size()));
-        // The odds once every key is known, so that the slots of the keys
-        // ahead are fetched while one is looked up.
+    }
+
+    // Every window of `w` bytes of the patterns of `ws`, counted: the keys
+    // it holds, and those of a pattern too long for it to hold them all.
+    void count_windows(std::size_t w, const Windows& ws, WindowCounts& counts) const {
+        std::size_t windows = 0;
+        for (const std::uint32_t id : ws.ids) windows += patterns[id].length - w + 1;
+        counts.clear(windows);
+        const std::size_t n = ws.keys.size();
+        for (std::size_t k = 0; k < n; ++k) {
+            if (k + fetch_ahead < n) counts.prefetch(ws.keys[k + fetch_ahead]);
+            counts.add(ws.keys[k]);
+        }
+        for (const std::uint32_t id : ws.ids) {
+            const Pattern& p = patterns[id];
+            for (std::size_t j = max_window_offset + 1; j + w <= p.length; ++j) counts.add(window_key(p, j, w));
+        }
+    }
+
+    // The odds of the windows of `out`, whose keys are known: so the slots
+    // of the keys ahead are fetched while one is looked up.
+    void window_odds(std::size_t w, const ByteOdds& odds, const WindowCounts& counts, std::size_t counted_every,
+                     double counted_bytes, Windows& out) const {
         const double share = 1.0 / counted_bytes;
         const std::size_t n = out.keys.size();
         out.odds.resize(n);
@@ -574,12 +584,12 @@ struct KillMatcher::Engine {
                 keyed[i] = static_cast<unsigned char>(text_of(p)[i]) & (fold ? 0xDF : 0xFF);
             odds.factors(keyed.data(), bytes, opening.data(), inside.data());
             const std::uint64_t* keys = out.keys.data() + out.start[k];
-            double* window_odds = out.odds.data() + out.start[k];
+            double* odds_of = out.odds.data() + out.start[k];
             for (std::size_t j = 0; j < windows; ++j) {
                 if (out.start[k] + j + fetch_ahead < n) counts.prefetch(keys[j + fetch_ahead]);
                 double o = opening[j] * opening[j + 1];
                 for (std::size_t b = 2; b < w; ++b) o *= inside[j + b];
-                window_odds[j] = std::max(o, (counts[keys[j]] - own) * share);
+                odds_of[j] = std::max(o, (counts[keys[j]] - own) * share);
             }
         }
     }
@@ -596,6 +606,7 @@ struct KillMatcher::Engine {
             const std::uint32_t at = ws.start[k], windows = ws.start[k + 1] - at;
             weight.resize(windows);
             for (std::size_t j = 0; j < windows; ++j) {
+                if (at + j + fetch_ahead < ws.keys.size()) loads.prefetch(ws.keys[at + j + fetch_ahead]);
                 const double shared = 1.0 + scale * loads[ws.keys[at + j]];
                 weight[j] = ws.odds[at + j] * shared * shared;
             }
@@ -653,7 +664,7 @@ struct KillMatcher::Engine {
         // lines: shares are taken of at least a full sample.
         sampled = std::max(sampled, double(sample_bytes));
         KeyLoads loads;
-        WindowCounts counts;
+        WindowCounts counts, chosen_counts;  // the windows of the width being tried, of the width chosen
         Windows ws;
         std::vector<std::uint32_t> from(patterns.size()), best_from;
         double best_cost = 0;
@@ -663,8 +674,9 @@ struct KillMatcher::Engine {
         for (std::size_t w = std::min(m, max_window); w >= min_window; --w) {
             const std::size_t largest = std::min(m - (w - 1), max_step);
             if (!best_from.empty() && best_cost <= 1.0 / static_cast<double>(largest)) continue;
-            count_windows(w, every, counts);
-            windows_of(w, every, 0, UINT32_MAX, odds, counts, every, sampled, ws);
+            window_keys(w, every, 0, UINT32_MAX, ws);
+            count_windows(w, ws, counts);
+            window_odds(w, odds, counts, every, sampled, ws);
             for (std::size_t s = largest;; s = (s + 1) / 2) {
                 if (best_from.empty() || best_cost > 1.0 / static_cast<double>(s)) {
                     loads.clear(ws.ids.size() * s);
@@ -679,15 +691,18 @@ struct KillMatcher::Engine {
                 }
                 if (s == 1) break;
             }
+            if (width == w) std::swap(counts, chosen_counts);
         }
         if (every > 1) {
             // The runs of every long pattern for the width and step chosen,
-            // a slice of the patterns at a time.
-            count_windows(width, every, counts);
+            // a slice of the patterns at a time, their windows' shares taken
+            // from the counts of the sample for that width.
+            counts = {};
             loads.clear(patterns.size() * step);
             constexpr std::uint32_t slice = 4096;
             for (std::uint32_t first = 0; first < patterns.size(); first += slice) {
-                windows_of(width, 1, first, first + slice, odds, counts, every, sampled, ws);
+                window_keys(width, 1, first, first + slice, ws);
+                window_odds(width, odds, chosen_counts, every, sampled, ws);
                 choose_runs(ws, step, 1.0, loads, best_from);
             }
         }

@@ -396,6 +396,26 @@ TEST(KillMatcher, HundredThousandTextsAgreeWithPlainSubstringSearch) {
     expect_plain_search_hits(texts, lines);
 }
 
+// Kill texts with more windows than a pattern's windows are chosen among
+// (tens of thousands of bytes), beside short ones: every window of a long
+// text still counts towards how common its key is, and the long texts hit
+// wherever the line holds them whole.
+TEST(KillMatcher, TextsOfTensOfThousandsOfBytesAgreeWithPlainSubstringSearch) {
+    Rng r(41);
+    const std::string huge = random_text(r, "abcdefghijAB", 40000, 40000);
+    const std::vector<std::string> texts = {huge, huge.substr(5000, 34000), "zzzz", "needle", huge.substr(100, 9)};
+    const std::vector<std::string> lines = {
+        huge,
+        "x" + flip_case(huge, r) + "y",
+        huge.substr(0, huge.size() - 1),
+        huge.substr(1),
+        "needle " + huge.substr(4999, 34002),
+        huge.substr(5001, 33999) + "zzzz",
+        "no hit here",
+    };
+    expect_plain_search_hits(texts, lines);
+}
+
 // Lists of phrases as users collect them: two or three words of a
 // vocabulary, some behind a shared opening, a few texts of two or three
 // characters; lines of the same words, some holding a phrase. Large enough
