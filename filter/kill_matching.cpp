@@ -317,22 +317,39 @@ struct ByteOdds {
 // them hold, wherever in them, is taken to be that common in lines as well.
 class WindowCounts {
 public:
-    // Room for `windows` distinct keys.
-    void clear(std::size_t windows) {
+    // Room for `windows` distinct keys; `sieved` when most keys to be asked
+    // about will be of windows that were not counted (those of a whole list
+    // asked of the counts of a sample of it): a clear bit of `present_` (a
+    // smaller table, under another hash) then says so without walking the
+    // slots.
+    void clear(std::size_t windows, bool sieved) {
         std::size_t slots = 16;
-        while (slots < 2 * windows) slots *= 2;
+        unsigned bits = 6;  // of the positions of `present_`: four per slot
+        while (slots < 2 * windows) slots *= 2, ++bits;
         slots_.assign(slots, Slot{});
+        present_.assign(sieved ? slots / 16 : 0, 0);
+        present_shift_ = 64 - bits;
     }
     void add(std::uint64_t key) {
+        if (!present_.empty()) {
+            const std::uint32_t pos = present_at(key);
+            present_[pos >> 6] |= std::uint64_t(1) << (pos & 63);
+        }
         Slot& at = slots_[slot(key)];
         at.key = key;
         ++at.count;
     }
-    std::uint32_t operator[](std::uint64_t key) const { return slots_[slot(key)].count; }
+    std::uint32_t operator[](std::uint64_t key) const {
+        if (!present_.empty() && !bit_set(present_.data(), present_at(key))) return 0;
+        return slots_[slot(key)].count;
+    }
     // Asks for the key's first slot to be fetched from memory: the slots are
     // met in no order, and a lookup waits for its slot, so the counting
     // fetches those of the keys a few windows ahead.
-    void prefetch(std::uint64_t key) const { __builtin_prefetch(&slots_[home(key)]); }
+    void prefetch(std::uint64_t key) const {
+        __builtin_prefetch(&slots_[home(key)]);
+        if (!present_.empty()) __builtin_prefetch(&present_[present_at(key) >> 6]);
+    }
 
 private:
     struct Slot {
@@ -342,6 +359,9 @@ private:
     std::size_t home(std::uint64_t key) const {
         return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & (slots_.size() - 1);
     }
+    std::uint32_t present_at(std::uint64_t key) const {
+        return static_cast<std::uint32_t>((key * 0xC2B2AE3D27D4EB4Full) >> present_shift_);
+    }
     // The key's slot, or the empty one where it would go.
     std::size_t slot(std::uint64_t key) const {
         const std::size_t mask = slots_.size() - 1;
@@ -350,6 +370,8 @@ private:
         return at;
     }
     std::vector<Slot> slots_;
+    std::vector<std::uint64_t> present_;  // a bit set for each key counted, when sieved
+    unsigned present_shift_ = 58;
 };
 
 // How many windows are filed under a key so far, counted in a table of
@@ -548,11 +570,12 @@ struct KillMatcher::Engine {
     }
 
     // Every window of `w` bytes of the patterns of `ws`, counted: the keys
-    // it holds, and those of a pattern too long for it to hold them all.
-    void count_windows(std::size_t w, const Windows& ws, WindowCounts& counts) const {
+    // it holds, and those of a pattern too long for it to hold them all
+    // (`sieved`: see WindowCounts::clear).
+    void count_windows(std::size_t w, const Windows& ws, bool sieved, WindowCounts& counts) const {
         std::size_t windows = 0;
         for (const std::uint32_t id : ws.ids) windows += patterns[id].length - w + 1;
-        counts.clear(windows);
+        counts.clear(windows, sieved);
         const std::size_t n = ws.keys.size();
         for (std::size_t k = 0; k < n; ++k) {
             if (k + fetch_ahead < n) counts.prefetch(ws.keys[k + fetch_ahead]);
@@ -675,7 +698,7 @@ struct KillMatcher::Engine {
             const std::size_t largest = std::min(m - (w - 1), max_step);
             if (!best_from.empty() && best_cost <= 1.0 / static_cast<double>(largest)) continue;
             window_keys(w, every, 0, UINT32_MAX, ws);
-            count_windows(w, ws, counts);
+            count_windows(w, ws, every > 1, counts);
             window_odds(w, odds, counts, every, sampled, ws);
             for (std::size_t s = largest;; s = (s + 1) / 2) {
                 if (best_from.empty() || best_cost > 1.0 / static_cast<double>(s)) {
