@@ -318,6 +318,13 @@ Descriptor open_at_end(const std::string& path) {
     return fd;
 }
 
+Descriptor open_to_write_over(const std::string& path) { return opened(path, O_WRONLY | O_NOFOLLOW); }
+
+void cut_at_position(int fd) {
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (at < 0 || ::ftruncate(fd, at) != 0) raise_error(error_for_write_errno(errno));
+}
+
 std::size_t read_some_at(int fd, char* buffer, std::size_t n, std::int64_t at) {
     ssize_t got;
     do {

@@ -109,7 +109,6 @@ void KilledGroupWriter::add(const conv::ByteRange& unit, std::uint64_t number, K
     if (at >= written.size() || !written[at]) add_text_record(which, list_file, entry, kill_text);
     const std::int64_t length = unit.end - unit.first;
     add_index_record(length, number, which, entry);
-    offset_ += length;
     ++count_;
     const std::int64_t line_end = line ? length - static_cast<std::int64_t>(line->size()) : -1;
     // A killed line is kept from the line as read, unless it is long: then
@@ -121,13 +120,21 @@ void KilledGroupWriter::add(const conv::ByteRange& unit, std::uint64_t number, K
         add_range(unit);
 }
 
-// The record of a kill text, in front of the first record of a unit it took.
+// The record of a kill text, in front of the first record of a unit it took;
+// the first of a list is preceded by the record that names the list's key.
 void KilledGroupWriter::add_text_record(int list, std::string_view list_file, int entry, std::string_view kill_text) {
     auto& written = text_written_[list];
     const auto at = static_cast<std::size_t>(entry);
     if (written.size() <= at) written.resize(at + 1);
     written[at] = true;
-    if (list_field_[list].empty()) append_field(list_field_[list], list_file);
+    if (!list_named_[list]) {
+        list_named_[list] = true;
+        std::string record = "list";
+        append_field(record, std::int64_t(list));
+        append_field(record, list_file);
+        record += '\n';
+        append_index(record);
+    }
     std::string record = "text";
     append_field(record, list_file);
     append_field(record, std::int64_t(entry));
@@ -143,23 +150,24 @@ void KilledGroupWriter::append_index(std::string_view record) {
     index_.used += record.size();
 }
 
-// The index record of one killed unit: "killed", its offset and length in
-// the store file, its number, its list's file and entry. It is written for
-// every killed line, so it is formed in place in the index's block.
+// The index record of one killed unit. It is written for every killed line,
+// so it is short and formed in place in the index's block: "k", its length,
+// how far its number is past the last unit's, its list's key and entry; its
+// offset is where the unit before it ended.
 void KilledGroupWriter::add_index_record(std::int64_t length, std::uint64_t number, int list, int entry) {
-    const std::string& list_field = list_field_[list];
-    const std::size_t longest = 6 + 4 * number_field_size + list_field.size();
+    const std::size_t longest = 1 + 3 * number_field_size + 2;
     if (index_.room() < longest) flush_index();
     index_.grow(std::max(index_block, longest));
     char* const first = index_.end();
-    std::memcpy(first, "killed", 6);
-    char* p = put_number_field(first + 6, static_cast<std::uint64_t>(offset_));
-    p = put_number_field(p, static_cast<std::uint64_t>(length));
-    p = put_number_field(p, number);
-    std::memcpy(p, list_field.data(), list_field.size());
-    p = put_number_field(p + list_field.size(), static_cast<std::uint64_t>(entry));
+    first[0] = 'k';
+    char* p = put_number_field(first + 1, static_cast<std::uint64_t>(length));
+    p = put_number_field(p, number - last_number_);  // numbers only grow; else counted round
+    p[0] = '\t';
+    p[1] = static_cast<char>('0' + list);
+    p = put_number_field(p + 2, static_cast<std::uint64_t>(entry));
     *p++ = '\n';
     index_.used += static_cast<std::size_t>(p - first);
+    last_number_ = number;
 }
 
 // The line's bytes and its line end ("\r\n" cut to `line_end` bytes).
@@ -185,6 +193,7 @@ void KilledGroupWriter::add_range(const conv::ByteRange& unit) {
 void KilledGroupWriter::flush_ranges() {
     if (!active_) return;
     try {
+        store_.write_over_spare(*data_file_, KilledStore::SpareKind::bytes);
         source_->append_ranges_to(units_, *data_file_);
     } catch (const conv::BasicError& e) {
         fail(e.number);
@@ -195,6 +204,7 @@ void KilledGroupWriter::flush_ranges() {
 void KilledGroupWriter::flush_bytes() {
     if (!active_) return;
     try {
+        store_.write_over_spare(*data_file_, KilledStore::SpareKind::bytes);
         data_file_->append(bytes_.text());
     } catch (const conv::BasicError& e) {
         fail(e.number);
@@ -205,6 +215,7 @@ void KilledGroupWriter::flush_bytes() {
 void KilledGroupWriter::flush_index() {
     if (!active_) return;
     try {
+        store_.write_over_spare(*index_file_, KilledStore::SpareKind::index);
         index_file_->append(index_.text());
     } catch (const conv::BasicError& e) {
         fail(e.number);
@@ -270,13 +281,66 @@ void KilledStore::not_deleted(const std::string& store_file) {
     }
 }
 
+KilledStore::~KilledStore() { drop_spares(); }
+
+namespace {
+// Files smaller than this are not worth keeping as spares; at most so many
+// of each kind are kept.
+constexpr std::int64_t smallest_spare = std::int64_t(64) << 10;
+constexpr std::size_t most_spares = 8;
+}  // namespace
+
+void KilledStore::keep_spare(const std::string& file, SpareKind kind, std::size_t& count,
+                             const std::string& spare_base) {
+    auto& spares = spares_[static_cast<int>(kind)];
+    const std::optional<conv::host::Status> st = conv::host::entry_status(file);
+    // Only a plain file of the store's own, with no other name.
+    if (spares.size() >= most_spares || !st || st->kind != conv::host::Kind::file || st->links != 1 ||
+        st->size < smallest_spare)
+        return;
+    const std::string spare = spare_base + std::to_string(++count);
+    try {
+        conv::host::rename_no_replace(file, spare);
+    } catch (const conv::BasicError&) {
+        return;
+    }
+    spares.push_back({spare, st->size});
+    std::sort(spares.begin(), spares.end(), [](const Spare& a, const Spare& b) { return a.size < b.size; });
+}
+
 void KilledStore::prune(const std::string& killed_dir, std::time_t cutoff) {
+    const std::string spare_base = killed_dir + "/." + run_dir_.substr(run_dir_.rfind('/') + 1) + ".spare.";
+    std::size_t count = 0;
     for (const std::string& id : conv::directory_names(killed_dir)) {
         const std::string dir = killed_dir + "/" + id;
         try {
-            if (conv::modified_time(dir) < cutoff) conv::remove_tree(dir);
+            if (conv::modified_time(dir) >= cutoff) continue;
+            if (!id.starts_with(".") && conv::is_directory(dir)) {
+                const std::string index_dir = dir + "/" + std::string(index_dir_name);
+                for (const std::string& name : conv::directory_names(dir))
+                    if (name != manifest_name && name != index_dir_name && name != deleted_dir_name)
+                        keep_spare(dir + "/" + name, SpareKind::bytes, count, spare_base);
+                for (const std::string& name : conv::directory_names(index_dir))
+                    keep_spare(index_dir + "/" + name, SpareKind::index, count, spare_base);
+            }
+            conv::remove_tree(dir);
         } catch (const conv::BasicError&) {
         }
+    }
+}
+
+void KilledStore::write_over_spare(conv::AppendedFile& file, SpareKind kind) {
+    auto& spares = spares_[static_cast<int>(kind)];
+    if (file.opened() || spares.empty()) return;
+    const std::string spare = std::move(spares.back().path);
+    spares.pop_back();
+    if (!file.write_over(spare)) conv::host::remove_quietly(spare);
+}
+
+void KilledStore::drop_spares() noexcept {
+    for (auto& spares : spares_) {
+        for (const Spare& spare : spares) conv::host::remove_quietly(spare.path);
+        spares.clear();
     }
 }
 

@@ -41,8 +41,17 @@ public:
     void deleted(DeletedEntry entry);
     void not_deleted(const std::string& store_file);
 
-    // Run directories last changed before `cutoff` are removed.
-    static void prune(const std::string& killed_dir, std::time_t cutoff);
+    ~KilledStore();
+    KilledStore(KilledStore&&) = default;
+    KilledStore& operator=(KilledStore&&) = default;
+
+    // Run directories last changed before `cutoff` are removed. Their
+    // killed units' files are kept aside, under hidden names, as spares:
+    // the files of this run are written over them, so that their space is
+    // used again instead of being freed and taken anew.
+    void prune(const std::string& killed_dir, std::time_t cutoff);
+    // The spares not written over go (at the end of the run).
+    void drop_spares() noexcept;
 
     const std::string& run_dir() const { return run_dir_; }
     bool failed() const { return !failure_.empty(); }
@@ -56,6 +65,11 @@ private:
     void append_manifest(const std::string& line);
     void note_failure(int number);
     std::string free_name(const std::string& wanted) const;
+    // Spares are kept apart by what they held: killed bytes or an index.
+    enum class SpareKind { bytes, index };
+    void keep_spare(const std::string& file, SpareKind kind, std::size_t& count, const std::string& spare_base);
+    // `file` written over the largest spare of its kind where there is one.
+    void write_over_spare(conv::AppendedFile& file, SpareKind kind);
 
     std::string run_dir_;
     std::vector<std::string> run_fields_;
@@ -63,6 +77,11 @@ private:
     std::string failure_;
     std::size_t killed_ = 0;
     std::size_t deleted_ = 0;
+    struct Spare {
+        std::string path;
+        std::int64_t size;
+    };
+    std::vector<Spare> spares_[2];  // by kind, the largest last
 };
 
 // The killed units of one group, taken while the group file is read: in
@@ -125,8 +144,8 @@ private:
     Gathered bytes_;                       // or taken from the lines; one of them is empty
     Gathered index_;
     std::vector<std::uint8_t> text_written_[2];  // per list, by entry: its text record is in the index
-    std::string list_field_[2];                  // per list: a tab and its file's name, as the index writes it
-    std::int64_t offset_ = 0;
+    bool list_named_[2] = {false, false};         // per list: its key's record is in the index
+    std::uint64_t last_number_ = 0;  // of the last unit in the index
     std::size_t count_ = 0;
     bool active_ = false;
 };

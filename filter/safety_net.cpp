@@ -133,7 +133,7 @@ void SafetyNet::start_run(const std::string& work_dir) {
     const std::time_t cutoff = place_.keep_days == 0 ? std::numeric_limits<std::time_t>::max()
                                                       : start_ - std::time_t(place_.keep_days) * 24 * 60 * 60;
     log_.prune(cutoff);
-    KilledStore::prune(join(place_.directory, killed_dir_name), cutoff);
+    store_.prune(join(place_.directory, killed_dir_name), cutoff);
     log_.write("run start: command tail " + quoted(rt_.tail) + ", work directory " +
                quoted(work_dir.empty() ? "(current directory)" : work_dir) + " (" + work_host + ")");
     started_ = true;
@@ -228,6 +228,7 @@ void SafetyNet::reader_not_started(int number) {
 void SafetyNet::end_run(const std::string& how) {
     if (ended_) return;
     ended_ = true;
+    store_.drop_spares();
     if (store_.failed())
         problem("the killed store " + store_.run_dir() + " could not be written (" + store_.failure() +
                 "); what this run killed or deleted is not all kept");

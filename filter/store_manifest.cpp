@@ -98,6 +98,16 @@ RunManifest read_manifest(std::string_view text) {
     RunManifest m;
     KilledEntry group;  // the group record of an index: what its killed records share
     std::map<std::pair<std::string, int>, std::string> texts;  // (list file, entry) -> kill text
+    std::map<std::string, std::string> lists;  // key -> list file
+    // Where the next unit of the group stands, and the last one's number.
+    std::int64_t next_offset = 0;
+    std::uint64_t last_number = 0;
+    const auto add_killed = [&](KilledEntry k) {
+        if (const auto it = texts.find({k.list_file, k.entry}); it != texts.end()) k.kill_text = it->second;
+        next_offset = k.offset + k.length;
+        last_number = k.number;
+        m.killed.push_back(std::move(k));
+    };
     for (const ManifestRecord& r : parse_manifest(text)) {
         const auto& f = r.fields;
         if (r.kind == "run" && f.size() >= 5) {
@@ -112,8 +122,21 @@ RunManifest read_manifest(std::string_view text) {
             group.group_dos = f[1];
             group.group_host = f[2];
             group.mode = f[3];
+            lists.clear();
+            next_offset = 0;
+            last_number = 0;
+        } else if (r.kind == "list" && f.size() >= 2) {
+            lists[f[0]] = f[1];
         } else if (r.kind == "text" && f.size() >= 3) {
             texts[{f[0], number_of<int>(f[1])}] = f[2];
+        } else if (r.kind == "k" && f.size() >= 4 && !group.store_file.empty()) {
+            KilledEntry k = group;
+            k.offset = next_offset;
+            k.length = number_of<std::int64_t>(f[0]);
+            k.number = last_number + number_of<std::uint64_t>(f[1]);
+            if (const auto it = lists.find(f[2]); it != lists.end()) k.list_file = it->second;
+            k.entry = number_of<int>(f[3]);
+            add_killed(std::move(k));
         } else if (r.kind == "killed" && f.size() >= 5 && !group.store_file.empty()) {
             KilledEntry k = group;
             k.offset = number_of<std::int64_t>(f[0]);
@@ -121,8 +144,7 @@ RunManifest read_manifest(std::string_view text) {
             k.number = number_of<std::uint64_t>(f[2]);
             k.list_file = f[3];
             k.entry = number_of<int>(f[4]);
-            if (const auto it = texts.find({k.list_file, k.entry}); it != texts.end()) k.kill_text = it->second;
-            m.killed.push_back(std::move(k));
+            add_killed(std::move(k));
         } else if (r.kind == "deleted" && f.size() >= 5) {
             m.deleted.push_back({f[0], number_of<std::int64_t>(f[1]), f[2], f[3], f[4]});
         }

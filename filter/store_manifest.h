@@ -6,8 +6,14 @@
 //   run      id, local time, work directory (DOS), work directory (host), command tail
 // and in each group's index (index/<store file>):
 //   group    store file, group (DOS), group (host), mode
+//   list     key (a digit), list file (before the first record using it)
 //   text     list file, entry, kill text (before the first unit it took)
+//   k        length, number less the last unit's (modulo 2^64), list key,
+//            entry; the unit stands in the store file where the one before
+//            it ended
+// Runs kept before the "k" record came hold instead
 //   killed   offset, length, number, list file, entry
+// which are read as they always were.
 //   deleted  store file, size, why, DOS name, host path
 #pragma once
 #include <bit>

@@ -125,7 +125,9 @@ std::string first_line(const KeptRun& run, const KilledEntry& k) {
 }
 
 int list_runs(const siftweed::StatePlace& place) {
-    const std::vector<std::string> ids = conv::directory_names(killed_dir(place));
+    // A hidden name is no run: a spare file of a run under way.
+    std::vector<std::string> ids = conv::directory_names(killed_dir(place));
+    std::erase_if(ids, [](const std::string& id) { return id.starts_with("."); });
     if (ids.empty()) {
         std::cout << "no kept runs in " << killed_dir(place) << "\n";
         return 0;

@@ -110,13 +110,21 @@ protected:
         std::istringstream in(stored("index/" + group));
         std::string store_file, mode;
         std::map<std::string, std::string> texts;  // "list file #entry" -> kill text
+        std::map<std::string, std::string> lists;  // key -> list file
         for (std::string line; std::getline(in, line);) {
             const auto f = split(line, '\t');
             if (f.size() >= 5 && f[0] == "group") {
                 store_file = f[1];
                 mode = f[4];
+            } else if (f.size() >= 3 && f[0] == "list") {
+                lists[f[1]] = f[2];
             } else if (f.size() >= 4 && f[0] == "text") {
                 texts[f[1] + " #" + f[2]] = f[3];
+            } else if (f.size() >= 5 && f[0] == "k") {
+                // The unit follows the one before; its number is counted on from that one's.
+                const std::size_t offset = records.empty() ? 0 : records.back().offset + records.back().length;
+                const int number = (records.empty() ? 0 : records.back().number) + std::stoi(f[2]);
+                records.push_back({store_file, offset, std::stoul(f[1]), mode, number, texts[lists[f[3]] + " #" + f[4]]});
             } else if (f.size() >= 6 && f[0] == "killed") {
                 records.push_back(
                     {store_file, std::stoul(f[1]), std::stoul(f[2]), mode, std::stoi(f[3]), texts[f[4] + " #" + f[5]]});
@@ -350,6 +358,70 @@ TEST_F(SafetyNet, ManyKilledLinesAreKeptInOrder) {
         EXPECT_EQ(k.kill_text, "unsubscribe") << i;
     }
 }
+
+// A hidden name among the kept runs (a spare file a run under way keeps
+// aside, or one a stopped run left) is no run: swundo lists the runs alone.
+TEST_F(SafetyNet, SwundoListsNoHiddenName) {
+    ASSERT_EQ(run_example().status, 0);
+    const std::string id = run_id();
+    std::ofstream(state_dir() / "killed" / ("." + id + ".spare.1")) << "old killed bytes";
+    const RunResult listed = undo({});
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(dump_rows(listed.screen).size(), 1u) << listed.screen;
+    EXPECT_EQ(listed.screen.rfind(id + "  ", 0), 0u) << listed.screen;
+}
+
+// A run that prunes the one before writes its store over that run's files:
+// whether they were larger or smaller, it keeps its own killed lines alone,
+// found by their records, and nothing of the run before is left.
+struct OverCase {
+    const char* name;
+    int first_lines;   // lines of the group in the first run
+    int second_lines;  // and in the second
+};
+
+void PrintTo(const OverCase& c, std::ostream* os) { *os << c.name; }
+
+class SafetyNetOverTheLast : public SafetyNet, public ::testing::WithParamInterface<OverCase> {
+protected:
+    // A group of `lines` lines, every third one killed: its text, and the killed lines.
+    static std::pair<std::string, Lines> group_of(int lines, const std::string& tag) {
+        std::string group;
+        Lines killed;
+        for (int i = 1; i <= lines; ++i) {
+            const std::string line = (i % 3 == 0 ? "unsubscribe " + tag : "kept ") + std::to_string(i) + "\r\n";
+            group += line;
+            if (i % 3 == 0) killed.push_back(line);
+        }
+        return {group, killed};
+    }
+};
+
+TEST_P(SafetyNetOverTheLast, KeepsOnlyItsOwnLines) {
+    write("news/siftweed.grp", "mail.udr\r\n");
+    write("news/mail.udr", group_of(GetParam().first_lines, "first run, line ").first);
+    ASSERT_EQ(run_example().status, 0);
+    const std::string first = run_id();
+    ::sleep(1);  // another run id
+    const auto [group, killed_lines] = group_of(GetParam().second_lines, "second, ");
+    write("news/mail.udr", group);
+    ASSERT_EQ(run_example({{"SIFTWEED_KEEP_DAYS", "0"}}).status, 0);
+
+    EXPECT_NE(run_id(), first);  // the one run left in the store, no other entry
+    std::string killed_bytes;
+    for (const std::string& line : killed_lines) killed_bytes += line;
+    ASSERT_EQ(stored("mail.udr"), killed_bytes);
+    const std::vector<KilledRecord> records = killed_of("mail.udr");
+    ASSERT_EQ(records.size(), killed_lines.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i].number, int(3 * (i + 1))) << i;
+        EXPECT_EQ(killed_bytes.substr(records[i].offset, records[i].length), killed_lines[i]) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Store, SafetyNetOverTheLast,
+                         ::testing::Values(OverCase{"Larger", 60000, 20000}, OverCase{"Smaller", 20000, 60000}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Without "siftweed.rbo" and "kill.chn" the finish stage fails on the
 // reading of each: the words name the file that was to be read, not the one

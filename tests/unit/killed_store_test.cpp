@@ -1,0 +1,168 @@
+// The killed store's writer: every killed unit is found again through the
+// group's index, at its place in the store file, with its number and kill
+// text, however its numbers run; the files of a pruned run are written over
+// and left holding exactly the new bytes, and a file with a second name is
+// never written over.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "filter/killed_store.h"
+#include "filter/store_manifest.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Unit {
+    std::string bytes;  // the unit in the group file, with its line ends
+    std::uint64_t number;
+    siftweed::KillListId list;
+    int entry;
+    bool as_read;  // handed over as the line read (line mode), not as a range
+};
+
+std::string list_file_of(siftweed::KillListId list) {
+    return list == siftweed::KillListId::global ? "siftweed.dat" : "comp.swl";
+}
+std::string text_of(const Unit& u) { return list_file_of(u.list) + " text " + std::to_string(u.entry); }
+
+struct IndexCase {
+    const char* name;
+    std::vector<Unit> units;
+};
+
+void PrintTo(const IndexCase& c, std::ostream* os) { *os << c.name; }
+
+class KilledIndex : public ::testing::TestWithParam<IndexCase> {};
+
+// The group file holds each unit with a kept line in front of it; what the
+// index says of each unit is what was handed to the writer.
+TEST_P(KilledIndex, ReadsBackEveryUnit) {
+    const testutil::TempDir dir;
+    std::string group;
+    std::vector<conv::ByteRange> ranges;
+    for (const Unit& u : GetParam().units) {
+        group += "kept\r\n";
+        const auto first = static_cast<std::int64_t>(group.size());
+        group += u.bytes;
+        ranges.push_back({first, static_cast<std::int64_t>(group.size())});
+    }
+    dir.write("comp.dlu", group);
+    siftweed::KilledStore store(dir.file("killed/run"), {"run"});
+    {
+        siftweed::KilledGroupWriter writer(store, "comp.dlu", "C:\\comp.dlu", dir.file("comp.dlu"), false);
+        for (std::size_t i = 0; i < ranges.size(); ++i) {
+            const Unit& u = GetParam().units[i];
+            const std::string line = u.bytes.substr(0, u.bytes.find_first_of("\r\n"));
+            writer.add(ranges[i], u.number, u.list, list_file_of(u.list), u.entry, text_of(u),
+                       u.as_read ? std::optional<std::string_view>(line) : std::nullopt);
+        }
+        writer.commit();
+    }
+    ASSERT_FALSE(store.failed()) << store.failure();
+    const siftweed::RunManifest index = siftweed::read_manifest(dir.read("killed/run/index/comp.dlu"));
+    const std::string kept = dir.read("killed/run/comp.dlu");
+    ASSERT_EQ(index.killed.size(), GetParam().units.size());
+    std::string all;
+    for (std::size_t i = 0; i < index.killed.size(); ++i) {
+        const Unit& u = GetParam().units[i];
+        const siftweed::KilledEntry& k = index.killed[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(k.store_file, "comp.dlu");
+        EXPECT_EQ(kept.substr(static_cast<std::size_t>(k.offset), static_cast<std::size_t>(k.length)), u.bytes);
+        EXPECT_EQ(k.number, u.number);
+        EXPECT_EQ(k.list_file, list_file_of(u.list));
+        EXPECT_EQ(k.entry, u.entry);
+        EXPECT_EQ(k.kill_text, text_of(u));
+        all += u.bytes;
+    }
+    EXPECT_EQ(kept, all);
+}
+
+using siftweed::KillListId;
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, KilledIndex,
+    ::testing::Values(
+        IndexCase{"Rising", {{"a\r\n", 2, KillListId::global, 3, true},
+                             {"bb\r\n", 4, KillListId::global, 3, true},
+                             {"ccc\r", 5, KillListId::group, 1, true},
+                             {"d\r\n", 1000000007, KillListId::group, 12000, true}}},
+        IndexCase{"SameNumberTwice", {{"x\r\n", 7, KillListId::group, 1, true}, {"y\r\n", 7, KillListId::global, 2, true}}},
+        IndexCase{"FallingBetween", {{"Subject: one\r\nbody\r\n.\r\n", 10, KillListId::global, 1, false},
+                                     {"Subject: two\r\n.\r\n", 3, KillListId::group, 2, false},
+                                     {"Subject: three\r\n.\r\n", 4, KillListId::global, 1, false},
+                                     {"Subject: four\r\n.\r\n", 1, KillListId::global, 1, false}}},
+        IndexCase{"FirstNumberZero", {{"z\r\n", 0, KillListId::global, 1, true}, {"w\r\n", 0, KillListId::global, 1, true}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct SpareCase {
+    const char* name;
+    std::size_t old_size;  // bytes of the older run's store file
+    bool second_name;      // it has another name as well
+    bool written_over;  // its place is taken (else it may or may not be)
+};
+
+void PrintTo(const SpareCase& c, std::ostream* os) { *os << c.name; }
+
+class KilledSpares : public ::testing::TestWithParam<SpareCase> {};
+
+// A run pruned before this one's store is written: this run's store file
+// holds its own killed bytes alone, whether it took the old file's place or
+// not, and nothing of the old run or its spares is left.
+TEST_P(KilledSpares, NewStoreHoldsItsOwnBytes) {
+    const SpareCase& c = GetParam();
+    const testutil::TempDir dir;
+    fs::create_directories(dir.path() / "killed/old/index");
+    dir.write("killed/old/manifest", "run\told\n");
+    dir.write("killed/old/comp.dlu", std::string(c.old_size, 'o'));
+    dir.write("killed/old/index/comp.dlu", std::string(c.old_size / 2, 'i'));
+    if (c.second_name) fs::create_hard_link(dir.path() / "killed/old/comp.dlu", dir.path() / "elsewhere");
+    struct stat old_file {};
+    ASSERT_EQ(::stat(dir.file("killed/old/comp.dlu").c_str(), &old_file), 0);
+
+    std::string group;
+    for (int i = 0; i < 20000; ++i) group += "killed line " + std::to_string(i) + "\r\n";
+    dir.write("comp.udr", group);
+    {
+        siftweed::KilledStore store(dir.file("killed/new"), {"new"});
+        store.prune(dir.file("killed"), std::numeric_limits<std::time_t>::max());
+        siftweed::KilledGroupWriter writer(store, "comp.udr", "C:\\comp.udr", dir.file("comp.udr"), true);
+        writer.add({0, static_cast<std::int64_t>(group.size())}, 1, KillListId::global, "siftweed.dat", 1, "killed");
+        writer.commit();
+        ASSERT_FALSE(store.failed()) << store.failure();
+    }
+    EXPECT_EQ(dir.read("killed/new/comp.udr"), group);
+    const siftweed::RunManifest index = siftweed::read_manifest(dir.read("killed/new/index/comp.udr"));
+    ASSERT_EQ(index.killed.size(), 1u);
+    EXPECT_EQ(index.killed[0].length, static_cast<std::int64_t>(group.size()));
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir.path() / "killed")) left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"new"});
+
+    struct stat new_file {};
+    ASSERT_EQ(::stat(dir.file("killed/new/comp.udr").c_str(), &new_file), 0);
+    if (c.written_over) {
+        EXPECT_EQ(new_file.st_ino, old_file.st_ino);
+    }
+    EXPECT_EQ(new_file.st_mode & 07777, 0600u);
+    if (c.second_name) {
+        EXPECT_EQ(dir.read("elsewhere"), std::string(c.old_size, 'o'));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OlderRun, KilledSpares,
+    ::testing::Values(SpareCase{"Larger", 1000000, false, true}, SpareCase{"Smaller", 100000, false, true},
+                      SpareCase{"TooSmallToKeep", 1000, false, false},
+                      SpareCase{"WithASecondName", 1000000, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
