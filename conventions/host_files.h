@@ -66,6 +66,9 @@ std::optional<Status> entry_status(const std::string& path, int* error = nullptr
 std::optional<Status> target_status(const std::string& path, int* error = nullptr);
 // The file behind an open descriptor; raises 57 when it cannot be asked.
 Status open_status(int fd);
+// Bytes free for this user on the file system that holds `path`; 0 when
+// that cannot be asked.
+std::int64_t free_bytes(const std::string& path) noexcept;
 
 struct DirectoryEntry {
     std::string name;

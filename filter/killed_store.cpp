@@ -288,16 +288,22 @@ namespace {
 // of each kind are kept.
 constexpr std::int64_t smallest_spare = std::int64_t(64) << 10;
 constexpr std::size_t most_spares = 8;
+// Spares hold their space through the run, which the work files may share:
+// together they never take more than this part of what is free.
+constexpr std::int64_t free_space_share = 16;
 }  // namespace
 
 void KilledStore::keep_spare(const std::string& file, SpareKind kind, std::size_t& count,
-                             const std::string& spare_base) {
+                             const std::string& spare_base, SpareRoom& room) {
     auto& spares = spares_[static_cast<int>(kind)];
     const std::optional<conv::host::Status> st = conv::host::entry_status(file);
     // Only a plain file of the store's own, with no other name.
     if (spares.size() >= most_spares || !st || st->kind != conv::host::Kind::file || st->links != 1 ||
         st->size < smallest_spare)
         return;
+    if (room.free < 0) room.free = conv::host::free_bytes(file);
+    if ((room.held + st->size) * free_space_share > room.free) return;
+    room.held += st->size;
     const std::string spare = spare_base + std::to_string(++count);
     try {
         conv::host::rename_no_replace(file, spare);
@@ -311,6 +317,7 @@ void KilledStore::keep_spare(const std::string& file, SpareKind kind, std::size_
 void KilledStore::prune(const std::string& killed_dir, std::time_t cutoff) {
     const std::string spare_base = killed_dir + "/." + run_dir_.substr(run_dir_.rfind('/') + 1) + ".spare.";
     std::size_t count = 0;
+    SpareRoom room;
     for (const std::string& id : conv::directory_names(killed_dir)) {
         const std::string dir = killed_dir + "/" + id;
         try {
@@ -319,9 +326,9 @@ void KilledStore::prune(const std::string& killed_dir, std::time_t cutoff) {
                 const std::string index_dir = dir + "/" + std::string(index_dir_name);
                 for (const std::string& name : conv::directory_names(dir))
                     if (name != manifest_name && name != index_dir_name && name != deleted_dir_name)
-                        keep_spare(dir + "/" + name, SpareKind::bytes, count, spare_base);
+                        keep_spare(dir + "/" + name, SpareKind::bytes, count, spare_base, room);
                 for (const std::string& name : conv::directory_names(index_dir))
-                    keep_spare(index_dir + "/" + name, SpareKind::index, count, spare_base);
+                    keep_spare(index_dir + "/" + name, SpareKind::index, count, spare_base, room);
             }
             conv::remove_tree(dir);
         } catch (const conv::BasicError&) {

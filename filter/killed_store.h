@@ -67,7 +67,12 @@ private:
     std::string free_name(const std::string& wanted) const;
     // Spares are kept apart by what they held: killed bytes or an index.
     enum class SpareKind { bytes, index };
-    void keep_spare(const std::string& file, SpareKind kind, std::size_t& count, const std::string& spare_base);
+    struct SpareRoom {
+        std::int64_t free = -1;  // on the store's file system, once asked
+        std::int64_t held = 0;   // by the spares kept
+    };
+    void keep_spare(const std::string& file, SpareKind kind, std::size_t& count, const std::string& spare_base,
+                    SpareRoom& room);
     // `file` written over the largest spare of its kind where there is one.
     void write_over_spare(conv::AppendedFile& file, SpareKind kind);
 
