@@ -303,13 +303,13 @@ void KilledStore::keep_spare(const std::string& file, SpareKind kind, std::size_
         return;
     if (room.free < 0) room.free = conv::host::free_bytes(file);
     if ((room.held + st->size) * free_space_share > room.free) return;
-    room.held += st->size;
     const std::string spare = spare_base + std::to_string(++count);
     try {
         conv::host::rename_no_replace(file, spare);
     } catch (const conv::BasicError&) {
         return;
     }
+    room.held += st->size;
     spares.push_back({spare, st->size});
     std::sort(spares.begin(), spares.end(), [](const Spare& a, const Spare& b) { return a.size < b.size; });
 }
