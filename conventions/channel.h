@@ -202,8 +202,7 @@ private:
     std::size_t rest_end_ = 0;
     std::int64_t consumed_ = 0;
     // One bit for each carriage return among the data in buffer_ (bit i of
-    // word k for buffer_[64 k + i]), made when lines are first read from
-    // what a refill brought.
+    // word k for buffer_[64 k + i]), made as a refill brings the data.
     std::unique_ptr<std::uint64_t[]> cr_map_;
     bool cr_map_made_ = false;
     bool (*mark_carriage_returns_)(const char*, std::size_t, std::uint64_t*);  // line_ends.h

@@ -281,8 +281,6 @@ void KilledStore::not_deleted(const std::string& store_file) {
     }
 }
 
-KilledStore::~KilledStore() { drop_spares(); }
-
 namespace {
 // Files smaller than this are not worth keeping as spares; at most so many
 // of each kind are kept.
@@ -295,7 +293,7 @@ constexpr std::int64_t free_space_share = 16;
 
 void KilledStore::keep_spare(const std::string& file, SpareKind kind, std::size_t& count,
                              const std::string& spare_base, SpareRoom& room) {
-    auto& spares = spares_[static_cast<int>(kind)];
+    auto& spares = spares_.of[static_cast<int>(kind)];
     const std::optional<conv::host::Status> st = conv::host::entry_status(file);
     // Only a plain file of the store's own, with no other name.
     if (spares.size() >= most_spares || !st || st->kind != conv::host::Kind::file || st->links != 1 ||
@@ -337,15 +335,24 @@ void KilledStore::prune(const std::string& killed_dir, std::time_t cutoff) {
 }
 
 void KilledStore::write_over_spare(conv::AppendedFile& file, SpareKind kind) {
-    auto& spares = spares_[static_cast<int>(kind)];
+    auto& spares = spares_.of[static_cast<int>(kind)];
     if (file.opened() || spares.empty()) return;
     const std::string spare = std::move(spares.back().path);
     spares.pop_back();
     if (!file.write_over(spare)) conv::host::remove_quietly(spare);
 }
 
-void KilledStore::drop_spares() noexcept {
-    for (auto& spares : spares_) {
+void KilledStore::drop_spares() noexcept { spares_.drop(); }
+
+void KilledStore::Spares::take(Spares& other) noexcept {
+    for (int kind = 0; kind < 2; ++kind) {
+        of[kind] = std::move(other.of[kind]);
+        other.of[kind].clear();
+    }
+}
+
+void KilledStore::Spares::drop() noexcept {
+    for (auto& spares : of) {
         for (const Spare& spare : spares) conv::host::remove_quietly(spare.path);
         spares.clear();
     }

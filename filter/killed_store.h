@@ -41,10 +41,6 @@ public:
     void deleted(DeletedEntry entry);
     void not_deleted(const std::string& store_file);
 
-    ~KilledStore();
-    KilledStore(KilledStore&&) = default;
-    KilledStore& operator=(KilledStore&&) = default;
-
     // Run directories last changed before `cutoff` are removed. Their
     // killed units' files are kept aside, under hidden names, as spares:
     // the files of this run are written over them, so that their space is
@@ -86,7 +82,24 @@ private:
         std::string path;
         std::int64_t size;
     };
-    std::vector<Spare> spares_[2];  // by kind, the largest last
+    // The spares by kind, the largest last. They go with their holder, and
+    // a holder given others lets its own go first.
+    struct Spares {
+        std::vector<Spare> of[2];
+        Spares() = default;
+        Spares(Spares&& other) noexcept { take(other); }
+        Spares& operator=(Spares&& other) noexcept {
+            if (this != &other) {
+                drop();
+                take(other);
+            }
+            return *this;
+        }
+        ~Spares() { drop(); }
+        void take(Spares& other) noexcept;
+        void drop() noexcept;
+    };
+    Spares spares_;
 };
 
 // The killed units of one group, taken while the group file is read: in

@@ -4,6 +4,7 @@
 // by siftweed while it runs, read by swundo.
 //
 //   run      id, local time, work directory (DOS), work directory (host), command tail
+//   deleted  store file, size, why, DOS name, host path
 // and in each group's index (index/<store file>):
 //   group    store file, group (DOS), group (host), mode
 //   list     key (a digit), list file (before the first record using it)
@@ -14,7 +15,6 @@
 // Runs kept before the "k" record came hold instead
 //   killed   offset, length, number, list file, entry
 // which are read as they always were.
-//   deleted  store file, size, why, DOS name, host path
 #pragma once
 #include <bit>
 #include <cstdint>
