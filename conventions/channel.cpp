@@ -49,9 +49,17 @@ InputChannel::InputChannel(int fd, std::string host_path)
       buffer_(new char[channel_buffer_size]),
       mark_carriage_returns_(best_carriage_return_marking()) {}
 
+InputChannel::InputChannel(int fd, std::string host_path, Borrowed) : InputChannel(fd, std::move(host_path)) {
+    fd_borrowed_ = true;
+}
+
 InputChannel::~InputChannel() {
     end_loan();
-    host::close_quietly(fd_);
+    if (!fd_borrowed_) host::close_quietly(fd_);
+}
+
+std::unique_ptr<InputChannel> InputChannel::second_reader() const {
+    return std::unique_ptr<InputChannel>(new InputChannel(fd_, host_path_, Borrowed{}));
 }
 
 void InputChannel::lend_to(OutputChannel& borrower) {
@@ -76,7 +84,8 @@ std::size_t InputChannel::read_block() {
     cr_map_made_ = false;
     std::size_t n;
     try {
-        n = host::read_some(fd_, buffer_.get(), channel_buffer_size);
+        n = fd_borrowed_ ? host::read_some_at(fd_, buffer_.get(), channel_buffer_size, read_)
+                         : host::read_some(fd_, buffer_.get(), channel_buffer_size);
     } catch (const BasicError&) {
         // A failed read ends the data, so that no reading loop can run on.
         end_of_data_ = true;

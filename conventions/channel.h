@@ -66,6 +66,11 @@ public:
     InputChannel(int fd, std::string host_path);
     ~InputChannel();
     InputChannel(const InputChannel&) = delete;
+
+    // A second reader of this channel's file, from its start: it reads the
+    // same open file at positions of its own, so neither moves the other,
+    // and leaves it open when it goes. This channel must outlive it.
+    std::unique_ptr<InputChannel> second_reader() const;
     InputChannel& operator=(const InputChannel&) = delete;
 
     // The next byte of the data (bytes of value 0 included), or -1 at the end
@@ -188,7 +193,11 @@ private:
     // The same for a line that goes on past the next word of the map.
     std::size_t carriage_return_after(std::size_t word) const;
 
+    struct Borrowed {};
+    InputChannel(int fd, std::string host_path, Borrowed);
+
     int fd_;
+    bool fd_borrowed_ = false;  // read at positions of its own, left open
     std::string host_path_;
     std::unique_ptr<char[]> buffer_;
     std::size_t begin_ = 0;  // next unread byte in buffer_

@@ -62,6 +62,11 @@ protected:
         if (group_hits) group_.emplace(*group, mode);
     }
 
+public:
+    // Whether any kill text of either list can hit a line at all.
+    bool can_hit() const { return joint_ ? joint_->can_hit() : global_->can_hit() || (group_ && group_->can_hit()); }
+
+protected:
     KillMatcher* global_ = nullptr;     // with group_, unless joint_
     std::optional<KillMatcher> group_;
     std::optional<KillMatcher> joint_;
@@ -80,7 +85,7 @@ private:
     }
 };
 
-class MessageHitRule : TwoListMatch {
+class MessageHitRule : public TwoListMatch {
 public:
     // `bytes`: about how many bytes the rule will be asked about.
     MessageHitRule(GlobalMatchers& matchers, const KillList& global, const KillList* group, CaseMode mode,
@@ -101,7 +106,7 @@ public:
     }
 };
 
-class LineHitRule : TwoListMatch {
+class LineHitRule : public TwoListMatch {
 public:
     // `bytes`: about how many bytes the rule will be asked about.
     LineHitRule(GlobalMatchers& matchers, const KillList& global, const KillList* group, std::int64_t bytes)

@@ -1079,6 +1079,13 @@ struct KillMatcher::Engine {
     }
 };
 
+bool text_hits(std::string_view text, std::string_view line, CaseMode mode) {
+    if (text.size() < 2) return false;
+    if (mode == CaseMode::exact) return line.find(text) != std::string_view::npos;
+    return std::search(line.begin(), line.end(), text.begin(), text.end(),
+                       [](char a, char b) { return fold_char(a) == fold_char(b); }) != line.end();
+}
+
 KillMatcher::KillMatcher() : engine_(std::make_unique<Engine>()) {}
 
 KillMatcher::KillMatcher(const KillList& list, CaseMode mode)

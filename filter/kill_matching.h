@@ -19,6 +19,10 @@ namespace siftweed {
 
 enum class CaseMode { exact, fold_a_to_z };
 
+// Whether one kill text hits a line, found the plain way: for checking an
+// answer that was found elsewhere.
+bool text_hits(std::string_view text, std::string_view line, CaseMode mode);
+
 class KillMatcher {
 public:
     // A matcher that never hits.
@@ -34,6 +38,9 @@ public:
 
     // Index of the first kill text in list order that hits the line, or -1.
     int first_hit(std::string_view line) { return line.size() < shortest_ ? -1 : engine_first_hit(line); }
+
+    // Whether any kill text of the matcher can hit a line at all.
+    bool can_hit() const { return shortest_ != SIZE_MAX; }
 
     // The indexes of every kill text that hits the line, in list order, each
     // once however often it occurs; a kill text listed twice gives both of

@@ -1,11 +1,12 @@
-// Kill matching: the matcher against a plain substring search, on table
-// cases and on random lines and lists (fixed seeds, small alphabets, so that
-// hits, duplicates and near misses are frequent), in both case modes, for
-// one list and for two lists joined.
+// Kill matching: the matcher and the plain check of one text against a plain
+// substring search, on table cases and on random lines and lists (fixed
+// seeds, small alphabets, so that hits, duplicates and near misses are
+// frequent), in both case modes, for one list and for two lists joined.
 #include "filter/kill_matching.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -253,6 +254,12 @@ TEST_P(KillMatcherRandom, AgreesWithPlainSubstringSearch) {
             ASSERT_EQ(m.first_hit(line), expected.empty() ? -1 : expected.front());
             ASSERT_EQ(m.all_hits(line), expected);
             ASSERT_EQ(each_hit(m, line), expected);
+            if (joined) continue;
+            // The plain check of one text, used where an answer was found elsewhere.
+            for (std::size_t k = 0; k < all.size(); ++k)
+                ASSERT_EQ(siftweed::text_hits(all[k], line, mode),
+                          std::find(expected.begin(), expected.end(), static_cast<int>(k)) != expected.end())
+                    << "text \"" << all[k] << "\"";
         }
     }
 }

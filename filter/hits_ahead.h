@@ -1,0 +1,114 @@
+// Hits found ahead: while the scanner goes through the lines of a large group
+// file and its sinks write them out, a worker on another processor reads the
+// same file a second time, a little ahead, and asks the hit rule about each
+// line. The scanner then only looks the answers up.
+//
+// The worker's answers are taken only while they fit the scanner's reading:
+// each line must begin and end where the scanner's does, and every hit must
+// name a kill text that occurs in the scanner's line (the caller checks
+// that). A file changed between the two readings can therefore never lose a
+// line to a kill text it does not hold; once an answer does not fit, the
+// worker is stopped and the scanner asks the rule itself from that line on.
+// Only a line changed in place, to one of the same length, can keep the
+// worker's "no hit": as if it had changed just after the scanner read it.
+// The rule is the worker's alone while the worker runs.
+#pragma once
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "conventions/channel.h"
+#include "conventions/worker.h"
+#include "filter/kill_lists.h"
+
+namespace siftweed {
+
+// A hit of the line with this index (0 for the first line read).
+struct LineHit {
+    std::uint64_t line;
+    Hit hit;
+};
+
+// The hits the worker found on one line, in the order the rule gave them.
+struct AheadAnswer {
+    const LineHit* begin = nullptr;
+    const LineHit* end = nullptr;
+    bool empty() const { return begin == end; }
+};
+
+class HitsAhead {
+public:
+    // Asks the rule about one line: appends its hits, each with the line's
+    // index, to `out`.
+    using Ask = std::function<void(std::string_view line, std::uint64_t index, std::vector<LineHit>& out)>;
+
+    // Starts the worker on `reader`, a reader of the file from the byte the
+    // scanner begins at.
+    HitsAhead(std::unique_ptr<conv::InputChannel> reader, Ask ask);
+    ~HitsAhead();  // stops the worker and waits for it
+    HitsAhead(const HitsAhead&) = delete;
+    HitsAhead& operator=(const HitsAhead&) = delete;
+
+    // The worker's answer for line `index`, which the scanner read from
+    // byte `at` of the file up to `end`; lines are asked about in rising
+    // order, some may be left out. None when the worker has no answer that
+    // fits: it has ended before the line, or read it elsewhere in the file
+    // or of another length. From the first line without an answer on, the
+    // worker has ended and the rule is the caller's again.
+    std::optional<AheadAnswer> answer(std::uint64_t index, std::int64_t at, std::int64_t end) {
+        if (index >= batch_.end_line && !next_batch(index)) return std::nullopt;
+        const std::size_t k = index - batch_.first_line;
+        if ((k == 0 ? batch_.first_byte : batch_.ends[k - 1]) != at || batch_.ends[k] != end) {
+            give_up();
+            return std::nullopt;
+        }
+        const std::vector<LineHit>& hits = batch_.hits;
+        while (next_ < hits.size() && hits[next_].line < index) ++next_;
+        const std::size_t first = next_;
+        while (next_ < hits.size() && hits[next_].line == index) ++next_;
+        return AheadAnswer{hits.data() + first, hits.data() + next_};
+    }
+
+    // Stops the worker and waits for it: its answers do not fit.
+    void give_up();
+
+    // Lines the worker answers in one batch, and batches it may be ahead.
+    static constexpr std::uint64_t batch_lines = 4096;
+    static constexpr std::size_t batches_ahead = 16;
+
+private:
+    struct Batch {
+        std::uint64_t first_line = 0;
+        std::uint64_t end_line = 0;  // one past its last line
+        std::int64_t first_byte = 0;
+        std::vector<std::int64_t> ends;  // where each line ends in the file
+        std::vector<LineHit> hits;
+    };
+
+    bool next_batch(std::uint64_t index);
+    void work();
+    void answer_every_line();
+    // Hands a batch over; false when the worker is to stop.
+    bool hand_over(Batch batch);
+
+    std::unique_ptr<conv::InputChannel> reader_;
+    Ask ask_;
+    Batch batch_;        // the batch the scanner is in
+    std::size_t next_ = 0;  // its first hit not yet passed
+    bool gave_up_ = false;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Batch> ready_;  // under mutex_, as the two below
+    bool finished_ = false;
+    bool stop_ = false;
+    std::optional<conv::Worker> worker_;  // last: it goes first
+};
+
+}  // namespace siftweed
