@@ -114,13 +114,14 @@ public:
 
     // Calls `on_hit(Hit)` for each kill text that gains a hit from the line
     // (the first global one, then every group one, in list order); true when
-    // any did, so the line is discarded.
+    // any did, so the line is discarded. A thread that asks at the same time
+    // as another brings a scratch of its own (kill_matching.h).
     template <class OnHit>
-    bool for_each_hit(std::string_view line, OnHit&& on_hit) {
+    bool for_each_hit(std::string_view line, OnHit&& on_hit, KillMatcher::HitScratch* scratch = nullptr) {
         bool hit = false;
         if (joint_) {
             bool global_taken = false;
-            for (const int k : joint_->all_hits(line)) {  // in list order: global ones first
+            for (const int k : joint_->all_hits(line, scratch)) {  // in list order: global ones first
                 if (k < global_count_) {
                     if (global_taken) continue;  // only the first global kill text gains a hit
                     global_taken = true;
@@ -137,7 +138,7 @@ public:
             hit = true;
         }
         if (group_) {
-            for (const int k : group_->all_hits(line)) {
+            for (const int k : group_->all_hits(line, scratch)) {
                 on_hit(Hit{KillListId::group, k});
                 hit = true;
             }

@@ -3,6 +3,16 @@
 // same file a second time, a little ahead, and asks the hit rule about each
 // line. The scanner then only looks the answers up.
 //
+// The lines are taken in batches of a fixed number. The worker answers a
+// batch it has claimed; when the scanner reaches a batch the worker has not
+// answered yet, it does not wait where it can work: it asks the rule itself
+// about a batch the worker has not begun (claiming it, so that the worker
+// only reads over its lines), and while it waits for the batch the worker is
+// in, it claims the next one. So a list that costs more to search than the
+// lines cost to write out is searched on both processors. The rule must
+// allow that: first hits only read the matchers, and the worker brings a
+// scratch of its own for every hit.
+//
 // The worker's answers are taken only while they fit the scanner's reading:
 // each line must begin and end where the scanner's does, and every hit must
 // name a kill text that occurs in the scanner's line (the caller checks
@@ -11,8 +21,8 @@
 // worker is stopped and the scanner asks the rule itself from that line on.
 // Only a line changed in place, to one of the same length, can keep the
 // worker's "no hit": as if it had changed just after the scanner read it.
-// The rule is the worker's alone while the worker runs.
 #pragma once
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -44,8 +54,8 @@ struct AheadAnswer {
 
 class HitsAhead {
 public:
-    // Asks the rule about one line: appends its hits, each with the line's
-    // index, to `out`.
+    // Asks the rule about one line, on the worker: appends its hits, each
+    // with the line's index, to `out`.
     using Ask = std::function<void(std::string_view line, std::uint64_t index, std::vector<LineHit>& out)>;
 
     // Starts the worker on `reader`, a reader of the file from the byte the
@@ -57,12 +67,12 @@ public:
 
     // The worker's answer for line `index`, which the scanner read from
     // byte `at` of the file up to `end`; lines are asked about in rising
-    // order, some may be left out. None when the worker has no answer that
-    // fits: it has ended before the line, or read it elsewhere in the file
-    // or of another length. From the first line without an answer on, the
-    // worker has ended and the rule is the caller's again.
+    // order, some may be left out. None when the scanner is to ask the rule
+    // itself: the line is in a batch it has claimed, the worker has ended
+    // before the line, or it read the line elsewhere in the file or of
+    // another length (then the worker is stopped, for good).
     std::optional<AheadAnswer> answer(std::uint64_t index, std::int64_t at, std::int64_t end) {
-        if (index >= batch_.end_line && !next_batch(index)) return std::nullopt;
+        if (index >= batch_.end_line && !take_batch_of(index)) return std::nullopt;
         const std::size_t k = index - batch_.first_line;
         if ((k == 0 ? batch_.first_byte : batch_.ends[k - 1]) != at || batch_.ends[k] != end) {
             give_up();
@@ -78,8 +88,8 @@ public:
     // Stops the worker and waits for it: its answers do not fit.
     void give_up();
 
-    // Lines the worker answers in one batch, and batches it may be ahead.
-    static constexpr std::uint64_t batch_lines = 4096;
+    // Lines in one batch, and answered batches the worker may be ahead.
+    static constexpr std::uint64_t batch_lines = 2048;
     static constexpr std::size_t batches_ahead = 16;
 
 private:
@@ -90,22 +100,37 @@ private:
         std::vector<std::int64_t> ends;  // where each line ends in the file
         std::vector<LineHit> hits;
     };
+    enum class Side { worker, scanner };
 
-    bool next_batch(std::uint64_t index);
+    // Makes the worker's answers of the batch of line `index` the ones in
+    // hand; false when the scanner is to ask the rule itself about it.
+    bool take_batch_of(std::uint64_t index);
     void work();
-    void answer_every_line();
+    void answer_every_batch();
+    // Reads the lines of batch `number`, asking about each when `answer`;
+    // false at the end of the data.
+    bool read_batch(std::uint64_t number, bool answer, Batch& batch);
     // Hands a batch over; false when the worker is to stop.
     bool hand_over(Batch batch);
+    // Claims batch `number` for `side` unless the other side has it; which
+    // side has it then. Under mutex_.
+    Side claim(std::uint64_t number, Side side);
 
     std::unique_ptr<conv::InputChannel> reader_;
     Ask ask_;
-    Batch batch_;        // the batch the scanner is in
+    // The scanner's side.
+    Batch batch_;           // the worker's batch in hand
     std::size_t next_ = 0;  // its first hit not yet passed
+    std::uint64_t own_ = UINT64_MAX;  // the last batch the scanner claimed
     bool gave_up_ = false;
 
+    // Between the two, under mutex_.
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<Batch> ready_;  // under mutex_, as the two below
+    std::deque<Batch> ready_;
+    // Who has claimed batch n: slot n % claims_.size() holds 2 (n + 1) plus
+    // 1 for the scanner; the worker is never that many batches ahead.
+    std::array<std::uint64_t, 64> claims_{};
     bool finished_ = false;
     bool stop_ = false;
     std::optional<conv::Worker> worker_;  // last: it goes first

@@ -485,11 +485,7 @@ struct KillMatcher::Engine {
     Anchors anchors;
     AnchorScanner anchor_scanner{};
 
-    // Per line.
-    std::vector<std::uint32_t> seen;  // the stamp of the line in which a pattern was last found
-    std::uint32_t stamp = 0;
-    std::vector<std::uint32_t> found;
-    std::vector<int> hits;
+    KillMatcher::HitScratch own;  // for the callers that bring none
 
     Engine() = default;
 
@@ -552,7 +548,6 @@ struct KillMatcher::Engine {
         texts.append(8, '\0');  // so that eight bytes can be loaded at any pattern byte
         texts.shrink_to_fit();
         patterns.shrink_to_fit();
-        seen.assign(patterns.size(), 0);
         build_long_table();
         build_short_table();
     }
@@ -1044,11 +1039,11 @@ struct KillMatcher::Engine {
 
     // Collects every pattern found, once each.
     struct AllSink {
-        Engine& e;
-        bool wants(std::uint32_t pattern) const { return e.seen[pattern] != e.stamp; }
+        KillMatcher::HitScratch& s;
+        bool wants(std::uint32_t pattern) const { return s.seen[pattern] != s.stamp; }
         void take(std::uint32_t pattern) {
-            e.seen[pattern] = e.stamp;
-            e.found.push_back(pattern);
+            s.seen[pattern] = s.stamp;
+            s.found.push_back(pattern);
         }
         static bool done() { return false; }
     };
@@ -1060,21 +1055,27 @@ struct KillMatcher::Engine {
         return sink.best == INT_MAX ? -1 : sink.best;
     }
 
-    const std::vector<int>& all_hits(std::string_view line) {
+    const std::vector<int>& all_hits(std::string_view line, KillMatcher::HitScratch& s) {
+        std::vector<int>& hits = s.hits;
         hits.clear();
         if (line.size() < shortest) return hits;
-        if (++stamp == 0) {  // the stamps wrapped: forget every old one
-            std::fill(seen.begin(), seen.end(), 0);
-            stamp = 1;
+        if (s.engine != this) {  // a scratch new to this matcher
+            s.engine = this;
+            s.seen.assign(patterns.size(), 0);
+            s.stamp = 0;
         }
-        found.clear();
-        AllSink sink{*this};
+        if (++s.stamp == 0) {  // the stamps wrapped: forget every old one
+            std::fill(s.seen.begin(), s.seen.end(), 0);
+            s.stamp = 1;
+        }
+        s.found.clear();
+        AllSink sink{s};
         scan(line, sink);
-        for (const std::uint32_t p : found) {
+        for (const std::uint32_t p : s.found) {
             const auto from = indexes.begin() + patterns[p].indexes;
             hits.insert(hits.end(), from, from + patterns[p].count);
         }
-        if (found.size() > 1) std::sort(hits.begin(), hits.end());
+        if (s.found.size() > 1) std::sort(hits.begin(), hits.end());
         return hits;
     }
 };
@@ -1102,6 +1103,8 @@ KillMatcher& KillMatcher::operator=(KillMatcher&&) noexcept = default;
 
 int KillMatcher::engine_first_hit(std::string_view line) { return engine_->first_hit(line); }
 
-const std::vector<int>& KillMatcher::engine_all_hits(std::string_view line) { return engine_->all_hits(line); }
+const std::vector<int>& KillMatcher::engine_all_hits(std::string_view line, HitScratch* scratch) {
+    return engine_->all_hits(line, scratch ? *scratch : engine_->own);
+}
 
 }  // namespace siftweed

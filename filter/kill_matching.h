@@ -42,17 +42,29 @@ public:
     // Whether any kill text of the matcher can hit a line at all.
     bool can_hit() const { return shortest_ != SIZE_MAX; }
 
+    // What all_hits keeps while it searches a line. Each thread that asks a
+    // matcher at the same time as another brings one of its own; first_hit
+    // only reads the matcher.
+    struct HitScratch {
+        const void* engine = nullptr;     // the matcher it was last used with
+        std::vector<std::uint32_t> seen;  // the stamp of the line in which a pattern was last found
+        std::uint32_t stamp = 0;
+        std::vector<std::uint32_t> found;
+        std::vector<int> hits;
+    };
+
     // The indexes of every kill text that hits the line, in list order, each
     // once however often it occurs; a kill text listed twice gives both of
-    // its indexes. Valid until the next call on this matcher.
-    const std::vector<int>& all_hits(std::string_view line) {
-        return line.size() < shortest_ ? none_ : engine_all_hits(line);
+    // its indexes. Valid until the next call on this matcher with the same
+    // scratch (none: the matcher's own).
+    const std::vector<int>& all_hits(std::string_view line, HitScratch* scratch = nullptr) {
+        return line.size() < shortest_ ? none_ : engine_all_hits(line, scratch);
     }
 
 private:
     struct Engine;
     int engine_first_hit(std::string_view line);
-    const std::vector<int>& engine_all_hits(std::string_view line);
+    const std::vector<int>& engine_all_hits(std::string_view line, HitScratch* scratch);
 
     std::unique_ptr<Engine> engine_;
     // A line shorter than every kill text that can hit is answered here,

@@ -42,8 +42,9 @@ void Scanner::start_hits_ahead(const conv::InputChannel& in, std::unique_ptr<con
             if (const auto hit = rule->first_hit(line)) out.push_back({index, *hit});
         };
     } else {
-        ask = [rule = &*line_rule_](std::string_view line, std::uint64_t index, std::vector<LineHit>& out) {
-            rule->for_each_hit(line, [&](const Hit& hit) { out.push_back({index, hit}); });
+        ask = [rule = &*line_rule_, scratch = KillMatcher::HitScratch{}](
+                  std::string_view line, std::uint64_t index, std::vector<LineHit>& out) mutable {
+            rule->for_each_hit(line, [&](const Hit& hit) { out.push_back({index, hit}); }, &scratch);
         };
     }
     try {

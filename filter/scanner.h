@@ -77,27 +77,29 @@ private:
     void start_hits_ahead(const conv::InputChannel& in, std::unique_ptr<conv::InputChannel> reader);
     // The hit rule's answer for the line with this index, read from byte
     // `at` up to `end`: the worker's, when it has one that fits and each of
-    // its hits occurs in the line, else the rule's own.
+    // its hits occurs in the line, else the rule's own (the worker may be
+    // asking it about other lines meanwhile).
     std::optional<Hit> first_hit(std::string_view line, std::uint64_t index, std::int64_t at, std::int64_t end) {
         if (ahead_) {
-            if (const auto a = ahead_->answer(index, at, end); a && occur(*a, line)) {
-                if (a->empty()) return std::nullopt;
-                return a->begin->hit;
+            if (const auto a = ahead_->answer(index, at, end)) {
+                if (occur(*a, line)) return a->empty() ? std::nullopt : std::optional<Hit>(a->begin->hit);
+                ahead_->give_up();
             }
-            ahead_.reset();  // the rule is the scanner's from here on
         }
         return message_rule_->first_hit(line);
     }
     template <class OnHit>
     void for_each_hit(std::string_view line, std::uint64_t index, std::int64_t at, std::int64_t end, OnHit&& on_hit) {
         if (ahead_) {
-            if (const auto a = ahead_->answer(index, at, end); a && occur(*a, line)) {
-                for (const LineHit* h = a->begin; h != a->end; ++h) on_hit(h->hit);
-                return;
+            if (const auto a = ahead_->answer(index, at, end)) {
+                if (occur(*a, line)) {
+                    for (const LineHit* h = a->begin; h != a->end; ++h) on_hit(h->hit);
+                    return;
+                }
+                ahead_->give_up();
             }
-            ahead_.reset();
         }
-        line_rule_->for_each_hit(line, on_hit);
+        line_rule_->for_each_hit(line, on_hit);  // the worker asks with a scratch of its own
     }
     bool occur(const AheadAnswer& answer, std::string_view line) const;
     template <class Sink>

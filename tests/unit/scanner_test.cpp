@@ -238,7 +238,7 @@ TEST_P(ScanningAhead, GivesTheCallsOfScanningAlone) {
 // holds alone, a line added, a line shorter, a file cut short. No line is
 // taken by a kill text it does not hold, and from the first answer that does
 // not fit on, every line is judged as when scanning alone; only the line
-// changed in place to one of the same length keeps the worker's "no hit".
+// changed in place to one of the same length may keep the worker's "no hit".
 TEST_P(ScanningAhead, TakesOnlyAnswersThatFitTheLinesRead) {
     const std::string file = large_group(large_group_lines);
     const std::string alone = calls(file, std::nullopt);
@@ -247,15 +247,14 @@ TEST_P(ScanningAhead, TakesOnlyAnswersThatFitTheLinesRead) {
         out.replace(out.find(from), from.size(), to);
         return out;
     };
-    // The same length: the worker's "no hit" stands, so the line is kept.
+    // The same length: where the worker answered that line, its "no hit"
+    // stands and the line is kept; where the scanner asked about it itself
+    // (the worker had not come to it), it is killed as when scanning alone.
     const std::string seen = changed("Buy now, line 3000", "Bux now, line 3000");
-    std::string expected = calls(seen, std::nullopt);
-    expected.replace(expected.find("Bux now, line 3000"), 18, "Buy now, line 3000");
+    std::string kept = calls(seen, std::nullopt);
+    kept.replace(kept.find("Bux now, line 3000"), 18, "Buy now, line 3000");
     const std::string got = calls(file, seen);
-    EXPECT_EQ(where_they_differ(got, expected), "");
-    const std::size_t kept = got.find("Message 3000 of the group, and some words Buy now, line 3000");
-    ASSERT_NE(kept, std::string::npos);
-    EXPECT_TRUE(got[kept - 1] == 'M' || got[kept - 1] == 'L') << got.substr(kept - 1, 20);
+    EXPECT_TRUE(got == kept || got == alone) << where_they_differ(got, kept);
     // A hit the scanner's line does not hold: the scanner judges from there.
     EXPECT_EQ(where_they_differ(calls(file, changed("4500 of the group", "4500 Buy now grou")), alone), "");
     const std::string added_hit = changed("Message 4500 of", "Message 4500 Buy now of");

@@ -1,0 +1,91 @@
+// Hits found ahead, shared between the worker and the scanner: whichever side
+// is slower, every line is judged exactly once, by the side that had it, and
+// the judgements are those of asking the rule about every line in order.
+#include "filter/hits_ahead.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "temp_dir.h"
+
+namespace {
+
+using siftweed::AheadAnswer;
+using siftweed::HitsAhead;
+using siftweed::LineHit;
+
+constexpr std::uint64_t batches = 10;
+constexpr std::uint64_t lines = batches * HitsAhead::batch_lines;
+
+bool has_hit(std::string_view line) { return line.find("hit") != std::string_view::npos; }
+
+class SharedAsking : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string file;
+        for (std::uint64_t i = 0; i < lines; ++i) file += "line " + std::to_string(i) + (i % 7 == 0 ? " hit" : "") + "\r\n";
+        dir_.write("group", file);
+    }
+    std::unique_ptr<conv::InputChannel> open_group() const {
+        return std::make_unique<conv::InputChannel>(::open(dir_.file("group").c_str(), O_RDONLY), dir_.file("group"));
+    }
+
+    // Reads every line as the scanner does, taking the worker's answer where
+    // there is one and asking itself elsewhere; `pause` is the scanner's
+    // cost per batch, `worker_pause` the worker's.
+    void read_all(std::chrono::milliseconds pause, std::chrono::milliseconds worker_pause) {
+        HitsAhead ahead(open_group(), [&](std::string_view line, std::uint64_t index, std::vector<LineHit>& out) {
+            if (index % HitsAhead::batch_lines == 0) std::this_thread::sleep_for(worker_pause);
+            ++by_worker_;
+            if (has_hit(line)) out.push_back({index, siftweed::Hit{siftweed::KillListId::global, 0}});
+        });
+        const auto in = open_group();
+        for (std::uint64_t index = 0; !in->at_end(); ++index) {
+            if (index % HitsAhead::batch_lines == 0) std::this_thread::sleep_for(pause);
+            const std::int64_t at = in->consumed();
+            const std::string_view line = in->read_line();
+            if (const std::optional<AheadAnswer> a = ahead.answer(index, at, in->consumed())) {
+                ++taken_;
+                judged_.push_back(!a->empty());
+            } else {
+                ++by_scanner_;
+                judged_.push_back(has_hit(line));
+            }
+        }
+    }
+
+    void expect_every_line_judged_right() const {
+        ASSERT_EQ(judged_.size(), lines);
+        for (std::uint64_t i = 0; i < lines; ++i) ASSERT_EQ(judged_[i], i % 7 == 0) << "line " << i;
+        EXPECT_EQ(taken_ + by_scanner_, lines);
+    }
+
+    testutil::TempDir dir_;
+    std::atomic<std::uint64_t> by_worker_{0};
+    std::uint64_t taken_ = 0;
+    std::uint64_t by_scanner_ = 0;
+    std::vector<bool> judged_;
+};
+
+TEST_F(SharedAsking, ASlowWorkerLeavesBatchesToTheScanner) {
+    read_all(std::chrono::milliseconds(10), std::chrono::milliseconds(40));
+    expect_every_line_judged_right();
+    EXPECT_GT(taken_, 0u);
+    EXPECT_GT(by_scanner_, 0u);
+    EXPECT_LT(by_worker_.load(), lines) << "the worker asked about lines the scanner judged";
+}
+
+TEST_F(SharedAsking, AFastWorkerAnswersEveryLine) {
+    read_all(std::chrono::milliseconds(10), std::chrono::milliseconds(0));
+    expect_every_line_judged_right();
+    EXPECT_EQ(taken_, lines);
+    EXPECT_EQ(by_worker_.load(), lines);
+}
+
+}  // namespace
