@@ -204,6 +204,7 @@ std::string_view InputChannel::read_other_line() {
         const void* hit = std::memchr(p, '\r', n);
         const std::size_t seg = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - p) : n;
         append_without_zero_bytes(line_, p, seg);
+        if (line_.view().size() > line_limit_) throw LineOverLimit{};
         begin_ += seg;
         consumed_ += static_cast<std::int64_t>(seg);
         if (!hit) continue;

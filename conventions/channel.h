@@ -60,6 +60,9 @@ private:
     std::size_t capacity_ = 0;
 };
 
+// Raised by read_line of a channel with a line limit for a line longer.
+struct LineOverLimit {};
+
 class InputChannel {
 public:
     // Takes ownership of `fd`, an open file descriptor for reading.
@@ -105,6 +108,11 @@ public:
         }
         return read_other_line();
     }
+    // From now on a line longer than `bytes` is not gathered whole: read_line
+    // raises LineOverLimit once it has grown past that. For a second reader,
+    // which would hold a long line a second time.
+    void limit_lines(std::size_t bytes) { line_limit_ = bytes; }
+
     // The line read_line gave last with its line end (CR, or CR LF) where
     // they stand in the buffer; empty when the line was gathered elsewhere.
     // Valid as the line is.
@@ -216,6 +224,7 @@ private:
     bool cr_map_made_ = false;
     bool (*mark_carriage_returns_)(const char*, std::size_t, std::uint64_t*);  // line_ends.h
     LineBuffer line_;  // holds a line that spans buffer refills or held 0 bytes
+    std::size_t line_limit_ = SIZE_MAX;
     std::string_view line_with_end_;
     OutputChannel* borrower_ = nullptr;
     RefillWatcher* watcher_ = nullptr;

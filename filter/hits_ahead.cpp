@@ -4,6 +4,7 @@ namespace siftweed {
 
 HitsAhead::HitsAhead(std::unique_ptr<conv::InputChannel> reader, Ask ask)
     : reader_(std::move(reader)), ask_(std::move(ask)) {
+    reader_->limit_lines(longest_line);
     worker_.emplace([this] { work(); });
 }
 
@@ -61,10 +62,11 @@ void HitsAhead::work() {
     try {
         answer_every_batch();
     } catch (...) {
-        // A failed read or no memory: the answers given stand, and the
-        // scanner asks the rule itself about the lines after them (and
-        // meets the same error there, if it is one of the file).
+        // A failed read or no memory: the answers given
+        // stand, and the scanner asks the rule itself about the lines after
+        // them (and meets the same error there, if it is one of the file).
     }
+    reader_.reset();  // with what it held of a long line
     {
         const std::lock_guard lock(mutex_);
         finished_ = true;
@@ -92,7 +94,12 @@ bool HitsAhead::read_batch(std::uint64_t number, bool answer, Batch& batch) {
     if (answer) batch.ends.reserve(batch_lines);
     for (std::uint64_t index = number * batch_lines; index < end; ++index) {
         if (reader_->at_end()) return false;
-        const std::string_view line = reader_->read_line();
+        std::string_view line;
+        try {
+            line = reader_->read_line();
+        } catch (const conv::LineOverLimit&) {
+            return false;  // the lines before it are answered
+        }
         if (!answer) continue;
         ask_(line, index, batch.hits);
         batch.ends.push_back(reader_->consumed());

@@ -88,6 +88,9 @@ public:
     // Stops the worker and waits for it: its answers do not fit.
     void give_up();
 
+    // A line longer than this ends the worker: the scanner holds each line
+    // whole once, and the worker would hold it a second time.
+    static constexpr std::size_t longest_line = 1 << 20;
     // Lines in one batch, and answered batches the worker may be ahead.
     static constexpr std::uint64_t batch_lines = 2048;
     static constexpr std::size_t batches_ahead = 16;

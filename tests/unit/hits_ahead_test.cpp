@@ -25,11 +25,19 @@ constexpr std::uint64_t lines = batches * HitsAhead::batch_lines;
 
 bool has_hit(std::string_view line) { return line.find("hit") != std::string_view::npos; }
 
+// Line `long_line` is longer than the worker holds.
+constexpr std::uint64_t long_line = 3 * HitsAhead::batch_lines + 5;
+
 class SharedAsking : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { write_group(false); }
+    void write_group(bool with_long_line) {
         std::string file;
-        for (std::uint64_t i = 0; i < lines; ++i) file += "line " + std::to_string(i) + (i % 7 == 0 ? " hit" : "") + "\r\n";
+        for (std::uint64_t i = 0; i < lines; ++i) {
+            file += "line " + std::to_string(i) + (i % 7 == 0 ? " hit" : "");
+            if (with_long_line && i == long_line) file += std::string(HitsAhead::longest_line + 1, 'x');
+            file += "\r\n";
+        }
         dir_.write("group", file);
     }
     std::unique_ptr<conv::InputChannel> open_group() const {
@@ -86,6 +94,16 @@ TEST_F(SharedAsking, AFastWorkerAnswersEveryLine) {
     expect_every_line_judged_right();
     EXPECT_EQ(taken_, lines);
     EXPECT_EQ(by_worker_.load(), lines);
+}
+
+// The scanner holds that line whole; the worker ends there rather than hold
+// it too, and the scanner judges the lines from there on.
+TEST_F(SharedAsking, ALineTooLongForTheWorkerEndsIt) {
+    write_group(true);
+    read_all(std::chrono::milliseconds(10), std::chrono::milliseconds(0));
+    expect_every_line_judged_right();
+    EXPECT_EQ(taken_, long_line);
+    EXPECT_EQ(by_worker_.load(), long_line);
 }
 
 }  // namespace
