@@ -1080,11 +1080,36 @@ struct KillMatcher::Engine {
     }
 };
 
+namespace {
+
+// `text` with a..z folded, eight bytes at a time, into `out` (as long).
+void fold_into(std::string_view text, char* out) {
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        const std::uint64_t folded = fold_word(load64(text.data() + i));
+        std::memcpy(out + i, &folded, 8);
+    }
+    for (; i < text.size(); ++i) out[i] = fold_char(text[i]);
+}
+
+}  // namespace
+
 bool text_hits(std::string_view text, std::string_view line, CaseMode mode) {
-    if (text.size() < 2) return false;
+    if (text.size() < 2 || text.size() > line.size()) return false;
     if (mode == CaseMode::exact) return line.find(text) != std::string_view::npos;
-    return std::search(line.begin(), line.end(), text.begin(), text.end(),
-                       [](char a, char b) { return fold_char(a) == fold_char(b); }) != line.end();
+    // Both folded, usual ones on the stack, then searched as they are.
+    constexpr std::size_t on_stack = 1024;
+    char buffer[2 * on_stack];
+    std::string elsewhere;
+    char* folded = buffer;
+    if (line.size() + text.size() > sizeof buffer) {
+        elsewhere.resize(line.size() + text.size());
+        folded = elsewhere.data();
+    }
+    fold_into(line, folded);
+    fold_into(text, folded + line.size());
+    return std::string_view(folded, line.size()).find(std::string_view(folded + line.size(), text.size())) !=
+           std::string_view::npos;
 }
 
 KillMatcher::KillMatcher() : engine_(std::make_unique<Engine>()) {}

@@ -82,7 +82,8 @@ private:
     std::optional<Hit> first_hit(std::string_view line, std::uint64_t index, std::int64_t at, std::int64_t end) {
         if (ahead_) {
             if (const auto a = ahead_->answer(index, at, end)) {
-                if (occur(*a, line)) return a->empty() ? std::nullopt : std::optional<Hit>(a->begin->hit);
+                if (a->empty()) return std::nullopt;
+                if (occur(*a, line)) return a->begin->hit;
                 ahead_->give_up();
             }
         }
@@ -92,6 +93,7 @@ private:
     void for_each_hit(std::string_view line, std::uint64_t index, std::int64_t at, std::int64_t end, OnHit&& on_hit) {
         if (ahead_) {
             if (const auto a = ahead_->answer(index, at, end)) {
+                if (a->empty()) return;
                 if (occur(*a, line)) {
                     for (const LineHit* h = a->begin; h != a->end; ++h) on_hit(h->hit);
                     return;
