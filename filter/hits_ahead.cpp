@@ -32,30 +32,44 @@ HitsAhead::Side HitsAhead::claim(std::uint64_t number, Side side) {
 bool HitsAhead::take_batch_of(std::uint64_t index) {
     const std::uint64_t number = index / batch_lines;
     if (gave_up_ || number == own_) return false;
+    const std::uint64_t first = number * batch_lines;
     std::unique_lock lock(mutex_);
     for (;;) {
-        while (!ready_.empty() && ready_.front().end_line <= index) ready_.pop_front();
-        if (!ready_.empty() && ready_.front().first_line <= index) {
+        while (!ready_.empty() && ready_.front().first_line < first) ready_.pop_front();
+        if (!ready_.empty() && ready_.front().first_line == first) {
             batch_ = std::move(ready_.front());
             ready_.pop_front();
             next_ = 0;
             lock.unlock();
             changed_.notify_all();
-            return true;
+            if (batch_.end_line < first + batch_lines) own_ = number;  // cut, or the last batch
+            return index < batch_.end_line;
         }
         if (finished_) break;
         if (claim(number, Side::scanner) == Side::scanner) {
             own_ = number;
             return false;
         }
-        // The worker is in this batch: the next one is the scanner's, unless
-        // the worker has begun it too.
-        claim(number + 1, Side::scanner);
-        changed_.wait(lock);
+        cut_.store(number, std::memory_order_relaxed);  // the worker is in it: the rest is the scanner's
+        wait_for_worker(lock);
     }
     lock.unlock();
     give_up();  // the worker has ended: the rule is the scanner's alone
     return false;
+}
+
+void HitsAhead::wait_for_worker(std::unique_lock<std::mutex>& lock) {
+    // The worker answers a cut within a line or so: a wait that costs the
+    // processor a sleep and a wake-up would take longer.
+    const std::uint64_t seen = handed_.load(std::memory_order_acquire);
+    lock.unlock();
+    for (int spin = 0; spin < 4096 && handed_.load(std::memory_order_acquire) == seen; ++spin) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    lock.lock();
+    changed_.wait(lock, [&] { return handed_.load(std::memory_order_relaxed) != seen; });
 }
 
 void HitsAhead::work() {
@@ -70,6 +84,7 @@ void HitsAhead::work() {
     {
         const std::lock_guard lock(mutex_);
         finished_ = true;
+        handed_.fetch_add(1, std::memory_order_release);
     }
     changed_.notify_all();
 }
@@ -82,30 +97,38 @@ void HitsAhead::answer_every_batch() {
             if (stop_) return;
             mine = claim(number, Side::worker) == Side::worker;
         }
-        Batch batch{number * batch_lines, number * batch_lines, reader_->consumed(), {}, {}};
-        const bool more = read_batch(number, mine, batch);
-        if (mine && batch.end_line > batch.first_line && !hand_over(std::move(batch))) return;
-        if (!more) return;
+        if (!read_batch(number, mine)) return;
     }
 }
 
-bool HitsAhead::read_batch(std::uint64_t number, bool answer, Batch& batch) {
-    const std::uint64_t end = (number + 1) * batch_lines;
+bool HitsAhead::read_batch(std::uint64_t number, bool answer) {
+    const std::uint64_t first = number * batch_lines;
+    Batch batch{first, first, reader_->consumed(), {}, {}};
     if (answer) batch.ends.reserve(batch_lines);
-    for (std::uint64_t index = number * batch_lines; index < end; ++index) {
-        if (reader_->at_end()) return false;
+    bool ended = false;
+    for (std::uint64_t index = first; index < first + batch_lines; ++index) {
+        if (answer && cut_.load(std::memory_order_relaxed) == number) {
+            answer = false;  // the scanner takes the rest
+            if (!hand_over(std::move(batch))) return false;
+        }
+        if (reader_->at_end()) {
+            ended = true;
+            break;
+        }
         std::string_view line;
         try {
             line = reader_->read_line();
         } catch (const conv::LineOverLimit&) {
-            return false;  // the lines before it are answered
+            ended = true;  // the lines before it are answered
+            break;
         }
         if (!answer) continue;
         ask_(line, index, batch.hits);
         batch.ends.push_back(reader_->consumed());
         batch.end_line = index + 1;
     }
-    return true;
+    if (answer && !hand_over(std::move(batch))) return false;
+    return !ended;
 }
 
 bool HitsAhead::hand_over(Batch batch) {
@@ -114,6 +137,7 @@ bool HitsAhead::hand_over(Batch batch) {
         changed_.wait(lock, [this] { return ready_.size() < batches_ahead || stop_; });
         if (stop_) return false;
         ready_.push_back(std::move(batch));
+        handed_.fetch_add(1, std::memory_order_release);
     }
     changed_.notify_all();
     return true;

@@ -3,15 +3,16 @@
 // same file a second time, a little ahead, and asks the hit rule about each
 // line. The scanner then only looks the answers up.
 //
-// The lines are taken in batches of a fixed number. The worker answers a
-// batch it has claimed; when the scanner reaches a batch the worker has not
-// answered yet, it does not wait where it can work: it asks the rule itself
-// about a batch the worker has not begun (claiming it, so that the worker
-// only reads over its lines), and while it waits for the batch the worker is
-// in, it claims the next one. So a list that costs more to search than the
-// lines cost to write out is searched on both processors. The rule must
-// allow that: first hits only read the matchers, and the worker brings a
-// scratch of its own for every hit.
+// The lines are taken in batches of a fixed number. The worker answers the
+// batches it claims; the scanner never waits for one where it can work
+// instead. It asks the rule itself about a batch the worker has not begun
+// (claiming it, so that the worker only reads over its lines), and of the
+// batch the worker is in, it takes the lines answered so far and asks about
+// the rest itself (the worker, told so, hands over what it has and goes on
+// with the next batch). So a list that costs more to search than the lines
+// cost to write out is searched on both processors, in shares that follow
+// what each has time for. The rule must allow that: first hits only read the
+// matchers, and the worker brings a scratch of its own for every hit.
 //
 // The worker's answers are taken only while they fit the scanner's reading:
 // each line must begin and end where the scanner's does, and every hit must
@@ -23,6 +24,7 @@
 // worker's "no hit": as if it had changed just after the scanner read it.
 #pragma once
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -108,11 +110,14 @@ private:
     // Makes the worker's answers of the batch of line `index` the ones in
     // hand; false when the scanner is to ask the rule itself about it.
     bool take_batch_of(std::uint64_t index);
+    // Waits, briefly busy, until the worker hands something over or ends.
+    void wait_for_worker(std::unique_lock<std::mutex>& lock);
     void work();
     void answer_every_batch();
-    // Reads the lines of batch `number`, asking about each when `answer`;
-    // false at the end of the data.
-    bool read_batch(std::uint64_t number, bool answer, Batch& batch);
+    // Reads the lines of batch `number`, asking about each while `answer`
+    // and the scanner has not cut the batch, and hands over what was
+    // answered. False at the end of the data or when the worker is to stop.
+    bool read_batch(std::uint64_t number, bool answer);
     // Hands a batch over; false when the worker is to stop.
     bool hand_over(Batch batch);
     // Claims batch `number` for `side` unless the other side has it; which
@@ -124,7 +129,7 @@ private:
     // The scanner's side.
     Batch batch_;           // the worker's batch in hand
     std::size_t next_ = 0;  // its first hit not yet passed
-    std::uint64_t own_ = UINT64_MAX;  // the last batch the scanner claimed
+    std::uint64_t own_ = UINT64_MAX;  // the last batch the scanner asks about itself, in whole or in part
     bool gave_up_ = false;
 
     // Between the two, under mutex_.
@@ -136,6 +141,8 @@ private:
     std::array<std::uint64_t, 64> claims_{};
     bool finished_ = false;
     bool stop_ = false;
+    std::atomic<std::uint64_t> handed_{0};           // batches handed over, and the end
+    std::atomic<std::uint64_t> cut_{UINT64_MAX};     // the batch whose rest the scanner takes
     std::optional<conv::Worker> worker_;  // last: it goes first
 };
 
