@@ -1,11 +1,13 @@
 // Hits found ahead, shared between the worker and the scanner: whichever side
 // is slower, every line is judged exactly once, by the side that had it, and
-// the judgements are those of asking the rule about every line in order.
+// the judgements are those of asking the rule about every line in order; the
+// scanner takes over the rest of a batch rather than wait for the worker.
 #include "filter/hits_ahead.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -61,9 +63,11 @@ protected:
             if (const std::optional<AheadAnswer> a = ahead.answer(index, at, in->consumed())) {
                 ++taken_;
                 judged_.push_back(!a->empty());
+                by_worker_in_batch_.push_back(true);
             } else {
                 ++by_scanner_;
                 judged_.push_back(has_hit(line));
+                by_worker_in_batch_.push_back(false);
             }
         }
     }
@@ -79,6 +83,19 @@ protected:
     std::uint64_t taken_ = 0;
     std::uint64_t by_scanner_ = 0;
     std::vector<bool> judged_;
+    std::vector<bool> by_worker_in_batch_;
+
+    // Batches whose first lines the worker answered and whose rest the
+    // scanner judged.
+    int batches_shared() const {
+        int shared = 0;
+        for (std::uint64_t b = 0; b < batches; ++b) {
+            const auto from = by_worker_in_batch_.begin() + static_cast<std::ptrdiff_t>(b * HitsAhead::batch_lines);
+            const auto to = from + static_cast<std::ptrdiff_t>(HitsAhead::batch_lines);
+            shared += *from && std::find(from, to, false) != to;
+        }
+        return shared;
+    }
 };
 
 TEST_F(SharedAsking, ASlowWorkerLeavesBatchesToTheScanner) {
@@ -87,6 +104,7 @@ TEST_F(SharedAsking, ASlowWorkerLeavesBatchesToTheScanner) {
     EXPECT_GT(taken_, 0u);
     EXPECT_GT(by_scanner_, 0u);
     EXPECT_LT(by_worker_.load(), lines) << "the worker asked about lines the scanner judged";
+    EXPECT_GT(batches_shared(), 0) << "the scanner waited for whole batches";
 }
 
 TEST_F(SharedAsking, AFastWorkerAnswersEveryLine) {
