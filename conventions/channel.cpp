@@ -46,16 +46,33 @@ void LineBuffer::append(const char* p, std::size_t n) {
 InputChannel::InputChannel(int fd, std::string host_path)
     : fd_(fd),
       host_path_(std::move(host_path)),
-      buffer_(new char[channel_buffer_size]),
+      own_buffer_(new char[channel_buffer_size]),
+      buffer_(own_buffer_.get()),
       mark_carriage_returns_(best_carriage_return_marking()) {}
 
 InputChannel::InputChannel(int fd, std::string host_path, Borrowed) : InputChannel(fd, std::move(host_path)) {
     fd_borrowed_ = true;
+    positioned_ = true;
 }
 
 InputChannel::~InputChannel() {
     end_loan();
+    release_fed_block();
     if (!fd_borrowed_) host::close_quietly(fd_);
+}
+
+void InputChannel::share(std::shared_ptr<BlockFeed> feed, bool lead) {
+    release_fed_block();
+    feed_ = std::move(feed);
+    sharing_ = true;
+    leads_ = lead;
+    positioned_ = true;
+}
+
+void InputChannel::release_fed_block() {
+    if (fed_) feed_->release(fed_);
+    fed_ = nullptr;
+    if (!sharing_) feed_.reset();
 }
 
 std::unique_ptr<InputChannel> InputChannel::second_reader() const {
@@ -82,30 +99,46 @@ std::size_t InputChannel::read_block() {
     if (borrower_) borrower_->write_lent();  // the buffer is about to change
     buffer_offset_ = -1;                     // and holds no data until fill() says so
     cr_map_made_ = false;
+    release_fed_block();
+    buffer_ = own_buffer_.get();
+    if (sharing_ && !leads_) {
+        if (const std::optional<BlockFeed::Block> block = feed_->take(read_)) {
+            fed_ = buffer_ = block->data;  // padded by the leader as below
+            read_ += static_cast<std::int64_t>(block->size);
+            return block->size;
+        }
+    }
+    char* into = own_buffer_.get();
+    if (sharing_ && leads_) {
+        if (char* free = feed_->free_buffer()) into = fed_ = free;
+    }
     std::size_t n;
     try {
-        n = fd_borrowed_ ? host::read_some_at(fd_, buffer_.get(), channel_buffer_size, read_)
-                         : host::read_some(fd_, buffer_.get(), channel_buffer_size);
+        n = positioned_ ? host::read_some_at(fd_, into, channel_buffer_size, read_)
+                        : host::read_some(fd_, into, channel_buffer_size);
     } catch (const BasicError&) {
         // A failed read ends the data, so that no reading loop can run on.
+        release_fed_block();
         end_of_data_ = true;
         begin_ = end_ = 0;
         rest_begin_ = rest_end_ = 0;
         throw;
     }
-    read_ += static_cast<std::int64_t>(n);
     // The carriage return search reads whole 64-byte blocks: the bytes
     // after the last one read are given a value, though they are never
     // taken as data; one that the search does not report as unusual.
     const std::size_t block_end = std::min((n + 63) & ~std::size_t{63}, channel_buffer_size);
-    std::memset(buffer_.get() + n, ' ', block_end - n);
+    std::memset(into + n, ' ', block_end - n);
+    if (fed_ && n > 0) feed_->put(fed_, read_, n);
+    read_ += static_cast<std::int64_t>(n);
+    buffer_ = into;
     return n;
 }
 
 bool InputChannel::map_carriage_returns() {
     if (!cr_map_) cr_map_.reset(new std::uint64_t[channel_buffer_size / 64 + 1]);
     const std::size_t words = (end_ + 63) / 64;
-    const bool unusual = mark_carriage_returns_(buffer_.get(), words, cr_map_.get());
+    const bool unusual = mark_carriage_returns_(buffer_, words, cr_map_.get());
     if (end_ % 64 != 0) cr_map_[words - 1] &= (std::uint64_t{1} << (end_ % 64)) - 1;
     cr_map_[words] = 0;
     cr_map_made_ = true;
@@ -135,15 +168,15 @@ bool InputChannel::fill() {
     if (!map_carriage_returns()) return true;
     // The data end at the first Ctrl-Z: nothing after it is ever read as
     // data; what follows it in the buffer is the start of the rest.
-    if (const void* z = std::memchr(buffer_.get(), ctrl_z_byte, end_)) {
-        end_ = static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.get());
+    if (const void* z = std::memchr(buffer_, ctrl_z_byte, end_)) {
+        end_ = static_cast<std::size_t>(static_cast<const char*>(z) - buffer_);
         end_of_data_ = true;
         ctrl_z_at_ = offset + static_cast<std::int64_t>(end_);
         rest_begin_ = end_;
         rest_end_ = n;
         map_carriage_returns();  // again, without the bytes behind the data
     }
-    zero_bytes_ = std::memchr(buffer_.get(), 0, end_) != nullptr;
+    zero_bytes_ = std::memchr(buffer_, 0, end_) != nullptr;
     return end_ > 0;
 }
 
@@ -175,7 +208,7 @@ std::string_view InputChannel::read_other_line() {
     // Fast path: the whole line lies in the buffer, holds no 0 byte, and the
     // byte after its carriage return is in the buffer too.
     {
-        const char* p = buffer_.get() + begin_;
+        const char* p = buffer_ + begin_;
         const std::size_t n = end_ - begin_;
         std::size_t from = 0;
         for (;;) {
@@ -199,7 +232,7 @@ std::string_view InputChannel::read_other_line() {
     line_.clear();
     for (;;) {
         if (begin_ == end_ && !fill()) return line_.view();  // the end of the data ends the line
-        const char* p = buffer_.get() + begin_;
+        const char* p = buffer_ + begin_;
         const std::size_t n = end_ - begin_;
         const void* hit = std::memchr(p, '\r', n);
         const std::size_t seg = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - p) : n;
@@ -220,7 +253,7 @@ std::string_view InputChannel::read_other_line() {
 
 std::string_view InputChannel::read_chunk() {
     if (begin_ == end_ && !fill()) return {};
-    std::string_view chunk(buffer_.get() + begin_, end_ - begin_);
+    std::string_view chunk(buffer_ + begin_, end_ - begin_);
     consumed_ += static_cast<std::int64_t>(chunk.size());
     begin_ = end_;
     return chunk;
@@ -238,7 +271,7 @@ std::string_view InputChannel::read_rest_chunk() {
         rest_begin_ = 0;
         rest_end_ = read_block();
     }
-    std::string_view chunk(buffer_.get() + rest_begin_, rest_end_ - rest_begin_);
+    std::string_view chunk(buffer_ + rest_begin_, rest_end_ - rest_begin_);
     rest_begin_ = rest_end_;
     return chunk;
 }

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "conventions/block_feed.h"
 #include "conventions/host_files.h"
 #include "conventions/number_form.h"
 
@@ -96,7 +97,7 @@ public:
         // wait for the bytes tested.
         if (begin_ < end_ && !zero_bytes_) {
             const std::size_t cr = next_carriage_return(begin_);
-            const char* b = buffer_.get();
+            const char* b = buffer_;
             if (cr + 1 < end_ && b[cr + 1] == '\n' && (cr == begin_ || b[cr - 1] != '\n')) {
                 const std::size_t used = cr + 2 - begin_;
                 const std::string_view line(b + begin_, cr - begin_);
@@ -108,6 +109,15 @@ public:
         }
         return read_other_line();
     }
+    // Reading shared through `feed` with a channel of the same file: a
+    // leader puts every block it reads there; a follower takes the block at
+    // its position from there when the leader has put it, else reads the
+    // file itself, at positions of its own from now on (block_feed.h).
+    // end_sharing(): the channel reads alone again.
+    void lead(std::shared_ptr<BlockFeed> feed) { share(std::move(feed), true); }
+    void follow(std::shared_ptr<BlockFeed> feed) { share(std::move(feed), false); }
+    void end_sharing() { sharing_ = false; }
+
     // From now on a line longer than `bytes` is not gathered whole: read_line
     // raises LineOverLimit once it has grown past that. For a second reader,
     // which would hold a long line a second time.
@@ -142,7 +152,7 @@ public:
     std::optional<std::string_view> buffered(std::int64_t first, std::int64_t end) const {
         if (first < buffer_offset_ || first > end || end > buffer_offset_ + static_cast<std::int64_t>(end_))
             return std::nullopt;
-        return std::string_view(buffer_.get() + (first - buffer_offset_), static_cast<std::size_t>(end - first));
+        return std::string_view(buffer_ + (first - buffer_offset_), static_cast<std::size_t>(end - first));
     }
 
     // End-of-file test: true when no further byte can be read.
@@ -203,11 +213,20 @@ private:
 
     struct Borrowed {};
     InputChannel(int fd, std::string host_path, Borrowed);
+    void share(std::shared_ptr<BlockFeed> feed, bool lead);
+    // The block from the feed in hand goes back to it.
+    void release_fed_block();
 
     int fd_;
-    bool fd_borrowed_ = false;  // read at positions of its own, left open
+    bool fd_borrowed_ = false;  // left open
+    bool positioned_ = false;   // read at positions of its own
     std::string host_path_;
-    std::unique_ptr<char[]> buffer_;
+    std::unique_ptr<char[]> own_buffer_;
+    char* buffer_;  // the bytes in hand: own_buffer_ or a block of the feed
+    std::shared_ptr<BlockFeed> feed_;  // while sharing_, or while a block of it is in hand
+    bool sharing_ = false;
+    bool leads_ = false;
+    char* fed_ = nullptr;  // the block of feed_ in hand
     std::size_t begin_ = 0;  // next unread byte in buffer_
     std::size_t end_ = 0;    // one past the last valid byte in buffer_
     bool end_of_data_ = false;  // physical end or Ctrl-Z met

@@ -95,7 +95,7 @@ public:
     static constexpr std::size_t longest_line = 1 << 20;
     // Lines in one batch, and answered batches the worker may be ahead.
     static constexpr std::uint64_t batch_lines = 2048;
-    static constexpr std::size_t batches_ahead = 16;
+    static constexpr std::size_t batches_ahead = 4;
 
 private:
     struct Batch {

@@ -28,13 +28,15 @@ void Scanner::set_up_rule(const conv::InputChannel& in) {
 
 // Worth it for a file that is large, read from its start, where some kill
 // text can hit and a second processor can be had.
-void Scanner::start_hits_ahead(const conv::InputChannel& in, std::unique_ptr<conv::InputChannel> reader) {
+void Scanner::start_hits_ahead(conv::InputChannel& in, std::unique_ptr<conv::InputChannel> reader) {
     lines_ = 0;
+    std::shared_ptr<conv::BlockFeed> feed;
     if (!reader) {
         const TwoListMatch& rule = message_rule_ ? static_cast<const TwoListMatch&>(*message_rule_) : *line_rule_;
         if (in.consumed() != 0 || in.size() < ahead_from_ || !rule.can_hit() || conv::processors_available() < 2)
             return;
         reader = in.second_reader();
+        feed = std::make_shared<conv::BlockFeed>(blocks_shared, conv::channel_buffer_size);
     }
     HitsAhead::Ask ask;
     if (message_rule_) {
@@ -47,11 +49,13 @@ void Scanner::start_hits_ahead(const conv::InputChannel& in, std::unique_ptr<con
             rule->for_each_hit(line, [&](const Hit& hit) { out.push_back({index, hit}); }, &scratch);
         };
     }
+    if (feed) reader->lead(feed);
     try {
         ahead_ = std::make_unique<HitsAhead>(std::move(reader), std::move(ask));
     } catch (const std::system_error&) {
-        // No thread to be had: the scanner asks the rule itself.
+        return;  // no thread to be had: the scanner asks the rule itself
     }
+    if (feed) in.follow(feed);
 }
 
 bool Scanner::occur(const AheadAnswer& answer, std::string_view line) const {

@@ -37,6 +37,9 @@ inline ScanMode scan_mode_for(std::string_view extension) {
 // A group file of this many bytes or more has its hits found ahead, on
 // another processor where the program may use one (hits_ahead.h).
 inline constexpr std::int64_t hits_ahead_from = 1 << 20;
+// Blocks of the file that the worker's reading hands on to the scanner's at
+// a time: enough for the lines the worker may be ahead (hits_ahead.h).
+inline constexpr std::size_t blocks_shared = 8;
 
 class Scanner {
 public:
@@ -55,12 +58,14 @@ public:
     // `Sink` is a ScanSink: a ScanSink& is called through the interface; a
     // sink of a final type (or a SinkChain of them) is called directly,
     // which keeps the hot path of a run short. `ahead`, when given, is the
-    // reader through which the hits are found ahead, whatever the size.
+    // reader through which the hits are found ahead, whatever the size (and
+    // `in` reads alone); else the scanner makes one where it pays, and `in`
+    // takes the blocks it reads rather than read them again.
     template <class Sink>
     void scan(conv::InputChannel& in, Sink& sink, std::unique_ptr<conv::InputChannel> ahead = nullptr) {
         set_up_rule(in);
         start_hits_ahead(in, std::move(ahead));
-        const AheadEnds ends{ahead_};  // however the scan ends: the worker reads the file of `in`
+        const AheadEnds ends{ahead_, in};  // however the scan ends: the worker reads the file of `in`
         if (message_rule_)
             scan_messages(in, sink);
         else
@@ -70,11 +75,15 @@ public:
 private:
     struct AheadEnds {
         std::unique_ptr<HitsAhead>& ahead;
-        ~AheadEnds() { ahead.reset(); }
+        conv::InputChannel& in;
+        ~AheadEnds() {
+            ahead.reset();
+            in.end_sharing();
+        }
     };
 
     void set_up_rule(const conv::InputChannel& in);
-    void start_hits_ahead(const conv::InputChannel& in, std::unique_ptr<conv::InputChannel> reader);
+    void start_hits_ahead(conv::InputChannel& in, std::unique_ptr<conv::InputChannel> reader);
     // The hit rule's answer for the line with this index, read from byte
     // `at` up to `end`: the worker's, when it has one that fits and each of
     // its hits occurs in the line, else the rule's own (the worker may be

@@ -203,8 +203,10 @@ std::ostream& operator<<(std::ostream& os, const AheadCase& c) { return os << c.
 class ScanningAhead : public testing::TestWithParam<AheadCase> {
 protected:
     // The calls for `file`, read by the scanner; with `seen`, the hits are
-    // found ahead on that file, standing for what a second reading found.
-    std::string calls(const std::string& file, const std::optional<std::string>& seen) {
+    // found ahead on that file, standing for what a second reading found;
+    // else from `ahead_from` bytes on, as the scanner finds them ahead.
+    std::string calls(const std::string& file, const std::optional<std::string>& seen,
+                      std::int64_t ahead_from = INT64_MAX) {
         const AheadCase& c = GetParam();
         std::vector<std::string> global_texts{"Buy now", "xq"};
         for (int i = 2; i < c.global_texts; ++i) global_texts.push_back("never seen " + std::to_string(i));
@@ -218,7 +220,7 @@ protected:
             ahead = std::make_unique<conv::InputChannel>(::open(dir_.file("seen").c_str(), O_RDONLY), dir_.file("seen"));
         }
         siftweed::GlobalMatchers matchers;
-        siftweed::Scanner scanner(c.mode, global, &group, c.message_case, matchers, INT64_MAX);
+        siftweed::Scanner scanner(c.mode, global, &group, c.message_case, matchers, ahead_from);
         Recorder r;
         scanner.scan(in, r, std::move(ahead));
         return r.log;
@@ -231,6 +233,9 @@ TEST_P(ScanningAhead, GivesTheCallsOfScanningAlone) {
     const std::string alone = calls(file, std::nullopt);
     ASSERT_NE(alone.find("Buy now"), std::string::npos);
     EXPECT_EQ(where_they_differ(calls(file, file), alone), "");
+    // As the scanner finds them ahead itself: its reading takes the blocks
+    // of the second.
+    EXPECT_EQ(where_they_differ(calls(file, std::nullopt, 0), alone), "");
 }
 
 // What the worker read differs from what the scanner reads: a line with the
