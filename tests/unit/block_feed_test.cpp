@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,7 +22,7 @@ constexpr std::size_t line_bytes = 64;
 constexpr std::size_t lines_per_block = conv::channel_buffer_size / line_bytes;
 constexpr std::size_t blocks = 5;
 
-// Line i of file `name`: its name, its number, padded to 62 bytes, CR LF.
+// Line i of file `name`: its name and number, padded to 62 bytes (64 with its line end).
 std::string line_of(char name, std::size_t i) {
     std::string line = std::string(1, name) + " " + std::to_string(i);
     line.resize(line_bytes - 2, '.');
@@ -41,75 +42,62 @@ protected:
         const std::string path = dir_.file(std::string(1, name));
         return std::make_unique<conv::InputChannel>(::open(path.c_str(), O_RDONLY), path);
     }
-    // Which file each block of the follower's lines came from.
-    static std::string sources(conv::InputChannel& in) {
+    // A leader on file A and a follower on file B, sharing a feed of
+    // `buffers` buffers.
+    void share(std::size_t buffers) {
+        auto feed = std::make_shared<conv::BlockFeed>(buffers, conv::channel_buffer_size);
+        leader_ = open('A');
+        follower_ = open('B');
+        leader_->lead(feed);
+        follower_->follow(feed);
+    }
+    void read_all_of_leader() {
+        while (!leader_->at_end()) leader_->read_line();
+    }
+    // The follower's lines from line `from` on, each checked: which file
+    // the first one and each block's first came from. `before(i)` runs
+    // before line i is read.
+    std::string sources(std::size_t from = 0, const std::function<void(std::size_t)>& before = {}) {
         std::string out;
-        for (std::size_t i = 0; !in.at_end(); ++i) {
-            const std::string_view line = in.read_line();
-            if (i % lines_per_block == 0) out += line.front();
+        for (std::size_t i = from; !follower_->at_end(); ++i) {
+            if (before) before(i);
+            const std::string_view line = follower_->read_line();
+            if (i == from || i % lines_per_block == 0) out += line.front();
             EXPECT_EQ(line.substr(1), line_of(line.front(), i).substr(1)) << "line " << i;
         }
         return out;
     }
-    static void read_all(conv::InputChannel& in) {
-        while (!in.at_end()) in.read_line();
-    }
     testutil::TempDir dir_;
+    std::unique_ptr<conv::InputChannel> leader_;
+    std::unique_ptr<conv::InputChannel> follower_;
 };
 
 TEST_F(SharedReading, TheFollowerTakesEveryBlockPut) {
-    auto feed = std::make_shared<conv::BlockFeed>(blocks + 1, conv::channel_buffer_size);
-    auto leader = open('A');
-    auto follower = open('B');
-    leader->lead(feed);
-    follower->follow(feed);
-    read_all(*leader);
-    EXPECT_EQ(sources(*follower), "AAAAA");
+    share(blocks + 1);
+    read_all_of_leader();
+    EXPECT_EQ(sources(), "AAAAA");
 }
 
 TEST_F(SharedReading, AFollowerAheadOfItsLeaderReadsItself) {
-    auto feed = std::make_shared<conv::BlockFeed>(blocks + 1, conv::channel_buffer_size);
-    auto leader = open('A');
-    auto follower = open('B');
-    leader->lead(feed);
-    follower->follow(feed);
-    std::string seen;
-    for (std::size_t i = 0; !follower->at_end(); ++i) {
-        if (i == 2 * lines_per_block - 1) read_all(*leader);  // behind until the third block
-        const std::string_view line = follower->read_line();
-        if (i % lines_per_block == 0) seen += line.front();
-    }
-    EXPECT_EQ(seen, "BBAAA");
+    share(blocks + 1);
+    // The leader reads only once the follower has taken its second block.
+    EXPECT_EQ(sources(0, [&](std::size_t i) { if (i == 2 * lines_per_block - 1) read_all_of_leader(); }), "BBAAA");
 }
 
 TEST_F(SharedReading, ALeaderWithoutAFreeBufferPutsNothing) {
-    auto feed = std::make_shared<conv::BlockFeed>(2, conv::channel_buffer_size);
-    auto leader = open('A');
-    auto follower = open('B');
-    leader->lead(feed);
-    follower->follow(feed);
-    read_all(*leader);  // two blocks put, the other three read into its own buffer
-    EXPECT_EQ(sources(*follower), "AABBB");
+    share(2);
+    read_all_of_leader();  // two blocks put, the other three read into its own buffer
+    EXPECT_EQ(sources(), "AABBB");
 }
 
 TEST_F(SharedReading, AfterSharingEachReadsAlone) {
-    auto feed = std::make_shared<conv::BlockFeed>(blocks + 1, conv::channel_buffer_size);
-    auto leader = open('A');
-    auto follower = open('B');
-    leader->lead(feed);
-    follower->follow(feed);
-    read_all(*leader);
+    share(blocks + 1);
+    read_all_of_leader();
     const std::size_t half = lines_per_block / 2;
-    for (std::size_t i = 0; i < half; ++i) follower->read_line();
-    follower->end_sharing();
-    leader.reset();  // the follower keeps the block it has in hand
-    std::string seen;
-    for (std::size_t i = half; !follower->at_end(); ++i) {
-        const std::string_view line = follower->read_line();
-        if (i == half || i % lines_per_block == 0) seen += line.front();
-        EXPECT_EQ(line.substr(1), line_of(line.front(), i).substr(1)) << "line " << i;
-    }
-    EXPECT_EQ(seen, "ABBBB");  // the rest of the block in hand, then its own reading
+    for (std::size_t i = 0; i < half; ++i) follower_->read_line();
+    follower_->end_sharing();
+    leader_.reset();  // the follower keeps the block it has in hand
+    EXPECT_EQ(sources(half), "ABBBB");  // the rest of the block in hand, then its own reading
 }
 
 }  // namespace
