@@ -48,8 +48,10 @@ protected:
 
     // Reads every line as the scanner does, taking the worker's answer where
     // there is one and asking itself elsewhere; `pause` is the scanner's
-    // cost per batch, `worker_pause` the worker's.
-    void read_all(std::chrono::milliseconds pause, std::chrono::milliseconds worker_pause) {
+    // cost per batch (none: it waits until the worker has asked about the
+    // batch's lines before it, up to `answered`), `worker_pause` the worker's.
+    void read_all(std::chrono::milliseconds pause, std::chrono::milliseconds worker_pause,
+                  std::uint64_t answered = lines) {
         HitsAhead ahead(open_group(), [&](std::string_view line, std::uint64_t index, std::vector<LineHit>& out) {
             if (index % HitsAhead::batch_lines == 0) std::this_thread::sleep_for(worker_pause);
             ++by_worker_;
@@ -57,7 +59,10 @@ protected:
         });
         const auto in = open_group();
         for (std::uint64_t index = 0; !in->at_end(); ++index) {
-            if (index % HitsAhead::batch_lines == 0) std::this_thread::sleep_for(pause);
+            if (index % HitsAhead::batch_lines == 0) {
+                if (pause.count() > 0) std::this_thread::sleep_for(pause);
+                else wait_until_asked(std::min(index + HitsAhead::batch_lines, answered));
+            }
             const std::int64_t at = in->consumed();
             const std::string_view line = in->read_line();
             if (const std::optional<AheadAnswer> a = ahead.answer(index, at, in->consumed())) {
@@ -70,6 +75,13 @@ protected:
                 by_worker_in_batch_.push_back(false);
             }
         }
+    }
+
+    // However loaded the machine: the worker has asked about `count` lines.
+    void wait_until_asked(std::uint64_t count) const {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (by_worker_.load() < count && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
 
     void expect_every_line_judged_right() const {
@@ -108,7 +120,7 @@ TEST_F(SharedAsking, ASlowWorkerLeavesBatchesToTheScanner) {
 }
 
 TEST_F(SharedAsking, AFastWorkerAnswersEveryLine) {
-    read_all(std::chrono::milliseconds(10), std::chrono::milliseconds(0));
+    read_all(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
     expect_every_line_judged_right();
     EXPECT_EQ(taken_, lines);
     EXPECT_EQ(by_worker_.load(), lines);
@@ -118,7 +130,7 @@ TEST_F(SharedAsking, AFastWorkerAnswersEveryLine) {
 // it too, and the scanner judges the lines from there on.
 TEST_F(SharedAsking, ALineTooLongForTheWorkerEndsIt) {
     write_group(true);
-    read_all(std::chrono::milliseconds(10), std::chrono::milliseconds(0));
+    read_all(std::chrono::milliseconds(0), std::chrono::milliseconds(0), long_line);
     expect_every_line_judged_right();
     EXPECT_EQ(taken_, long_line);
     EXPECT_EQ(by_worker_.load(), long_line);
