@@ -1,9 +1,14 @@
 #include "conventions/block_feed.h"
 
+#include <cstring>
+
 namespace conv {
 
-BlockFeed::BlockFeed(std::size_t buffers, std::size_t size) : slots_(buffers) {
-    for (Slot& slot : slots_) slot.bytes.reset(new char[size]);
+BlockFeed::BlockFeed(std::size_t buffers, std::size_t size, std::size_t map_words) : slots_(buffers) {
+    for (Slot& slot : slots_) {
+        slot.bytes.reset(new char[size]);
+        slot.map.reset(new std::uint64_t[map_words]);
+    }
 }
 
 BlockFeed::Slot& BlockFeed::slot_of(const char* buffer) {
@@ -23,11 +28,14 @@ char* BlockFeed::free_buffer() {
     return nullptr;
 }
 
-void BlockFeed::put(char* buffer, std::int64_t offset, std::size_t size) {
+void BlockFeed::put(char* buffer, std::int64_t offset, std::size_t size, const std::uint64_t* map,
+                    std::size_t words) {
     const std::lock_guard lock(mutex_);
     Slot& slot = slot_of(buffer);
     slot.offset = offset;
     slot.size = size;
+    slot.has_map = map != nullptr;
+    if (map) std::memcpy(slot.map.get(), map, words * sizeof *map);
     ++slot.holders;
     put_.push_back(&slot);
 }
@@ -41,7 +49,7 @@ std::optional<BlockFeed::Block> BlockFeed::take(std::int64_t offset) {
     if (put_.empty() || put_.front()->offset != offset) return std::nullopt;
     Slot& slot = *put_.front();
     put_.pop_front();  // the queue's hold becomes the follower's
-    return Block{slot.bytes.get(), slot.size};
+    return Block{slot.bytes.get(), slot.size, slot.has_map ? slot.map.get() : nullptr};
 }
 
 void BlockFeed::release(char* buffer) {

@@ -18,14 +18,16 @@ namespace conv {
 
 class BlockFeed {
 public:
-    // `buffers` buffers of `size` bytes each.
-    BlockFeed(std::size_t buffers, std::size_t size);
+    // `buffers` buffers of `size` bytes each, each with a map of up to
+    // `map_words` words beside it.
+    BlockFeed(std::size_t buffers, std::size_t size, std::size_t map_words);
 
     // The leader: a free buffer to read into, or null.
     char* free_buffer();
     // The leader read `size` bytes at file offset `offset` into `buffer`,
-    // which it had from free_buffer() and keeps using until it releases it.
-    void put(char* buffer, std::int64_t offset, std::size_t size);
+    // which it had from free_buffer() and keeps using until it releases it;
+    // `map`, when not null, is its map of them, `words` long, handed on too.
+    void put(char* buffer, std::int64_t offset, std::size_t size, const std::uint64_t* map, std::size_t words);
 
     // The follower: the block that begins at file offset `offset`, if the
     // leader has put it; blocks put before it are dropped. The follower
@@ -33,6 +35,7 @@ public:
     struct Block {
         char* data;
         std::size_t size;
+        const std::uint64_t* map;  // null when the leader handed none on
     };
     std::optional<Block> take(std::int64_t offset);
 
@@ -42,6 +45,8 @@ public:
 private:
     struct Slot {
         std::unique_ptr<char[]> bytes;
+        std::unique_ptr<std::uint64_t[]> map;
+        bool has_map = false;
         int holders = 0;  // the leader, the queue, the follower
         std::int64_t offset = 0;
         std::size_t size = 0;

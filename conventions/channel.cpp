@@ -72,6 +72,7 @@ void InputChannel::share(std::shared_ptr<BlockFeed> feed, bool lead) {
 void InputChannel::release_fed_block() {
     if (fed_) feed_->release(fed_);
     fed_ = nullptr;
+    fed_map_ = nullptr;
     if (!sharing_) feed_.reset();
 }
 
@@ -104,6 +105,7 @@ std::size_t InputChannel::read_block() {
     if (sharing_ && !leads_) {
         if (const std::optional<BlockFeed::Block> block = feed_->take(read_)) {
             fed_ = buffer_ = block->data;  // padded by the leader as below
+            fed_map_ = block->map;
             read_ += static_cast<std::int64_t>(block->size);
             return block->size;
         }
@@ -129,14 +131,13 @@ std::size_t InputChannel::read_block() {
     // taken as data; one that the search does not report as unusual.
     const std::size_t block_end = std::min((n + 63) & ~std::size_t{63}, channel_buffer_size);
     std::memset(into + n, ' ', block_end - n);
-    if (fed_ && n > 0) feed_->put(fed_, read_, n);
     read_ += static_cast<std::int64_t>(n);
     buffer_ = into;
     return n;
 }
 
 bool InputChannel::map_carriage_returns() {
-    if (!cr_map_) cr_map_.reset(new std::uint64_t[channel_buffer_size / 64 + 1]);
+    if (!cr_map_) cr_map_.reset(new std::uint64_t[carriage_return_map_words]);
     const std::size_t words = (end_ + 63) / 64;
     const bool unusual = mark_carriage_returns_(buffer_, words, cr_map_.get());
     if (end_ % 64 != 0) cr_map_[words - 1] &= (std::uint64_t{1} << (end_ % 64)) - 1;
@@ -163,9 +164,13 @@ bool InputChannel::fill() {
         return false;
     }
     // The map of line ends is made with the one look at the bytes that
-    // tells whether any is a Ctrl-Z or 0; usually none is.
+    // tells whether any is a Ctrl-Z or 0; usually none is. A leader hands
+    // on such a usual block with its map; a follower takes both.
     zero_bytes_ = false;
-    if (!map_carriage_returns()) return true;
+    if (fed_map_) return take_fed_map();
+    const bool unusual = map_carriage_returns();
+    if (leads_ && fed_) feed_->put(fed_, offset, n, unusual ? nullptr : cr_map_.get(), (n + 63) / 64 + 1);
+    if (!unusual) return true;
     // The data end at the first Ctrl-Z: nothing after it is ever read as
     // data; what follows it in the buffer is the start of the rest.
     if (const void* z = std::memchr(buffer_, ctrl_z_byte, end_)) {
@@ -178,6 +183,13 @@ bool InputChannel::fill() {
     }
     zero_bytes_ = std::memchr(buffer_, 0, end_) != nullptr;
     return end_ > 0;
+}
+
+bool InputChannel::take_fed_map() {
+    if (!cr_map_) cr_map_.reset(new std::uint64_t[carriage_return_map_words]);
+    std::memcpy(cr_map_.get(), fed_map_, ((end_ + 63) / 64 + 1) * sizeof *fed_map_);
+    cr_map_made_ = true;
+    return true;
 }
 
 int InputChannel::peek() {

@@ -37,6 +37,9 @@ protected:
 // the calls cost little beside the copying, small enough to stay in the
 // processor's second-level cache.
 inline constexpr std::size_t channel_buffer_size = 256 * 1024;
+// Words of an input channel's map of carriage returns: one bit a byte, and
+// a word of zeros after the last.
+inline constexpr std::size_t carriage_return_map_words = channel_buffer_size / 64 + 1;
 
 // The bytes of a line that spans buffer refills. It grows by an eighth at a
 // time, through realloc, which moves a large block by remapping its pages
@@ -191,6 +194,9 @@ private:
     // Marks the carriage returns among the data in cr_map_; true when the
     // blocks marked hold a 0 byte or a Ctrl-Z.
     bool map_carriage_returns();
+    // The map the leader handed on with the block in hand, as this
+    // channel's; the block is a usual one.
+    bool take_fed_map();
     // The buffer index of the first carriage return at or after `from`
     // among the data, end_ when there is none.
     std::size_t next_carriage_return(std::size_t from) {
@@ -227,6 +233,7 @@ private:
     bool sharing_ = false;
     bool leads_ = false;
     char* fed_ = nullptr;  // the block of feed_ in hand
+    const std::uint64_t* fed_map_ = nullptr;  // its map of carriage returns, when the leader handed one on
     std::size_t begin_ = 0;  // next unread byte in buffer_
     std::size_t end_ = 0;    // one past the last valid byte in buffer_
     bool end_of_data_ = false;  // physical end or Ctrl-Z met

@@ -36,7 +36,8 @@ void Scanner::start_hits_ahead(conv::InputChannel& in, std::unique_ptr<conv::Inp
         if (in.consumed() != 0 || in.size() < ahead_from_ || !rule.can_hit() || conv::processors_available() < 2)
             return;
         reader = in.second_reader();
-        feed = std::make_shared<conv::BlockFeed>(blocks_shared, conv::channel_buffer_size);
+        feed = std::make_shared<conv::BlockFeed>(blocks_shared, conv::channel_buffer_size,
+                                                  conv::carriage_return_map_words);
     }
     HitsAhead::Ask ask;
     if (message_rule_) {

@@ -45,7 +45,8 @@ protected:
     // A leader on file A and a follower on file B, sharing a feed of
     // `buffers` buffers.
     void share(std::size_t buffers) {
-        auto feed = std::make_shared<conv::BlockFeed>(buffers, conv::channel_buffer_size);
+        auto feed = std::make_shared<conv::BlockFeed>(buffers, conv::channel_buffer_size,
+                                                        conv::carriage_return_map_words);
         leader_ = open('A');
         follower_ = open('B');
         leader_->lead(feed);
@@ -76,6 +77,24 @@ TEST_F(SharedReading, TheFollowerTakesEveryBlockPut) {
     share(blocks + 1);
     read_all_of_leader();
     EXPECT_EQ(sources(), "AAAAA");
+}
+
+// A block with a 0 byte is handed on without the leader's map of it (the
+// follower makes its own, which skips the byte); the usual ones with theirs.
+TEST_F(SharedReading, ABlockWithAZeroByteIsReadRight) {
+    std::string file = dir_.read("A");
+    const std::size_t at = 2 * conv::channel_buffer_size + 5 * line_bytes + 10;
+    file.insert(at, 1, '\0');
+    file.erase(at + 1 + 20, 1);  // the same length, so the blocks stay where they were
+    dir_.write("A", file);
+    share(blocks + 1);
+    read_all_of_leader();
+    for (std::size_t i = 0; !follower_->at_end(); ++i) {
+        const std::string_view line = follower_->read_line();
+        std::string expected = line_of('A', i);
+        if (i == 2 * lines_per_block + 5) expected.erase(20, 1);
+        ASSERT_EQ(line, expected) << "line " << i;
+    }
 }
 
 TEST_F(SharedReading, AFollowerAheadOfItsLeaderReadsItself) {
