@@ -261,8 +261,11 @@ void HeldFile::append_ranges_to(const std::vector<ByteRange>& ranges, AppendedFi
 
 std::string read_file_range(const std::string& path, std::int64_t offset, std::int64_t length) {
     const host::Descriptor fd = host::open_read_only(path);
+    // Never more room than the file has bytes there: a length from a
+    // damaged record may be anything.
+    const std::int64_t there = offset < 0 ? 0 : std::max<std::int64_t>(host::open_status(fd.get()).size - offset, 0);
     std::string bytes;
-    bytes.resize(read_stretch(fd.get(), offset, std::max<std::int64_t>(length, 0), bytes).size());
+    bytes.resize(read_stretch(fd.get(), offset, std::clamp<std::int64_t>(length, 0, there), bytes).size());
     return bytes;
 }
 

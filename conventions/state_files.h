@@ -102,7 +102,7 @@ private:
     host::Descriptor fd_;
 };
 
-// Bytes [offset, offset + length) of a file.
+// Bytes [offset, offset + length) of a file, as many of them as it holds.
 std::string read_file_range(const std::string& path, std::int64_t offset, std::int64_t length);
 
 // Puts a kept file back as `to`, which must not exist (58 when it does): a

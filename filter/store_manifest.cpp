@@ -102,9 +102,13 @@ RunManifest read_manifest(std::string_view text) {
     // Where the next unit of the group stands, and the last one's number.
     std::int64_t next_offset = 0;
     std::uint64_t last_number = 0;
+    // A unit whose place cannot be in a file (a damaged record: a negative
+    // offset or length, or one past the largest offset) is passed over.
     const auto add_killed = [&](KilledEntry k) {
+        std::int64_t end = 0;
+        if (k.offset < 0 || k.length < 0 || __builtin_add_overflow(k.offset, k.length, &end)) return;
         if (const auto it = texts.find({k.list_file, k.entry}); it != texts.end()) k.kill_text = it->second;
-        next_offset = k.offset + k.length;
+        next_offset = end;
         last_number = k.number;
         m.killed.push_back(std::move(k));
     };

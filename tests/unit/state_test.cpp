@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "conventions/state_files.h"
 #include "filter/run_log.h"
 #include "filter/state_dir.h"
 #include "filter/store_manifest.h"
@@ -55,6 +56,36 @@ TEST(Manifest, RecordsReadBackAsWritten) {
     EXPECT_EQ(k.list_file, "comp.swl");
     EXPECT_EQ(k.entry, 1);
     EXPECT_EQ(k.kill_text, awkward);
+}
+
+// A damaged index (a disk error, an edit) may give a unit any numbers: one
+// whose place cannot be in a file is passed over, and the units after it
+// are read as they stand; a range is read as far as the file goes, however
+// long the length asked for.
+TEST(Manifest, UnitsThatCannotBeInAFileArePassedOver) {
+    std::string text = siftweed::manifest_line("group", {"comp.udr", "C:\\NEWS\\comp.udr", "/srv/news/comp.udr", "line"});
+    text += siftweed::manifest_line("list", {"0", "siftweed.dat"});
+    text += siftweed::manifest_line("k", {"-5", "1", "0", "1"});                    // a negative length
+    text += siftweed::manifest_line("k", {"9223372036854775807", "1", "0", "1"});  // the end past every offset
+    text += siftweed::manifest_line("k", {"9223372036854775807", "1", "0", "1"});
+    text += siftweed::manifest_line("killed", {"-1", "4", "7", "siftweed.dat", "1"});  // a negative offset
+    text += siftweed::manifest_line("killed", {"10", "4", "8", "siftweed.dat", "2"});
+    text += siftweed::manifest_line("k", {"6", "1", "0", "3"});
+    const siftweed::RunManifest m = siftweed::read_manifest(text);
+    ASSERT_EQ(m.killed.size(), 3u);
+    EXPECT_EQ(m.killed[0].length, INT64_MAX);
+    EXPECT_EQ(m.killed[0].offset, 0);
+    EXPECT_EQ(m.killed[1].offset, 10);
+    EXPECT_EQ(m.killed[1].number, 8u);
+    EXPECT_EQ(m.killed[2].offset, 14);
+    EXPECT_EQ(m.killed[2].number, 9u);
+    EXPECT_EQ(m.killed[2].entry, 3);
+
+    testutil::TempDir dir;
+    dir.write("store", "0123456789");
+    EXPECT_EQ(conv::read_file_range(dir.file("store"), 4, INT64_MAX), "456789");
+    EXPECT_EQ(conv::read_file_range(dir.file("store"), 20, 5), "");
+    EXPECT_EQ(conv::read_file_range(dir.file("store"), -3, 5), "");
 }
 
 // A number field is a tab and the number's decimal form, for every length of
