@@ -129,7 +129,10 @@ std::vector<std::string> planted_texts(std::uint64_t seed) {
 }
 
 void kills(std::size_t n, std::uint64_t seed) {
-    Rng r(seed);
+    // Seeds 2^32 apart: the generator's sequences of two nearby seeds are
+    // the same numbers shifted by a few, and would give two lists that
+    // soon hold the same texts.
+    Rng r(seed << 32);
     const auto planted = planted_texts(seed);
     const std::size_t every = n >= 10 ? n / 10 : 1;
     Out out;
