@@ -32,6 +32,9 @@ HitsAhead::Side HitsAhead::claim(std::uint64_t number, Side side) {
 bool HitsAhead::take_batch_of(std::uint64_t index) {
     const std::uint64_t number = index / batch_lines;
     if (gave_up_ || number == own_) return false;
+    // A batch cut while the worker was in it: until the worker hands over
+    // the lines it answered, the scanner asks about the next ones itself.
+    if (number == cut_batch_ && handed_.load(std::memory_order_acquire) == handed_at_cut_) return false;
     const std::uint64_t first = number * batch_lines;
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -50,26 +53,15 @@ bool HitsAhead::take_batch_of(std::uint64_t index) {
             own_ = number;
             return false;
         }
-        cut_.store(number, std::memory_order_relaxed);  // the worker is in it: the rest is the scanner's
-        wait_for_worker(lock);
+        // The worker is in it: the rest is the scanner's, from this line on.
+        cut_.store(number, std::memory_order_relaxed);
+        cut_batch_ = number;
+        handed_at_cut_ = handed_.load(std::memory_order_relaxed);
+        return false;
     }
     lock.unlock();
     give_up();  // the worker has ended: the rule is the scanner's alone
     return false;
-}
-
-void HitsAhead::wait_for_worker(std::unique_lock<std::mutex>& lock) {
-    // The worker answers a cut within a line or so: a wait that costs the
-    // processor a sleep and a wake-up would take longer.
-    const std::uint64_t seen = handed_.load(std::memory_order_acquire);
-    lock.unlock();
-    for (int spin = 0; spin < 4096 && handed_.load(std::memory_order_acquire) == seen; ++spin) {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-    }
-    lock.lock();
-    changed_.wait(lock, [&] { return handed_.load(std::memory_order_relaxed) != seen; });
 }
 
 void HitsAhead::work() {

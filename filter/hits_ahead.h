@@ -7,9 +7,10 @@
 // batches it claims; the scanner never waits for one where it can work
 // instead. It asks the rule itself about a batch the worker has not begun
 // (claiming it, so that the worker only reads over its lines), and of the
-// batch the worker is in, it takes the lines answered so far and asks about
-// the rest itself (the worker, told so, hands over what it has and goes on
-// with the next batch). So a list that costs more to search than the lines
+// batch the worker is in, it asks about the rest itself: the worker, told
+// so, hands over what it has answered and goes on with the next batch, and
+// the scanner takes those answers for the lines it has not yet come to (it
+// never waits for them: the worker may be in the middle of a read). So a list that costs more to search than the lines
 // cost to write out is searched on both processors, in shares that follow
 // what each has time for. The rule must allow that: first hits only read the
 // matchers, and the worker brings a scratch of its own for every hit.
@@ -90,6 +91,10 @@ public:
     // Stops the worker and waits for it: its answers do not fit.
     void give_up();
 
+    // How many batches the worker has handed over, and one more once it has
+    // ended: lets a test know that an answer is there to be taken.
+    std::uint64_t handed() const { return handed_.load(std::memory_order_acquire); }
+
     // A line longer than this ends the worker: the scanner holds each line
     // whole once, and the worker would hold it a second time.
     static constexpr std::size_t longest_line = 1 << 20;
@@ -110,8 +115,6 @@ private:
     // Makes the worker's answers of the batch of line `index` the ones in
     // hand; false when the scanner is to ask the rule itself about it.
     bool take_batch_of(std::uint64_t index);
-    // Waits, briefly busy, until the worker hands something over or ends.
-    void wait_for_worker(std::unique_lock<std::mutex>& lock);
     void work();
     void answer_every_batch();
     // Reads the lines of batch `number`, asking about each while `answer`
@@ -130,6 +133,8 @@ private:
     Batch batch_;           // the worker's batch in hand
     std::size_t next_ = 0;  // its first hit not yet passed
     std::uint64_t own_ = UINT64_MAX;  // the last batch the scanner asks about itself, in whole or in part
+    std::uint64_t cut_batch_ = UINT64_MAX;  // the last batch it cut, ...
+    std::uint64_t handed_at_cut_ = 0;       // ... and how many the worker had handed over then
     bool gave_up_ = false;
 
     // Between the two, under mutex_.
