@@ -92,17 +92,26 @@ public:
                    std::int64_t bytes)
         : TwoListMatch(matchers, global, group, mode, bytes) {}
 
-    std::optional<Hit> first_hit(std::string_view line) {
+    // The first kill text that takes the line, in `hit`; false when none
+    // does. (Asked of every line: a result through std::optional cost a
+    // stalled reload of its flag on each.)
+    bool first_hit(std::string_view line, Hit& hit) {
         if (joint_) {
             const int k = joint_->first_hit(line);
-            if (k < 0) return std::nullopt;
-            if (k < global_count_) return Hit{KillListId::global, k};
-            return Hit{KillListId::group, k - global_count_};
+            if (k < 0) return false;
+            hit = k < global_count_ ? Hit{KillListId::global, k} : Hit{KillListId::group, k - global_count_};
+            return true;
         }
-        if (const int k = global_->first_hit(line); k >= 0) return Hit{KillListId::global, k};
-        if (!group_) return std::nullopt;
-        if (const int k = group_->first_hit(line); k >= 0) return Hit{KillListId::group, k};
-        return std::nullopt;
+        if (const int k = global_->first_hit(line); k >= 0) {
+            hit = {KillListId::global, k};
+            return true;
+        }
+        if (!group_) return false;
+        if (const int k = group_->first_hit(line); k >= 0) {
+            hit = {KillListId::group, k};
+            return true;
+        }
+        return false;
     }
 };
 

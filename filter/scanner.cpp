@@ -42,7 +42,7 @@ void Scanner::start_hits_ahead(conv::InputChannel& in, std::unique_ptr<conv::Inp
     HitsAhead::Ask ask;
     if (message_rule_) {
         ask = [rule = &*message_rule_](std::string_view line, std::uint64_t index, std::vector<LineHit>& out) {
-            if (const auto hit = rule->first_hit(line)) out.push_back({index, *hit});
+            if (Hit hit; rule->first_hit(line, hit)) out.push_back({index, hit});
         };
     } else {
         ask = [rule = &*line_rule_, scratch = KillMatcher::HitScratch{}](

@@ -88,15 +88,18 @@ private:
     // `at` up to `end`: the worker's, when it has one that fits and each of
     // its hits occurs in the line, else the rule's own (the worker may be
     // asking it about other lines meanwhile).
-    std::optional<Hit> first_hit(std::string_view line, std::uint64_t index, std::int64_t at, std::int64_t end) {
+    bool first_hit(std::string_view line, std::uint64_t index, std::int64_t at, std::int64_t end, Hit& hit) {
         if (ahead_) {
             if (const auto a = ahead_->answer(index, at, end)) {
-                if (a->empty()) return std::nullopt;
-                if (occur(*a, line)) return a->begin->hit;
+                if (a->empty()) return false;
+                if (occur(*a, line)) {
+                    hit = a->begin->hit;
+                    return true;
+                }
                 ahead_->give_up();
             }
         }
-        return message_rule_->first_hit(line);
+        return message_rule_->first_hit(line, hit);
     }
     template <class OnHit>
     void for_each_hit(std::string_view line, std::uint64_t index, std::int64_t at, std::int64_t end, OnHit&& on_hit) {
@@ -151,9 +154,9 @@ void Scanner::scan_messages(conv::InputChannel& in, Sink& sink) {
             sink.position(position_of(in));
             if (killed) {
                 sink.killed_message_line(line);  // the rest of a killed message is only read
-            } else if (const auto hit = first_hit(line, index, at, in.consumed())) {
+            } else if (Hit hit; first_hit(line, index, at, in.consumed(), hit)) {
                 killed = true;
-                const Kill kill = kill_of(*hit, line);
+                const Kill kill = kill_of(hit, line);
                 sink.hit(kill);
                 sink.message_killed(kill);
             } else {

@@ -74,10 +74,10 @@ TEST_P(HitRules, TakeTheKillTextsTheRuleNames) {
                 first = Hit{KillListId::global, g.front()};
             else if (const auto h = hitting(group, line, fold); present && !h.empty())
                 first = Hit{KillListId::group, h.front()};
-            const std::optional<Hit> got = message.first_hit(line);
-            ASSERT_EQ(got.has_value(), first.has_value());
+            Hit got{};
+            ASSERT_EQ(message.first_hit(line, got), first.has_value());
             if (first) {
-                ASSERT_TRUE(*got == *first);
+                ASSERT_TRUE(got == *first);
             }
             // Line mode: the first global kill text and every group one, folded.
             std::vector<Hit> expected;
