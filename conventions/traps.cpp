@@ -21,12 +21,12 @@ std::string Place::text() const {
 }
 
 void Traps::handle(const Handling& handling, int number) {
-    if (!handling) throw FatalError{number, place_};
+    if (!handling) throw FatalError{number, place()};
     try {
         handling(number);
     } catch (const BasicError& e) {
         // An error raised while an error is being handled is not trapped.
-        throw FatalError{e.number, place_};
+        throw FatalError{e.number, place()};
     }
 }
 

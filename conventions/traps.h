@@ -100,13 +100,15 @@ public:
     }
 
     // The place of the step run last.
-    Place place() const { return place_; }
+    Place place() const { return stepped_ ? Place::of(where_) : Place{}; }
 
 private:
     template <class Step>
     bool run(const Handling& handling, Step&& body, const Where& where) {
         check_break();
-        place_ = Place::of(where);
+        // Kept as it is: its report form is worked out only when asked for.
+        where_ = where;
+        stepped_ = true;
         try {
             body();
             return true;
@@ -118,7 +120,8 @@ private:
     void handle(const Handling& handling, int number);
 
     Handling armed_;
-    Place place_;
+    SourcePlace where_{};  // of the step run last, ...
+    bool stepped_ = false;  // ... once there was one
 };
 
 }  // namespace conv
