@@ -10,10 +10,11 @@
 // batch the worker is in, it asks about the rest itself: the worker, told
 // so, hands over what it has answered and goes on with the next batch, and
 // the scanner takes those answers for the lines it has not yet come to (it
-// never waits for them: the worker may be in the middle of a read). So a list that costs more to search than the lines
-// cost to write out is searched on both processors, in shares that follow
-// what each has time for. The rule must allow that: first hits only read the
-// matchers, and the worker brings a scratch of its own for every hit.
+// never waits for them: the worker may be in the middle of a read). So a
+// list that costs more to search than the lines cost to write out is
+// searched on both processors, in shares that follow what each has time
+// for. The rule must allow that: first hits only read the matchers, and the
+// worker brings a scratch of its own for every hit.
 //
 // The worker's answers are taken only while they fit the scanner's reading:
 // each line must begin and end where the scanner's does, and every hit must
