@@ -115,7 +115,6 @@ protected:
     std::uint64_t gate_line_ = UINT64_MAX;
     std::atomic<bool> at_gate_{false};
     std::atomic<bool> gate_open_{false};
-
 };
 
 // The worker answers the first batch before the scanner comes to it, then
