@@ -2,22 +2,22 @@
 
 #include <cstdint>
 
-#include "conventions/console.h"
-#include "conventions/error.h"
-#include "conventions/traps.h"
+#include "console/console.h"
+#include "dos/error.h"
+#include "dos/traps.h"
 #include "filter/status_screen.h"
 
 namespace siftweed {
 
 bool shown_by_default(int number) {
-    return number != conv::err::bad_file_name_or_number && number != conv::err::file_not_found;
+    return number != dos::err::bad_file_name_or_number && number != dos::err::file_not_found;
 }
 
-void show_error(conv::Console& screen, int number) {
+void show_error(dos::Console& screen, int number) {
     if (shown_by_default(number)) show(screen, field::error_number, static_cast<std::int64_t>(number));
 }
 
-void arm_default_trap(conv::Traps& traps, conv::Console& screen, std::function<void(int number)> witness) {
+void arm_default_trap(dos::Traps& traps, dos::Console& screen, std::function<void(int number)> witness) {
     traps.arm([&screen, witness = std::move(witness)](int number) {
         show_error(screen, number);
         if (witness) witness(number);

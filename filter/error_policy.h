@@ -4,10 +4,10 @@
 #pragma once
 #include <functional>
 
-namespace conv {
+namespace dos {
 class Console;
 class Traps;
-}  // namespace conv
+}  // namespace dos
 
 namespace siftweed {
 
@@ -15,10 +15,10 @@ namespace siftweed {
 bool shown_by_default(int number);
 
 // The number at row 22, column 1, when the default policy shows it.
-void show_error(conv::Console& screen, int number);
+void show_error(dos::Console& screen, int number);
 
 // Arms the default error trap: show_error, then `witness` (when given) hears
 // of the failure, then the next step.
-void arm_default_trap(conv::Traps& traps, conv::Console& screen, std::function<void(int number)> witness = nullptr);
+void arm_default_trap(dos::Traps& traps, dos::Console& screen, std::function<void(int number)> witness = nullptr);
 
 }  // namespace siftweed

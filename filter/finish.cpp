@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "conventions/host_files.h"
-#include "conventions/text.h"
+#include "host/host_files.h"
+#include "dos/text.h"
 #include "filter/error_policy.h"
 #include "filter/run_context.h"
 #include "filter/run_options.h"
@@ -49,8 +49,8 @@ void write_chain_file(RunContext& run, const std::string& reader_dir) {
 
 bool reader_can_start(RunContext& run) {
     try {
-        return conv::host::may_execute(run.rt.fs.program_path("READER.EXE"));
-    } catch (const conv::BasicError&) {
+        return dos::host::may_execute(run.rt.fs.program_path("READER.EXE"));
+    } catch (const dos::BasicError&) {
         return false;
     }
 }
@@ -90,7 +90,7 @@ void finish_stage(RunContext& run) {
     if (run.net && reader_can_start(run)) run.net->end_run("handed to the reader");
     try {
         traps.step([&] { run.rt.start_program(run.rt.fs.program_path("READER.EXE")); });
-    } catch (const conv::FatalError& e) {
+    } catch (const dos::FatalError& e) {
         if (run.net) run.net->reader_not_started(e.number);
         throw;
     }

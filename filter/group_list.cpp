@@ -1,8 +1,8 @@
 #include "filter/group_list.h"
 
-#include "conventions/interpreter.h"
-#include "conventions/process.h"
-#include "conventions/text.h"
+#include "dos/interpreter.h"
+#include "program/process.h"
+#include "dos/text.h"
 #include "filter/own_files.h"
 
 namespace siftweed {
@@ -13,7 +13,7 @@ constexpr int list_channel = 1;
 constexpr int listing_channel = 2;
 constexpr std::string_view listing_file = "siftweed.tmp";
 
-std::string as_group_name(std::string_view line) { return conv::lower(conv::trim(line)); }
+std::string as_group_name(std::string_view line) { return dos::lower(dos::trim(line)); }
 
 // A name listed for a wildcard entry joins the group list unless it is one
 // of the program's own files.
@@ -22,12 +22,12 @@ void add_listed_name(std::vector<std::string>& groups, std::string name) {
 }
 
 // The names the command interpreter lists for a wildcard entry, in order.
-void expand_through_interpreter(conv::Runtime& rt, const std::string& work_dir, const std::string& entry,
+void expand_through_interpreter(dos::Runtime& rt, const std::string& work_dir, const std::string& entry,
                                 std::vector<std::string>& groups) {
     auto& files = rt.channels;
     auto& traps = rt.traps;
     const std::string command = "dir " + work_dir + entry + " /b > " + std::string(listing_file);
-    traps.step([&] { conv::run_command(rt.fs, command); });
+    traps.step([&] { dos::run_command(rt.fs, command); });
     traps.step([&] { files.open_input(listing_channel, listing_file); });
     if (traps.test([&] { return files.size(listing_channel) > 0; })) {
         while (traps.more(files, listing_channel))
@@ -39,9 +39,9 @@ void expand_through_interpreter(conv::Runtime& rt, const std::string& work_dir, 
 
 // The same names, listed in memory: the listing file itself, which the
 // interpreter leaves out, is left out here too.
-void expand_in_memory(conv::Runtime& rt, const std::string& work_dir, const std::string& entry,
+void expand_in_memory(dos::Runtime& rt, const std::string& work_dir, const std::string& entry,
                       std::vector<std::string>& groups) {
-    const conv::DosFileSystem& fs = rt.fs;
+    const dos::DosFileSystem& fs = rt.fs;
     rt.traps.step([&] {
         const std::string target = fs.resolve_for_create(listing_file);
         for (const std::string& name : fs.listing(work_dir + entry)) {
@@ -58,7 +58,7 @@ GroupNameParts split_group_name(std::string_view name) {
     return {std::string(name.substr(0, name.size() - 4)), std::string(name.substr(name.size() - 3))};
 }
 
-std::vector<std::string> load_group_list(conv::Runtime& rt, const std::string& work_dir, WildcardListing listing) {
+std::vector<std::string> load_group_list(dos::Runtime& rt, const std::string& work_dir, WildcardListing listing) {
     auto& files = rt.channels;
     auto& traps = rt.traps;
     std::vector<std::string> groups;

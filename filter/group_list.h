@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace conv {
+namespace dos {
 struct Runtime;
 }
 
@@ -20,7 +20,7 @@ enum class WildcardListing { through_interpreter, in_memory };
 
 // The group list of "siftweed.grp", wildcard entries listed in `work_dir`;
 // read through the runtime's channels under the trap in force.
-std::vector<std::string> load_group_list(conv::Runtime& rt, const std::string& work_dir,
+std::vector<std::string> load_group_list(dos::Runtime& rt, const std::string& work_dir,
                                          WildcardListing listing = WildcardListing::through_interpreter);
 
 // The base name and extension of a group name: the name without its last

@@ -2,11 +2,11 @@
 
 #include <chrono>
 
-#include "conventions/channels.h"
-#include "conventions/control.h"
-#include "conventions/error.h"
-#include "conventions/host_files.h"
-#include "conventions/state_files.h"
+#include "dos/channel_table.h"
+#include "dos/control.h"
+#include "dos/error.h"
+#include "host/host_files.h"
+#include "state/state_files.h"
 #include "filter/error_policy.h"
 #include "filter/group_list.h"
 #include "filter/history_sink.h"
@@ -23,7 +23,7 @@ namespace siftweed {
 
 namespace {
 
-using conv::Traps;
+using dos::Traps;
 
 // How long a group file locked by another program is waited for.
 constexpr std::chrono::seconds group_lock_wait{10};
@@ -33,9 +33,9 @@ constexpr std::chrono::seconds group_lock_wait{10};
 // the filtered text, so that the replaced file ends as the old one did. (A
 // DOS program ends its text with a Ctrl-Z; messages a later tool appended
 // after it must survive the next run.)
-void keep_rest(conv::InputChannel& in, conv::OutputChannel& out) {
+void keep_rest(dos::InputChannel& in, dos::OutputChannel& out) {
     for (std::string_view chunk = in.read_rest_chunk(); !chunk.empty(); chunk = in.read_rest_chunk()) {
-        conv::check_break();
+        dos::check_break();
         out.print(chunk);
     }
 }
@@ -64,9 +64,9 @@ public:
         // own names too (an old file of such a name counts as replaced), go.
         try {
             run_steps();
-        } catch (const conv::KeyboardBreak&) {
-            if (!work_host_.empty()) conv::host::remove_quietly(work_host_);
-            if (!spill_host_.empty()) conv::host::remove_quietly(spill_host_);
+        } catch (const dos::KeyboardBreak&) {
+            if (!work_host_.empty()) dos::host::remove_quietly(work_host_);
+            if (!spill_host_.empty()) dos::host::remove_quietly(spill_host_);
             throw;
         }
     }
@@ -112,14 +112,14 @@ private:
     // held elsewhere past the wait leaves the group as it is (70).
     bool lock_group_file() {
         return traps_.step(abandon_trap_, [&] {
-            if (!files_.reader(channel::group_file).lock(group_lock_wait, conv::check_break))
-                conv::raise_error(conv::err::permission_denied);
+            if (!files_.reader(channel::group_file).lock(group_lock_wait, dos::check_break))
+                dos::raise_error(dos::err::permission_denied);
         });
     }
 
     bool create_work_file() {
         return traps_.step(abandon_trap_, [&] {
-            files_.open_output(channel::work_file, work_path_, conv::host::Durability::file_synced);
+            files_.open_output(channel::work_file, work_path_, dos::host::Durability::file_synced);
             work_host_ = files_.host_path(channel::work_file);
         });
     }
@@ -165,7 +165,7 @@ private:
             const CaseMode message_case = run_.options.case_fold ? CaseMode::fold_a_to_z : CaseMode::exact;
             Scanner scanner(scan_mode_for(parts_.extension), run_.global_kills, group, message_case,
                             run_.global_matchers);
-            conv::InputChannel& in = files_.reader(channel::group_file);
+            dos::InputChannel& in = files_.reader(channel::group_file);
             record_.bytes_from(in);
             WorkFileSink work({screen_, files_.writer(channel::work_file), in, files_, run_.work_dir + spill_file_name,
                                spill_host_, !run_.options.no_sample, run_.message_memory_budget});
@@ -196,8 +196,8 @@ private:
     void record_filtered() {
         std::int64_t after = 0;
         try {
-            after = conv::size_of_file(group_host_);
-        } catch (const conv::BasicError&) {
+            after = dos::size_of_file(group_host_);
+        } catch (const dos::BasicError&) {
         }
         if (killed_) killed_->commit();
         run_.net->group_filtered(group_path_, group_host_, size_, after, record_);
@@ -212,10 +212,10 @@ private:
             const std::string group_host = files_.host_path(channel::group_file);
             files_.close(channel::work_file);
             // A read-only group file, or one the user may not write, stays.
-            conv::host::check_may_replace(group_host);
+            dos::host::check_may_replace(group_host);
             if (!files_.reader(channel::group_file).unchanged_since_read(group_host))
-                conv::raise_error(conv::err::path_file_access_error);
-            conv::replace_file(work_host_, group_host);
+                dos::raise_error(dos::err::path_file_access_error);
+            dos::replace_file(work_host_, group_host);
             files_.close(channel::group_file);
         });
     }
@@ -236,14 +236,14 @@ private:
         files_.discard(channel::work_file);
         files_.discard(channel::spill_file);
         // Either may already stand under its name.
-        conv::host::remove_quietly(work_host_);
-        conv::host::remove_quietly(spill_host_);
+        dos::host::remove_quietly(work_host_);
+        dos::host::remove_quietly(spill_host_);
     }
 
     RunContext& run_;
-    conv::Channels& files_;
+    dos::Channels& files_;
     Traps& traps_;
-    conv::Console& screen_;
+    dos::Console& screen_;
     const std::string& name_;
     const std::string group_path_;
     const std::string work_path_;
@@ -255,7 +255,7 @@ private:
     std::int64_t size_ = 0;
     std::unique_ptr<KilledGroupWriter> killed_;  // what the scan kills, kept
     RunRecordSink record_{parts_.base + ".swl", nullptr};
-    conv::Single kept_ = 0;  // the retained field at the end: messages or lines written
+    dos::Single kept_ = 0;  // the retained field at the end: messages or lines written
 };
 
 }  // namespace

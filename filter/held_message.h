@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "conventions/channel.h"
+#include "dos/text_channel.h"
 
 namespace siftweed {
 
@@ -36,12 +36,12 @@ public:
     std::size_t line_bytes() const { return line_bytes_; }  // without the line ends
 
     // The text to `out`: the run lent from the buffer when `out` borrows it.
-    void write_to(conv::OutputChannel& out) const {
+    void write_to(dos::OutputChannel& out) const {
         if (!block_.empty()) out.print(block_);
         if (run_end_ != run_begin_) out.print_lent(run());
     }
     // The text to `out`, copied.
-    void copy_to(conv::OutputChannel& out) const {
+    void copy_to(dos::OutputChannel& out) const {
         if (!block_.empty()) out.print(block_);
         if (run_end_ != run_begin_) out.print(run());
     }

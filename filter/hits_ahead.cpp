@@ -2,7 +2,7 @@
 
 namespace siftweed {
 
-HitsAhead::HitsAhead(std::unique_ptr<conv::InputChannel> reader, Ask ask)
+HitsAhead::HitsAhead(std::unique_ptr<dos::InputChannel> reader, Ask ask)
     : reader_(std::move(reader)), ask_(std::move(ask)) {
     reader_->limit_lines(longest_line);
     worker_.emplace([this] { work(); });
@@ -110,7 +110,7 @@ bool HitsAhead::read_batch(std::uint64_t number, bool answer) {
         std::string_view line;
         try {
             line = reader_->read_line();
-        } catch (const conv::LineOverLimit&) {
+        } catch (const dos::LineOverLimit&) {
             ended = true;  // the lines before it are answered
             break;
         }

@@ -37,8 +37,8 @@
 #include <string_view>
 #include <vector>
 
-#include "conventions/channel.h"
-#include "conventions/worker.h"
+#include "dos/text_channel.h"
+#include "program/worker.h"
 #include "filter/kill_lists.h"
 
 namespace siftweed {
@@ -64,7 +64,7 @@ public:
 
     // Starts the worker on `reader`, a reader of the file from the byte the
     // scanner begins at.
-    HitsAhead(std::unique_ptr<conv::InputChannel> reader, Ask ask);
+    HitsAhead(std::unique_ptr<dos::InputChannel> reader, Ask ask);
     ~HitsAhead();  // stops the worker and waits for it
     HitsAhead(const HitsAhead&) = delete;
     HitsAhead& operator=(const HitsAhead&) = delete;
@@ -128,7 +128,7 @@ private:
     // side has it then. Under mutex_.
     Side claim(std::uint64_t number, Side side);
 
-    std::unique_ptr<conv::InputChannel> reader_;
+    std::unique_ptr<dos::InputChannel> reader_;
     Ask ask_;
     // The scanner's side.
     Batch batch_;           // the worker's batch in hand
@@ -149,7 +149,7 @@ private:
     bool stop_ = false;
     std::atomic<std::uint64_t> handed_{0};           // batches handed over, and the end
     std::atomic<std::uint64_t> cut_{UINT64_MAX};     // the batch whose rest the scanner takes
-    std::optional<conv::Worker> worker_;  // last: it goes first
+    std::optional<dos::Worker> worker_;  // last: it goes first
 };
 
 }  // namespace siftweed

@@ -1,8 +1,8 @@
 #include "filter/kill_lists.h"
 
-#include "conventions/item_reader.h"
-#include "conventions/process.h"
-#include "conventions/text.h"
+#include "dos/item_reader.h"
+#include "program/process.h"
+#include "dos/text.h"
 
 namespace siftweed {
 
@@ -14,17 +14,17 @@ constexpr int group_channel = 4;
 // Whether an error of opening or reading a kill list means that its file
 // exists but cannot be read (rather than that there is none).
 bool unreadable_error(int number) {
-    return number != conv::err::file_not_found && number != conv::err::path_not_found;
+    return number != dos::err::file_not_found && number != dos::err::path_not_found;
 }
 
 // A list file that is there but is no ordinary file (a directory, say) opens
 // as a missing one; it is no missing list all the same, and its history is
 // kept.
-bool stands_on_disk(const conv::Runtime& rt, const std::string& name) {
+bool stands_on_disk(const dos::Runtime& rt, const std::string& name) {
     try {
         rt.fs.resolve_existing(name);
         return true;
-    } catch (const conv::BasicError&) {
+    } catch (const dos::BasicError&) {
         return false;
     }
 }
@@ -32,22 +32,22 @@ bool stands_on_disk(const conv::Runtime& rt, const std::string& name) {
 // Runs a step of a kill list's loading under the trap in force; an error
 // that says the file exists but cannot be read marks the list unreadable.
 template <class Step>
-bool list_step(conv::Runtime& rt, KillList& list, Step&& body) {
+bool list_step(dos::Runtime& rt, KillList& list, Step&& body) {
     return rt.traps.step([&] {
         try {
             body();
-        } catch (const conv::BasicError& e) {
+        } catch (const dos::BasicError& e) {
             if (unreadable_error(e.number)) list.unreadable = true;
             throw;
         }
     });
 }
 
-void read_kill_texts(conv::Runtime& rt, int channel, KillList& list) {
+void read_kill_texts(dos::Runtime& rt, int channel, KillList& list) {
     list.entries.clear();
     while (rt.traps.more(rt.channels, channel)) {
         list_step(rt, list, [&] {
-            list.entries.push_back({std::string(conv::trim_right(rt.channels.read_line(channel))), 0, {}});
+            list.entries.push_back({std::string(dos::trim_right(rt.channels.read_line(channel))), 0, {}});
         });
     }
     rt.channels.close(channel);
@@ -58,25 +58,25 @@ void read_kill_texts(conv::Runtime& rt, int channel, KillList& list) {
 // across records: a value whose reading fails is not stored, so it keeps what
 // the record before gave it. A key line without its count line is dropped; a
 // count line without a date gives the date "".
-void read_record(conv::Runtime& rt, int channel, const FirstEntryIndex& list, KillEntry& record) {
+void read_record(dos::Runtime& rt, int channel, const FirstEntryIndex& list, KillEntry& record) {
     auto& files = rt.channels;
     auto& traps = rt.traps;
-    traps.step([&] { record.text = std::string(conv::trim_right(files.read_line(channel))); });
+    traps.step([&] { record.text = std::string(dos::trim_right(files.read_line(channel))); });
     bool has_count = true;
     traps.step([&] {
         try {
-            record.hits = conv::read_number_item(files.reader(channel));
-        } catch (const conv::BasicError& e) {
-            if (e.number != conv::err::input_past_end) throw;
+            record.hits = dos::read_number_item(files.reader(channel));
+        } catch (const dos::BasicError& e) {
+            if (e.number != dos::err::input_past_end) throw;
             has_count = false;
         }
     });
     if (!has_count) return;
     traps.step([&] {
         try {
-            record.last_hit = conv::read_text_item(files.reader(channel));
-        } catch (const conv::BasicError& e) {
-            if (e.number != conv::err::input_past_end) throw;
+            record.last_hit = dos::read_text_item(files.reader(channel));
+        } catch (const dos::BasicError& e) {
+            if (e.number != dos::err::input_past_end) throw;
             record.last_hit.clear();
         }
     });
@@ -84,7 +84,7 @@ void read_record(conv::Runtime& rt, int channel, const FirstEntryIndex& list, Ki
 }
 
 // Merges the history file open on `channel` into the list, unless it is empty.
-void merge_history(conv::Runtime& rt, int channel, KillList& list) {
+void merge_history(dos::Runtime& rt, int channel, KillList& list) {
     if (rt.traps.test([&] { return rt.channels.size(channel) == 0; })) {
         rt.channels.close(channel);
         return;
@@ -95,7 +95,7 @@ void merge_history(conv::Runtime& rt, int channel, KillList& list) {
     rt.channels.close(channel);
 }
 
-void save_history(conv::Runtime& rt, int channel, const std::string& name, const KillList& list) {
+void save_history(dos::Runtime& rt, int channel, const std::string& name, const KillList& list) {
     // The records of a list that could not be read are kept.
     if (list.unreadable) return;
     auto& files = rt.channels;
@@ -139,7 +139,7 @@ void merge_record(const FirstEntryIndex& list, const KillEntry& record) {
     }
 }
 
-void load_global_kill_list(conv::Runtime& rt, KillList& list) {
+void load_global_kill_list(dos::Runtime& rt, KillList& list) {
     list.unreadable = false;
     if (!list_step(rt, list, [&] { rt.channels.open_input(global_channel, "siftweed.dat"); }) &&
         stands_on_disk(rt, "siftweed.dat"))
@@ -147,23 +147,23 @@ void load_global_kill_list(conv::Runtime& rt, KillList& list) {
     read_kill_texts(rt, global_channel, list);
 }
 
-void load_global_history(conv::Runtime& rt, KillList& list, const std::string& today) {
+void load_global_history(dos::Runtime& rt, KillList& list, const std::string& today) {
     start_history(list, today);
     // The global-history trap: the channel is closed and the history stays as started.
-    const conv::Traps::Handling global_history_trap = [&rt](int) { rt.channels.close(global_channel); };
+    const dos::Traps::Handling global_history_trap = [&rt](int) { rt.channels.close(global_channel); };
     if (!rt.traps.step(global_history_trap, [&] { rt.channels.open_input(global_channel, "siftweed.khf"); }))
         return;
     merge_history(rt, global_channel, list);
 }
 
-bool load_group_kill_list(conv::Runtime& rt, const std::string& base, KillList& list, bool with_history,
+bool load_group_kill_list(dos::Runtime& rt, const std::string& base, KillList& list, bool with_history,
                           const std::string& today) {
     bool present = true;
     list.entries.clear();
     list.unreadable = false;
     // The group-list trap: the channel is closed and the group kill list is
     // absent. A list that exists but cannot be read is reported as well.
-    const conv::Traps::Handling group_list_trap = [&](int number) {
+    const dos::Traps::Handling group_list_trap = [&](int number) {
         rt.channels.close(group_channel);
         present = false;
         if (unreadable_error(number)) {
@@ -179,18 +179,18 @@ bool load_group_kill_list(conv::Runtime& rt, const std::string& base, KillList& 
     if (!with_history || list.unreadable) return present;
     start_history(list, today);
     // The group-history trap: nothing to do; the history stays as started.
-    const conv::Traps::Handling group_history_trap = [](int) {};
+    const dos::Traps::Handling group_history_trap = [](int) {};
     if (!rt.traps.step(group_history_trap, [&] { rt.channels.open_input(group_channel, base + ".khf"); }))
         return present;
     merge_history(rt, group_channel, list);
     return present;
 }
 
-void save_group_history(conv::Runtime& rt, const std::string& base, const KillList& list) {
+void save_group_history(dos::Runtime& rt, const std::string& base, const KillList& list) {
     save_history(rt, group_channel, base + ".khf", list);
 }
 
-void save_global_history(conv::Runtime& rt, const KillList& list) {
+void save_global_history(dos::Runtime& rt, const KillList& list) {
     save_history(rt, global_channel, "siftweed.khf", list);
 }
 

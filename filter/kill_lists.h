@@ -11,9 +11,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "conventions/number_form.h"
+#include "dos/number_form.h"
+#include "state/kill_list_id.h"
 
-namespace conv {
+namespace dos {
 struct Runtime;
 }
 
@@ -21,7 +22,7 @@ namespace siftweed {
 
 struct KillEntry {
     std::string text;
-    conv::Single hits = 0;
+    dos::Single hits = 0;
     std::string last_hit;  // date text
 };
 
@@ -32,7 +33,6 @@ struct KillList {
     bool unreadable = false;
 };
 
-enum class KillListId { global, group };
 
 // An entry of the global or the group kill list; `index` is 0-based.
 struct Hit {
@@ -54,22 +54,22 @@ inline const KillEntry& entry_of(const KillList& global, const KillList& group, 
 // in force, each file opened and closed within the call.
 
 // "siftweed.dat" into the global kill list (channel 2).
-void load_global_kill_list(conv::Runtime& rt, KillList& list);
+void load_global_kill_list(dos::Runtime& rt, KillList& list);
 // Hit counts 0 and today's date, then "siftweed.khf" merged in (channel 2).
-void load_global_history(conv::Runtime& rt, KillList& list, const std::string& today);
+void load_global_history(dos::Runtime& rt, KillList& list, const std::string& today);
 // `<base>.swl` into the group kill list and, with history tracking, `<base>.khf`
 // merged in (channel 4). True when a group kill list is present (`<base>.swl`
 // could be opened); the list is empty when it is not.
-bool load_group_kill_list(conv::Runtime& rt, const std::string& base, KillList& list, bool with_history,
+bool load_group_kill_list(dos::Runtime& rt, const std::string& base, KillList& list, bool with_history,
                           const std::string& today);
 // A list that could not be read (its file exists, but opening or reading it
 // failed) is empty and marked unreadable; the error is shown as any failed
 // operation's. The savers then leave its history file as it is.
 
 // `<base>.khf` rewritten from the group kill list (channel 4).
-void save_group_history(conv::Runtime& rt, const std::string& base, const KillList& list);
+void save_group_history(dos::Runtime& rt, const std::string& base, const KillList& list);
 // "siftweed.khf" rewritten from the global kill list (channel 2).
-void save_global_history(conv::Runtime& rt, const KillList& list);
+void save_global_history(dos::Runtime& rt, const KillList& list);
 
 // The start of a history: every kill text at 0 hits and today's date.
 void start_history(KillList& list, const std::string& today);

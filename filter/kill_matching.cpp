@@ -55,7 +55,7 @@
 // and the other pairs that differ in bit 5 never match each other.
 #include "filter/kill_matching.h"
 
-#include "filter/anchor_scan.h"
+#include "filter/pair_scan.h"
 
 #include <algorithm>
 #include <array>

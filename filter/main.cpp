@@ -1,7 +1,7 @@
 // siftweed: filters the reader's group files, then hands back to the reader.
-#include "conventions/process.h"
-#include "filter/run_control.h"
+#include "program/process.h"
+#include "filter/run_sequence.h"
 
 int main(int argc, char** argv) {
-    return conv::run_program("SIFTWEED", argc, argv, siftweed::run_siftweed);
+    return dos::run_program("SIFTWEED", argc, argv, siftweed::run_siftweed);
 }

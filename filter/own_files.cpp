@@ -1,6 +1,6 @@
 #include "filter/own_files.h"
 
-#include "conventions/text.h"
+#include "dos/text.h"
 
 namespace siftweed {
 
@@ -17,7 +17,7 @@ constexpr std::string_view own_extensions[] = {".swl", ".khf"};
 bool is_wildcard_entry(std::string_view entry) { return entry.find_first_of("*?") != std::string_view::npos; }
 
 bool is_own_file(std::string_view name) {
-    const std::string lowered = conv::lower(name);
+    const std::string lowered = dos::lower(name);
     const std::string_view n = lowered;
     for (const std::string_view own : own_names)
         if (n == own) return true;

@@ -1,6 +1,6 @@
 #include "filter/run_context.h"
 
-#include "conventions/error.h"
+#include "dos/error.h"
 #include "filter/error_policy.h"
 #include "filter/safety_net.h"
 
@@ -15,7 +15,7 @@ void RunContext::arm_default_trap() {
 void RunContext::clear_state() {
     try {
         files.close_all();
-    } catch (const conv::BasicError&) {
+    } catch (const dos::BasicError&) {
         // Clearing the state gives no report.
     }
     options = {};

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "conventions/host_files.h"
-#include "conventions/number_form.h"
-#include "conventions/process.h"
+#include "host/host_files.h"
+#include "dos/number_form.h"
+#include "program/process.h"
 #include "filter/hit_rules.h"
 #include "filter/kill_lists.h"
 #include "filter/run_options.h"
@@ -18,13 +18,13 @@ namespace siftweed {
 class SafetyNet;
 
 struct RunContext {
-    explicit RunContext(conv::Runtime& runtime)
+    explicit RunContext(dos::Runtime& runtime)
         : rt(runtime), screen(runtime.console), files(runtime.channels), traps(runtime.traps) {}
 
-    conv::Runtime& rt;
-    conv::Console& screen;
-    conv::Channels& files;
-    conv::Traps& traps;
+    dos::Runtime& rt;
+    dos::Console& screen;
+    dos::Channels& files;
+    dos::Traps& traps;
 
     RunOptions options;
     std::string work_dir;  // "" or a path ending in "\"
@@ -48,7 +48,7 @@ struct RunContext {
 
     // The work directory's lock, held from start-up to the end of the run
     // (also across the clearing of the state); another run waits for it.
-    std::optional<conv::host::Lock> work_dir_lock;
+    std::optional<dos::host::Lock> work_dir_lock;
 
     // Every file closed, every value 0 or "", no list, no trap in force.
     void clear_state();

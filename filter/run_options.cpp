@@ -1,12 +1,12 @@
 #include "filter/run_options.h"
 
-#include "conventions/text.h"
-#include "conventions/traps.h"
+#include "dos/text.h"
+#include "dos/traps.h"
 
 namespace siftweed {
 
 namespace {
-bool contains(std::string_view tail, std::string_view text) { return conv::instr(1, tail, text) > 0; }
+bool contains(std::string_view tail, std::string_view text) { return dos::instr(1, tail, text) > 0; }
 }  // namespace
 
 RunOptions recognise_options(std::string_view tail) {
@@ -20,25 +20,25 @@ RunOptions recognise_options(std::string_view tail) {
     return o;
 }
 
-std::string read_work_directory(conv::Traps& traps, const std::string& tail) {
+std::string read_work_directory(dos::Traps& traps, const std::string& tail) {
     std::string work_dir;
-    const long dir_at = conv::instr(1, tail, "DIR[");
+    const long dir_at = dos::instr(1, tail, "DIR[");
     if (dir_at == 0) return work_dir;
     const long start = dir_at + 4;
-    const long end = conv::instr(1, tail, "]") - 1;
+    const long end = dos::instr(1, tail, "]") - 1;
     const long length = end - start + 1;
-    traps.step([&] { work_dir = conv::mid(tail, start, length); });
+    traps.step([&] { work_dir = dos::mid(tail, start, length); });
     // A failing test (no character before the "]") counts as held.
-    if (traps.test([&] { return conv::mid(tail, end, 1) != "\\"; })) work_dir += "\\";
+    if (traps.test([&] { return dos::mid(tail, end, 1) != "\\"; })) work_dir += "\\";
     return work_dir;
 }
 
 bool work_directory_malformed(const std::string& tail) {
-    const long dir_at = conv::instr(1, tail, "DIR[");
-    return dir_at > 0 && conv::instr(1, tail, "]") < dir_at;
+    const long dir_at = dos::instr(1, tail, "DIR[");
+    return dir_at > 0 && dos::instr(1, tail, "]") < dir_at;
 }
 
-RunSettings read_command_tail(conv::Traps& traps, const std::string& tail) {
+RunSettings read_command_tail(dos::Traps& traps, const std::string& tail) {
     RunSettings settings;
     settings.options = recognise_options(tail);
     settings.work_dir = read_work_directory(traps, tail);

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace conv {
+namespace dos {
 class Traps;
 }
 
@@ -26,7 +26,7 @@ RunOptions recognise_options(std::string_view tail);
 // The work directory from "DIR[" up to the first "]": "" without "DIR[",
 // else a path that ends with a backslash. Read under the trap in force: a
 // "DIR[" without a "]" after it fails a step with 5.
-std::string read_work_directory(conv::Traps& traps, const std::string& tail);
+std::string read_work_directory(dos::Traps& traps, const std::string& tail);
 
 // True when the tail holds "DIR[" but no "]" after it (none at all, or the
 // first "]" in front of "DIR["): the work directory cannot be read from it.
@@ -38,6 +38,6 @@ struct RunSettings {
     RunOptions options;
     std::string work_dir;  // "" or a path ending in "\"
 };
-RunSettings read_command_tail(conv::Traps& traps, const std::string& tail);
+RunSettings read_command_tail(dos::Traps& traps, const std::string& tail);
 
 }  // namespace siftweed

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "conventions/channel.h"
-#include "conventions/state_files.h"
-#include "filter/killed_store.h"
+#include "dos/text_channel.h"
+#include "state/state_files.h"
+#include "state/killed_store.h"
 #include "filter/scan_sink.h"
-#include "filter/store_manifest.h"
+#include "state/store_manifest.h"
 
 namespace siftweed {
 
@@ -26,7 +26,7 @@ public:
 
     // The group file being scanned: a killed unit still in its buffer is
     // handed to the store as read, so that the store need not read it again.
-    void bytes_from(const conv::InputChannel& input) { input_ = &input; }
+    void bytes_from(const dos::InputChannel& input) { input_ = &input; }
 
     void position(const ReadPosition& at) override {
         unit_start_ = read_;
@@ -83,7 +83,7 @@ private:
     }
 
     std::string group_list_file_;
-    const conv::InputChannel* input_ = nullptr;
+    const dos::InputChannel* input_ = nullptr;
     KilledGroupWriter* store_;
     const KillList* global_;
     const KillList* group_;

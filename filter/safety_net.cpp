@@ -2,9 +2,9 @@
 
 #include <limits>
 
-#include "conventions/error.h"
-#include "conventions/process.h"
-#include "conventions/state_files.h"
+#include "dos/error.h"
+#include "program/process.h"
+#include "state/state_files.h"
 #include "filter/run_record_sink.h"
 
 namespace siftweed {
@@ -50,7 +50,7 @@ ReasonTexts texts_of(DeletionReason why) {
 }  // namespace
 
 // Keeps every file of one removal in the store before it goes, and logs it.
-class KeptDeletion final : public conv::DeletionWatch {
+class KeptDeletion final : public dos::DeletionWatch {
 public:
     KeptDeletion(SafetyNet& net, DeletionReason why, std::string dos_dir)
         : net_(net), why_(why), dos_dir_(std::move(dos_dir)) {}
@@ -58,8 +58,8 @@ public:
     void before_delete(const std::string& host_path) override {
         size_ = 0;
         try {
-            size_ = conv::size_of_file(host_path);
-        } catch (const conv::BasicError&) {
+            size_ = dos::size_of_file(host_path);
+        } catch (const dos::BasicError&) {
         }
         kept_ = net_.active() ? net_.store_.keep_before_delete(host_path, not_kept_) : "";
     }
@@ -86,7 +86,7 @@ private:
     std::int64_t size_ = 0;
 };
 
-SafetyNet::SafetyNet(conv::Runtime& rt, StatePlace place, std::time_t start, long process_id)
+SafetyNet::SafetyNet(dos::Runtime& rt, StatePlace place, std::time_t start, long process_id)
     : rt_(rt),
       place_(std::move(place)),
       start_(start),
@@ -101,11 +101,11 @@ std::string SafetyNet::host_of(const std::string& dos_name) const {
     const std::string name = dos_name.empty() ? "." : dos_name;
     try {
         return rt_.fs.resolve_existing(name);
-    } catch (const conv::BasicError&) {
+    } catch (const dos::BasicError&) {
     }
     try {
         return rt_.fs.resolve_for_create(name);
-    } catch (const conv::BasicError&) {
+    } catch (const dos::BasicError&) {
         return "no host path";
     }
 }
@@ -119,14 +119,14 @@ void SafetyNet::start_run(const std::string& work_dir) {
         return;
     }
     try {
-        conv::make_private_directories(place_.directory);
-    } catch (const conv::BasicError& e) {
+        dos::make_private_directories(place_.directory);
+    } catch (const dos::BasicError& e) {
         const std::string directory = place_.directory;
         place_.directory.clear();
         log_ = RunLog("", run_id_);
         started_ = true;
         early_events_.clear();
-        problem("the state directory " + directory + " cannot be made: " + conv::error_words(e.number) +
+        problem("the state directory " + directory + " cannot be made: " + dos::error_words(e.number) +
                 "; nothing of this run is logged or kept");
         return;
     }
@@ -155,26 +155,26 @@ void SafetyNet::problem(const std::string& words) {
 
 void SafetyNet::error(int number) {
     const std::string name = rt_.channels.last_name();
-    std::string words = conv::error_words(number) + " during " + (step_.empty() ? "start-up" : step_);
+    std::string words = dos::error_words(number) + " during " + (step_.empty() ? "start-up" : step_);
     if (!name.empty()) words += ", last file " + name + " (" + host_of(name) + ")";
-    words += number == conv::err::bad_file_name_or_number || number == conv::err::file_not_found
+    words += number == dos::err::bad_file_name_or_number || number == dos::err::file_not_found
                  ? "; not shown on the screen"
                  : "; shown on the screen";
     // A list that is not there is an empty list: no problem, but logged.
-    if (number == conv::err::file_not_found)
+    if (number == dos::err::file_not_found)
         event("note: " + words);
     else
         problem(words);
 }
 
 void SafetyNet::group_not_opened(const std::string& dos_name, int number) {
-    problem("the group file " + dos_name + " (" + host_of(dos_name) + ") cannot be opened: " + conv::error_words(number) +
+    problem("the group file " + dos_name + " (" + host_of(dos_name) + ") cannot be opened: " + dos::error_words(number) +
             "; it was passed over");
 }
 
 void SafetyNet::group_abandoned(const std::string& dos_name, const std::string& host_path, int number) {
     problem("the group file " + dos_name + " (" + (host_path.empty() ? host_of(dos_name) : host_path) +
-            ") was left as it was: " + conv::error_words(number) + " during " + step_);
+            ") was left as it was: " + dos::error_words(number) + " during " + step_);
 }
 
 std::unique_ptr<KilledGroupWriter> SafetyNet::killed_writer(const std::string& group_name, const std::string& dos_name,
@@ -198,7 +198,7 @@ void SafetyNet::group_filtered(const std::string& dos_name, const std::string& h
                std::to_string(record.killed()) + (hits.empty() ? "" : "; hits:" + hits.substr(1)));
 }
 
-std::unique_ptr<conv::DeletionWatch> SafetyNet::deletions(DeletionReason why, std::string dos_dir) {
+std::unique_ptr<dos::DeletionWatch> SafetyNet::deletions(DeletionReason why, std::string dos_dir) {
     return std::make_unique<KeptDeletion>(*this, why, std::move(dos_dir));
 }
 
@@ -211,7 +211,7 @@ void SafetyNet::reader_not_started(int number) {
     const char drive = rt_.fs.current_drive();
     const std::string dir = std::string(1, drive) + ":" + rt_.fs.current_directory(drive).value_or("\\");
     const std::string words =
-        "the reader READER.EXE in " + dir + " (" + host_of(dir) + ") could not be started: " + conv::error_words(number);
+        "the reader READER.EXE in " + dir + " (" + host_of(dir) + ") could not be started: " + dos::error_words(number);
     const std::string how = "fatal error " + std::to_string(number) + ", exit status 1";
     if (!ended_) {
         problem(words);

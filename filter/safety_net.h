@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "conventions/channels.h"
-#include "filter/killed_store.h"
-#include "filter/run_log.h"
-#include "filter/state_dir.h"
+#include "dos/channel_table.h"
+#include "state/killed_store.h"
+#include "state/run_log.h"
+#include "state/state_dir.h"
 
-namespace conv {
+namespace dos {
 struct Runtime;
 class HeldFile;
-}  // namespace conv
+}  // namespace dos
 
 namespace siftweed {
 
@@ -28,7 +28,7 @@ enum class DeletionReason { unwanted, empty, small };
 
 class SafetyNet {
 public:
-    SafetyNet(conv::Runtime& rt, StatePlace place, std::time_t start, long process_id);
+    SafetyNet(dos::Runtime& rt, StatePlace place, std::time_t start, long process_id);
 
     // The state directory made, old log lines and old runs pruned, the start
     // of the run logged.
@@ -52,7 +52,7 @@ public:
 
     // A watch for the deletions of one removal; it keeps each deleted file
     // in the store and logs it.
-    std::unique_ptr<conv::DeletionWatch> deletions(DeletionReason why, std::string dos_dir);
+    std::unique_ptr<dos::DeletionWatch> deletions(DeletionReason why, std::string dos_dir);
 
     // The end of the run: logged, and the words for the user set.
     void end_run(const std::string& how);
@@ -76,7 +76,7 @@ private:
     void event(const std::string& text);
     std::string host_of(const std::string& dos_name) const;
 
-    conv::Runtime& rt_;
+    dos::Runtime& rt_;
     StatePlace place_;
     std::time_t start_;
     std::string run_id_;

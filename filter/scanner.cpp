@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "conventions/worker.h"
+#include "program/worker.h"
 
 namespace siftweed {
 
@@ -15,7 +15,7 @@ Scanner::Scanner(ScanMode mode, const KillList& global, const KillList* group, C
       group_(group),
       ahead_from_(ahead_from) {}
 
-void Scanner::set_up_rule(const conv::InputChannel& in) {
+void Scanner::set_up_rule(const dos::InputChannel& in) {
     ahead_.reset();
     const std::int64_t bytes = in.size() - in.consumed();
     message_rule_.reset();
@@ -28,16 +28,16 @@ void Scanner::set_up_rule(const conv::InputChannel& in) {
 
 // Worth it for a file that is large, read from its start, where some kill
 // text can hit and a second processor can be had.
-void Scanner::start_hits_ahead(conv::InputChannel& in, std::unique_ptr<conv::InputChannel> reader) {
+void Scanner::start_hits_ahead(dos::InputChannel& in, std::unique_ptr<dos::InputChannel> reader) {
     lines_ = 0;
-    std::shared_ptr<conv::BlockFeed> feed;
+    std::shared_ptr<dos::BlockFeed> feed;
     if (!reader) {
         const TwoListMatch& rule = message_rule_ ? static_cast<const TwoListMatch&>(*message_rule_) : *line_rule_;
-        if (in.consumed() != 0 || in.size() < ahead_from_ || !rule.can_hit() || conv::processors_available() < 2)
+        if (in.consumed() != 0 || in.size() < ahead_from_ || !rule.can_hit() || dos::processors_available() < 2)
             return;
         reader = in.second_reader();
-        feed = std::make_shared<conv::BlockFeed>(blocks_shared, conv::channel_buffer_size,
-                                                  conv::carriage_return_map_words);
+        feed = std::make_shared<dos::BlockFeed>(blocks_shared, dos::channel_buffer_size,
+                                                  dos::carriage_return_map_words);
     }
     HitsAhead::Ask ask;
     if (message_rule_) {

@@ -17,8 +17,8 @@
 #include <optional>
 #include <string_view>
 
-#include "conventions/channel.h"
-#include "conventions/control.h"
+#include "dos/text_channel.h"
+#include "dos/control.h"
 #include "filter/hit_rules.h"
 #include "filter/hits_ahead.h"
 #include "filter/kill_lists.h"
@@ -62,7 +62,7 @@ public:
     // `in` reads alone); else the scanner makes one where it pays, and `in`
     // takes the blocks it reads rather than read them again.
     template <class Sink>
-    void scan(conv::InputChannel& in, Sink& sink, std::unique_ptr<conv::InputChannel> ahead = nullptr) {
+    void scan(dos::InputChannel& in, Sink& sink, std::unique_ptr<dos::InputChannel> ahead = nullptr) {
         set_up_rule(in);
         start_hits_ahead(in, std::move(ahead));
         const AheadEnds ends{ahead_, in};  // however the scan ends: the worker reads the file of `in`
@@ -75,15 +75,15 @@ public:
 private:
     struct AheadEnds {
         std::unique_ptr<HitsAhead>& ahead;
-        conv::InputChannel& in;
+        dos::InputChannel& in;
         ~AheadEnds() {
             ahead.reset();
             in.end_sharing();
         }
     };
 
-    void set_up_rule(const conv::InputChannel& in);
-    void start_hits_ahead(conv::InputChannel& in, std::unique_ptr<conv::InputChannel> reader);
+    void set_up_rule(const dos::InputChannel& in);
+    void start_hits_ahead(dos::InputChannel& in, std::unique_ptr<dos::InputChannel> reader);
     // The hit rule's answer for the line with this index, read from byte
     // `at` up to `end`: the worker's, when it has one that fits and each of
     // its hits occurs in the line, else the rule's own (the worker may be
@@ -117,10 +117,10 @@ private:
     }
     bool occur(const AheadAnswer& answer, std::string_view line) const;
     template <class Sink>
-    void scan_messages(conv::InputChannel& in, Sink& sink);
+    void scan_messages(dos::InputChannel& in, Sink& sink);
     template <class Sink>
-    void scan_lines(conv::InputChannel& in, Sink& sink);
-    static ReadPosition position_of(const conv::InputChannel& in) { return {in.consumed(), in.blocks()}; }
+    void scan_lines(dos::InputChannel& in, Sink& sink);
+    static ReadPosition position_of(const dos::InputChannel& in) { return {in.consumed(), in.blocks()}; }
     Kill kill_of(const Hit& hit, std::string_view line) const {
         return Kill{hit, entry_of(global_, group_ ? *group_ : global_, hit), line, number_};
     }
@@ -139,14 +139,14 @@ private:
 };
 
 template <class Sink>
-void Scanner::scan_messages(conv::InputChannel& in, Sink& sink) {
+void Scanner::scan_messages(dos::InputChannel& in, Sink& sink) {
     while (!in.at_end()) {
         ++number_;
         const std::int64_t first_byte = in.consumed();
         bool killed = false;
         bool ended = false;
         while (!in.at_end() && !ended) {
-            conv::check_break();
+            dos::check_break();
             const std::int64_t at = in.consumed();
             const std::string_view line = in.read_line();
             const std::uint64_t index = lines_++;
@@ -168,9 +168,9 @@ void Scanner::scan_messages(conv::InputChannel& in, Sink& sink) {
 }
 
 template <class Sink>
-void Scanner::scan_lines(conv::InputChannel& in, Sink& sink) {
+void Scanner::scan_lines(dos::InputChannel& in, Sink& sink) {
     while (!in.at_end()) {
-        conv::check_break();
+        dos::check_break();
         ++number_;
         const std::int64_t at = in.consumed();
         const std::string_view line = in.read_line();

@@ -26,18 +26,18 @@ constexpr Label labels[] = {
 
 }  // namespace
 
-void show(conv::Console& screen, Field at, std::string_view text) { screen.print_text_at(at.row, at.column, text); }
+void show(dos::Console& screen, Field at, std::string_view text) { screen.print_text_at(at.row, at.column, text); }
 
-void show(conv::Console& screen, Field at, conv::Single number) { screen.print_number_at(at.row, at.column, number); }
+void show(dos::Console& screen, Field at, dos::Single number) { screen.print_number_at(at.row, at.column, number); }
 
-void show(conv::Console& screen, Field at, std::int64_t number) { screen.print_number_at(at.row, at.column, number); }
+void show(dos::Console& screen, Field at, std::int64_t number) { screen.print_number_at(at.row, at.column, number); }
 
-Field sample_field(conv::Single discarded) {
+Field sample_field(dos::Single discarded) {
     if (discarded < 100000) return field::sample;
-    char text[conv::number_form_capacity];
+    char text[dos::number_form_capacity];
     // The count is printed from the discarded field's column on: its sign
     // position, then its digits (or exponent form).
-    const int last = field::discarded.column + static_cast<int>(conv::write_number_form(text, discarded)) - 1;
+    const int last = field::discarded.column + static_cast<int>(dos::write_number_form(text, discarded)) - 1;
     return last < field::sample.column ? field::sample : Field{field::sample.row, last + 2};
 }
 
@@ -72,12 +72,12 @@ void ProgressFields::print_due() {
     lines_held_ = 0;
 }
 
-void ProgressFields::show_discarded(conv::Single count) {
+void ProgressFields::show_discarded(dos::Single count) {
     siftweed::show(screen_, field::discarded, count);
     siftweed::show(screen_, sample_field(count), sample_blank);
 }
 
-void draw_status_screen(conv::Console& screen) {
+void draw_status_screen(dos::Console& screen) {
     screen.cls();
     screen.color(colour::blue);
     for (int column = 1; column <= 80; ++column) show(screen, {1, column}, upper_half_block);

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "conventions/console.h"
-#include "conventions/number_form.h"
+#include "console/console.h"
+#include "dos/number_form.h"
 
 namespace siftweed {
 
@@ -35,19 +35,19 @@ inline constexpr Field error_number{22, 1};
 // lines. A count of six or more digits reaches column 40 and beyond; the
 // sample then starts two columns after the count's last character, so that
 // one blank stays between them.
-Field sample_field(conv::Single discarded);
+Field sample_field(dos::Single discarded);
 
 // What a kill prints into the sample field before its sample, if any: as
 // wide as the widest sample.
 inline constexpr std::string_view sample_blank = "                         ";
 
 // Clears the screen and draws frame, title and labels; leaves colour 15.
-void draw_status_screen(conv::Console& screen);
+void draw_status_screen(dos::Console& screen);
 
 // A value printed at its field and followed by the end of the line.
-void show(conv::Console& screen, Field at, std::string_view text);
-void show(conv::Console& screen, Field at, conv::Single number);
-void show(conv::Console& screen, Field at, std::int64_t number);
+void show(dos::Console& screen, Field at, std::string_view text);
+void show(dos::Console& screen, Field at, dos::Single number);
+void show(dos::Console& screen, Field at, std::int64_t number);
 
 // A whole-number field printed after every line read. Printing the value it
 // already shows would rewrite the same cells and leave the cursor at column 1
@@ -56,7 +56,7 @@ void show(conv::Console& screen, Field at, std::int64_t number);
 class LineField {
 public:
     explicit LineField(Field at) : at_(at) {}
-    void show(conv::Console& screen, std::int64_t value) {
+    void show(dos::Console& screen, std::int64_t value) {
         if (value == shown_) {
             screen.locate(at_.row + 1, 1);
             return;
@@ -85,7 +85,7 @@ private:
 // blanked by the earlier value's sample field.
 class ProgressFields {
 public:
-    explicit ProgressFields(conv::Console& screen) : screen_(screen) {}
+    explicit ProgressFields(dos::Console& screen) : screen_(screen) {}
     ~ProgressFields();
     ProgressFields(const ProgressFields&) = delete;
     ProgressFields& operator=(const ProgressFields&) = delete;
@@ -97,7 +97,7 @@ public:
         position_.given = ++given_;
         if (++lines_held_ == lines_per_settle) settle();
     }
-    void retained(conv::Single count) {
+    void retained(dos::Single count) {
         if (!(count < 10000000.0f)) {
             settle();
             siftweed::show(screen_, field::retained, count);
@@ -108,7 +108,7 @@ public:
         retained_.given = ++given_;
     }
     // A line killed: the count of those discarded so far.
-    void discarded(conv::Single count) {
+    void discarded(dos::Single count) {
         if (!(count < 10000000.0f)) {
             settle();
             show_discarded(count);
@@ -132,13 +132,13 @@ private:
         std::uint64_t given = 0;  // when the value was given, counted by given_
     };
     void print_due();
-    void show_discarded(conv::Single count);
+    void show_discarded(dos::Single count);
 
-    conv::Console& screen_;
+    dos::Console& screen_;
     LineField position_field_{field::position};
     Due<std::int64_t> position_;
-    Due<conv::Single> retained_;
-    Due<conv::Single> discarded_;
+    Due<dos::Single> retained_;
+    Due<dos::Single> discarded_;
     std::uint64_t given_ = 0;
     unsigned lines_held_ = 0;
 };

@@ -4,7 +4,7 @@
 #include <ctime>
 #include <string>
 
-#include "conventions/system_text.h"
+#include "dos/system_text.h"
 
 namespace siftweed {
 
@@ -13,7 +13,7 @@ public:
     const std::string& text() {
         const std::time_t now = std::time(nullptr);
         if (now != taken_) {
-            text_ = conv::date_text();
+            text_ = dos::date_text();
             taken_ = now;
         }
         return text_;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "conventions/process.h"
+#include "program/process.h"
 #include "filter/own_files.h"
 
 namespace siftweed {
@@ -11,11 +11,11 @@ namespace {
 constexpr int list_channel = 1;
 }
 
-void delete_unwanted_groups(conv::Runtime& rt, const std::string& work_dir, conv::DeletionWatch* watch) {
+void delete_unwanted_groups(dos::Runtime& rt, const std::string& work_dir, dos::DeletionWatch* watch) {
     auto& files = rt.channels;
     auto& traps = rt.traps;
     // The deletion trap: a deletion that fails is passed over in silence.
-    const conv::Traps::Handling deletion_trap = [](int) {};
+    const dos::Traps::Handling deletion_trap = [](int) {};
 
     rt.console.print("Killing unwanted groups....");
     rt.console.line_end();

@@ -4,12 +4,12 @@
 #pragma once
 #include <string>
 
-namespace conv {
+namespace dos {
 struct Runtime;
 class DeletionWatch;
 }
 
 namespace siftweed {
 // `watch`, when given, is told of every file deleted.
-void delete_unwanted_groups(conv::Runtime& rt, const std::string& work_dir, conv::DeletionWatch* watch = nullptr);
+void delete_unwanted_groups(dos::Runtime& rt, const std::string& work_dir, dos::DeletionWatch* watch = nullptr);
 }  // namespace siftweed

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "conventions/channels.h"
-#include "conventions/console.h"
-#include "conventions/host_files.h"
+#include "dos/channel_table.h"
+#include "console/console.h"
+#include "host/host_files.h"
 #include "filter/work_files.h"
 
 namespace siftweed {
@@ -73,7 +73,7 @@ void WorkFileSink::line_killed(const Kill&) {
 
 void WorkFileSink::flush_to_spill() {
     if (!spilled_) {
-        io_.channels.open_output(channel::spill_file, io_.spill_path, conv::host::Durability::scratch);
+        io_.channels.open_output(channel::spill_file, io_.spill_path, dos::host::Durability::scratch);
         io_.spill_host = io_.channels.host_path(channel::spill_file);
         spilled_ = true;
     }
@@ -93,7 +93,7 @@ void WorkFileSink::copy_spill_to_work_file() {
 
 void WorkFileSink::drop_spill() {
     io_.channels.close(channel::spill_file);
-    conv::host::remove_quietly(io_.spill_host);
+    dos::host::remove_quietly(io_.spill_host);
     io_.spill_host.clear();
     spilled_ = false;
 }

@@ -14,28 +14,28 @@
 #include <cstddef>
 #include <string>
 
-#include "conventions/channel.h"
-#include "conventions/number_form.h"
+#include "dos/text_channel.h"
+#include "dos/number_form.h"
 #include "filter/held_message.h"
 #include "filter/scan_sink.h"
 #include "filter/status_screen.h"
 
-namespace conv {
+namespace dos {
 class Channels;
 class Console;
-}  // namespace conv
+}  // namespace dos
 
 namespace siftweed {
 
-class WorkFileSink final : public ScanSink, private conv::RefillWatcher {
+class WorkFileSink final : public ScanSink, private dos::RefillWatcher {
 public:
     static constexpr std::size_t buffer_slots = 1000;
 
     struct Setup {
-        conv::Console& screen;
-        conv::OutputChannel& work_file;
-        conv::InputChannel& group_file;  // what is scanned
-        conv::Channels& channels;  // where the spill file is opened
+        dos::Console& screen;
+        dos::OutputChannel& work_file;
+        dos::InputChannel& group_file;  // what is scanned
+        dos::Channels& channels;  // where the spill file is opened
         std::string spill_path;    // work directory + "siftweed.tmp"
         std::string& spill_host;   // the spill file's host path while one exists, else ""
         bool show_sample;          // the kill text that takes a message is shown (no -SAMPLE)
@@ -47,8 +47,8 @@ public:
     WorkFileSink& operator=(const WorkFileSink&) = delete;
 
     // Messages (message mode) or lines (line mode) written and killed so far.
-    conv::Single kept() const { return kept_; }
-    conv::Single discarded() const { return discarded_; }
+    dos::Single kept() const { return kept_; }
+    dos::Single discarded() const { return discarded_; }
 
     // Called for every line read: kept here, so that a scan that knows this
     // type calls them directly.
@@ -81,8 +81,8 @@ private:
     HeldMessage held_;
     std::size_t spill_at_line_bytes_;  // from this much held line text on, a message is spilled
     bool spilled_ = false;
-    conv::Single kept_ = 0;
-    conv::Single discarded_ = 0;
+    dos::Single kept_ = 0;
+    dos::Single discarded_ = 0;
 };
 
 }  // namespace siftweed

@@ -15,8 +15,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "conventions/cp437.h"
-#include "conventions/screen_model.h"
+#include "console/cp437.h"
+#include "console/screen_model.h"
 #include "report/printers.h"
 
 namespace swreport {
@@ -53,7 +53,7 @@ public:
         before_value();
         out_ << n;
     }
-    void number(conv::Single value) {
+    void number(dos::Single value) {
         before_value();
         if (!std::isfinite(value)) {
             out_ << "null";
@@ -80,7 +80,7 @@ public:
             boolean(value);
         else if constexpr (std::is_convertible_v<T, std::string_view>)
             string(value);
-        else if constexpr (std::is_same_v<T, conv::Single>)
+        else if constexpr (std::is_same_v<T, dos::Single>)
             number(value);
         else if constexpr (std::is_unsigned_v<T>)
             number(static_cast<std::uint64_t>(value));
@@ -141,7 +141,7 @@ private:
             } else if (c < 128) {
                 out_ << static_cast<char>(c);
             } else {
-                out_ << conv::cp437_glyph(c);
+                out_ << dos::cp437_glyph(c);
             }
         }
         out_ << '"';

@@ -2,7 +2,7 @@
 
 #include <unordered_map>
 
-#include "conventions/text.h"
+#include "dos/text.h"
 
 namespace swreport {
 
@@ -82,7 +82,7 @@ KillTextTable build_table(std::string file, std::string history_file, const sift
                           const std::vector<std::uint64_t>& hits_now, const TableSettings& settings) {
     KillTextTable table{std::move(file), std::move(history_file), settings.history_shown, {}};
     const auto& entries = list.entries;
-    const std::vector<int> case_twin = twins(list, [](const std::string& t) { return conv::upper(t); });
+    const std::vector<int> case_twin = twins(list, [](const std::string& t) { return dos::upper(t); });
     const std::vector<int> tab_twin = twins(list, without_trailing_tabs);
     std::unordered_map<std::string_view, int> first_of;
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <set>
 
-#include "conventions/error.h"
-#include "conventions/system_text.h"
+#include "dos/error.h"
+#include "dos/system_text.h"
 #include "filter/error_policy.h"
 #include "filter/group_list.h"
 #include "filter/kill_lists.h"
@@ -29,8 +29,8 @@ constexpr int probe_channel = 200;   // used by no loader
 
 class Builder {
 public:
-    Builder(conv::Runtime& rt, const ReportSettings& settings, ReportSink& sink)
-        : rt_(rt), settings_(settings), sink_(sink), today_text_(conv::date_text()) {
+    Builder(dos::Runtime& rt, const ReportSettings& settings, ReportSink& sink)
+        : rt_(rt), settings_(settings), sink_(sink), today_text_(dos::date_text()) {
         // Errors that siftweed would show are recorded; the step is abandoned
         // and the run goes on, as under siftweed's default trap.
         rt_.traps.arm([this](int number) { errors_.push_back(number); });
@@ -86,9 +86,9 @@ private:
         int failure = 0;
         try {
             if (!std::filesystem::is_directory(rt_.fs.resolve_existing(work_dir_)))
-                failure = conv::err::path_not_found;
-        } catch (const conv::BasicError& e) {
-            failure = e.number == conv::err::file_not_found ? conv::err::path_not_found : e.number;
+                failure = dos::err::path_not_found;
+        } catch (const dos::BasicError& e) {
+            failure = e.number == dos::err::file_not_found ? dos::err::path_not_found : e.number;
         }
         if (failure != 0) throw ReportFailure{"work directory " + work_dir_, reason_of(failure)};
     }
@@ -118,7 +118,7 @@ private:
                     header_.unwanted.push_back(
                         {line_number, line, work_dir_ + name, ec ? 0 : static_cast<std::int64_t>(size)});
                 }
-            } catch (const conv::BasicError&) {
+            } catch (const dos::BasicError&) {
                 // A deletion that fails is passed over in silence.
             }
         }
@@ -130,7 +130,7 @@ private:
         try {
             rt_.fs.resolve_existing(name);
             return true;
-        } catch (const conv::BasicError&) {
+        } catch (const dos::BasicError&) {
             return false;
         }
     }
@@ -141,7 +141,7 @@ private:
             rt_.channels.open_input(probe_channel, name);
             rt_.channels.close(probe_channel);
             return 0;
-        } catch (const conv::BasicError& e) {
+        } catch (const dos::BasicError& e) {
             return e.number;
         }
     }
@@ -151,7 +151,7 @@ private:
         try {
             if (unwanted_.count(rt_.fs.resolve_existing(name)))
                 notes.push_back("\"kill-.grp\" deletes " + name + " before siftweed reads it; it is read here as it stands");
-        } catch (const conv::BasicError&) {
+        } catch (const dos::BasicError&) {
         }
     }
 
@@ -159,10 +159,10 @@ private:
     // stops the report.
     void require_readable(const std::string& name) {
         const int n = open_error(name);
-        if (n != 0 && n != conv::err::file_not_found) throw ReportFailure{name, reason_of(n)};
+        if (n != 0 && n != dos::err::file_not_found) throw ReportFailure{name, reason_of(n)};
         // Not found, yet there: a directory or some other entry that is no
         // file; siftweed would take it for a missing list.
-        if (n == conv::err::file_not_found && exists_as_entry(name))
+        if (n == dos::err::file_not_found && exists_as_entry(name))
             throw ReportFailure{name, "not an ordinary file; siftweed cannot read it and takes it as an empty list"};
         note_if_unwanted(name, header_.notes);
     }
@@ -183,7 +183,7 @@ private:
     }
 
     void note_unreadable(GroupHeader& g, const std::string& name, const std::string& consequence) {
-        if (const int n = open_error(name); n != 0 && n != conv::err::file_not_found)
+        if (const int n = open_error(name); n != 0 && n != dos::err::file_not_found)
             g.notes.push_back(name + " cannot be read: " + reason_of(n) + "; " + consequence);
         note_if_unwanted(name, g.notes);
     }
@@ -206,7 +206,7 @@ private:
         std::string host;
         try {
             host = rt_.fs.resolve_existing(g.path);
-        } catch (const conv::BasicError&) {
+        } catch (const dos::BasicError&) {
         }
         if (!host.empty() && unwanted_.count(host)) {
             g.fate = GroupFate::unwanted;
@@ -225,7 +225,7 @@ private:
         try {
             rt_.channels.open_input(group_channel, g.path);
             g.size = rt_.channels.size(group_channel);
-        } catch (const conv::BasicError& e) {
+        } catch (const dos::BasicError& e) {
             rt_.channels.close(group_channel);
             g.fate = GroupFate::cannot_open;
             g.reason = reason_of(e.number);
@@ -278,7 +278,7 @@ private:
         });
         if (g.mode == Mode::line) any_line_mode_ = true;
         try {
-            conv::InputChannel& in = rt_.channels.reader(group_channel);
+            dos::InputChannel& in = rt_.channels.reader(group_channel);
             const siftweed::CaseMode message_case =
                 options_.case_fold ? siftweed::CaseMode::fold_a_to_z : siftweed::CaseMode::exact;
             siftweed::Scanner scanner(g.mode, global_kills_, group_kills_present_ ? &group_kills_ : nullptr,
@@ -286,7 +286,7 @@ private:
             scanner.scan(in, counter);
             // siftweed keeps the bytes from the first Ctrl-Z on behind the filtered text.
             totals.bytes_after += in.rest_size();
-        } catch (const conv::BasicError& e) {
+        } catch (const dos::BasicError& e) {
             g.fate = GroupFate::abandoned;
             totals.failure = reason_of(e.number);
         }
@@ -312,7 +312,7 @@ private:
         saved.entries = group_kills_.entries;
         for (std::size_t i = 0; i < saved.entries.size(); ++i) {
             if (group_now[i] == 0) continue;
-            saved.entries[i].hits += static_cast<conv::Single>(group_now[i]);
+            saved.entries[i].hits += static_cast<dos::Single>(group_now[i]);
             saved.entries[i].last_hit = today_text_;
         }
     }
@@ -323,7 +323,7 @@ private:
         sink_.killed({number, hit.list, hit.index, entry.text, first_line});
     }
 
-    conv::Runtime& rt_;
+    dos::Runtime& rt_;
     const ReportSettings& settings_;
     ReportSink& sink_;
     const std::string today_text_;
@@ -358,10 +358,10 @@ private:
 }  // namespace
 
 std::string reason_of(int number) {
-    return std::string(conv::error_message(number)) + " (error " + std::to_string(number) + ")";
+    return std::string(dos::error_message(number)) + " (error " + std::to_string(number) + ")";
 }
 
-void build_report(conv::Runtime& rt, const ReportSettings& settings, ReportSink& sink) {
+void build_report(dos::Runtime& rt, const ReportSettings& settings, ReportSink& sink) {
     Builder(rt, settings, sink).build();
 }
 

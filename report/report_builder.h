@@ -15,7 +15,7 @@
 #pragma once
 #include <string>
 
-#include "conventions/process.h"
+#include "program/process.h"
 #include "report/report_model.h"
 
 namespace swreport {
@@ -37,6 +37,6 @@ std::string reason_of(int number);
 
 // Runs in `rt`, whose console is never printed to; rt.tail is siftweed's
 // command tail. Raises ReportFailure.
-void build_report(conv::Runtime& rt, const ReportSettings& settings, ReportSink& sink);
+void build_report(dos::Runtime& rt, const ReportSettings& settings, ReportSink& sink);
 
 }  // namespace swreport

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "conventions/number_form.h"
+#include "dos/number_form.h"
 #include "filter/kill_lists.h"
 #include "filter/run_options.h"
 #include "filter/scanner.h"
@@ -96,7 +96,7 @@ struct KillTextRow {
     int index = 0;
     std::string_view text;
     std::uint64_t hits_now = 0;
-    conv::Single stored_hits = 0;  // from the history
+    dos::Single stored_hits = 0;  // from the history
     std::string_view last_hit;     // date text from the history
     std::optional<long> days_since;
     std::vector<Marker> markers;

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "conventions/error.h"
-#include "conventions/process.h"
-#include "filter/state_dir.h"
+#include "dos/error.h"
+#include "program/process.h"
+#include "state/state_dir.h"
 #include "report/command_line.h"
 #include "report/printers.h"
 #include "report/report_builder.h"
@@ -36,22 +36,22 @@ int run(int argc, const char* const* argv) {
         std::cout << help_text();
         return std::cout.flush() ? 0 : 1;
     }
-    if (line.version) return conv::print_version("swreport");
+    if (line.version) return dos::print_version("swreport");
 
     // The loaders run in a runtime of their own whose console is never
     // shown, so nothing reaches the screen.
-    conv::Runtime rt("SWREPORT", line.tail_args, conv::Console::headless(),
-                     conv::DosFileSystem::from_environment());
+    dos::Runtime rt("SWREPORT", line.tail_args, dos::Console::headless(),
+                     dos::DosFileSystem::from_environment());
     // siftweed's state is no file of the DOS side: no wildcard stands for it.
     rt.fs.keep_out_of_listings(siftweed::state_place_from_environment().directory);
-    const auto printer = line.json ? make_json_printer(std::cout, std::string(conv::program_version)) : make_text_printer(std::cout);
+    const auto printer = line.json ? make_json_printer(std::cout, std::string(dos::program_version)) : make_text_printer(std::cout);
     try {
         build_report(rt, {line.stale_days, line.list_killed}, *printer);
     } catch (const ReportFailure& f) {
         return failed(f.file, f.reason);
-    } catch (const conv::BasicError& e) {
+    } catch (const dos::BasicError& e) {
         return failed("error", reason_of(e.number));
-    } catch (const conv::FatalError& e) {
+    } catch (const dos::FatalError& e) {
         return failed("error", reason_of(e.number));
     }
     if (!std::cout.flush()) return failed("standard output", "cannot be written");

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "conventions/cp437.h"
-#include "conventions/number_form.h"
-#include "conventions/screen_model.h"
-#include "conventions/text.h"
+#include "console/cp437.h"
+#include "dos/number_form.h"
+#include "console/screen_model.h"
+#include "dos/text.h"
 #include "report/printers.h"
 
 namespace swreport {
@@ -33,14 +33,14 @@ std::string shown(std::string_view bytes, bool quote = true) {
         } else if (c < 128) {
             out += static_cast<char>(c);
         } else {
-            out += conv::cp437_glyph(c);
+            out += dos::cp437_glyph(c);
         }
     }
     if (quote) out += '"';
     return out;
 }
 
-std::string stored_form(conv::Single value) { return std::string(conv::trim(conv::number_form(value))); }
+std::string stored_form(dos::Single value) { return std::string(dos::trim(dos::number_form(value))); }
 
 std::string unit_name(Mode mode, std::uint64_t n) {
     const char* unit = mode == Mode::message ? "message" : "line";

@@ -1,6 +1,6 @@
 #include "splitter/splitter.h"
 
-#include "conventions/text.h"
+#include "dos/text.h"
 
 namespace lwsplit {
 
@@ -10,12 +10,12 @@ constexpr int probe_channel = 9;
 constexpr int message_channel = 1;
 constexpr int part_channel = 2;
 
-bool is_separator(std::string_view line) { return conv::trim(line) == "."; }
+bool is_separator(std::string_view line) { return dos::trim(line) == "."; }
 
 }  // namespace
 
 std::string part_file_name(std::string_view stem, std::int64_t part_number) {
-    std::string digits(conv::trim(conv::number_form(part_number)));
+    std::string digits(dos::trim(dos::number_form(part_number)));
     if (digits.size() == 1)
         digits = ".00" + digits;
     else if (digits.size() == 2)
@@ -25,7 +25,7 @@ std::string part_file_name(std::string_view stem, std::int64_t part_number) {
     return std::string(stem) + digits;
 }
 
-void run_lwsplit(conv::Runtime& rt) {
+void run_lwsplit(dos::Runtime& rt) {
     auto& files = rt.channels;
     auto& traps = rt.traps;
     auto& screen = rt.console;
@@ -35,7 +35,7 @@ void run_lwsplit(conv::Runtime& rt) {
     // lines off; any other error ends the run unresumed, which is fatal.
     bool progress = true;
     traps.arm([&](int number) {
-        if (number != conv::err::file_not_found) conv::raise_error(conv::err::no_resume);
+        if (number != dos::err::file_not_found) dos::raise_error(dos::err::no_resume);
         progress = false;
     });
 
@@ -49,7 +49,7 @@ void run_lwsplit(conv::Runtime& rt) {
         screen.line_end();
     });
     std::string stem;
-    traps.step([&] { stem = conv::left(name, conv::instr(1, name, ".") - 1); });
+    traps.step([&] { stem = dos::left(name, dos::instr(1, name, ".") - 1); });
 
     // A whole number: the part names never take an exponent form and never
     // repeat, however many parts there are.

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "conventions/number_form.h"
-#include "conventions/process.h"
+#include "dos/number_form.h"
+#include "program/process.h"
 
 namespace lwsplit {
 
@@ -16,6 +16,6 @@ namespace lwsplit {
 // whole decimal digits ("MSGS.001", "MSGS.012", "MSGS.1000", "MSGS.10000000").
 std::string part_file_name(std::string_view stem, std::int64_t part_number);
 
-void run_lwsplit(conv::Runtime& rt);
+void run_lwsplit(dos::Runtime& rt);
 
 }  // namespace lwsplit

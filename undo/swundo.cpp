@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "conventions/error.h"
-#include "conventions/process.h"
-#include "conventions/state_files.h"
-#include "conventions/text.h"
-#include "filter/killed_store.h"
-#include "filter/state_dir.h"
-#include "filter/store_manifest.h"
+#include "dos/error.h"
+#include "program/process.h"
+#include "state/state_files.h"
+#include "dos/text.h"
+#include "state/killed_store.h"
+#include "state/state_dir.h"
+#include "state/store_manifest.h"
 
 namespace swundo {
 
@@ -94,12 +94,12 @@ std::string killed_dir(const siftweed::StatePlace& place) {
 
 // The run's manifest with the killed records of every group's index.
 KeptRun read_run(const std::string& dir) {
-    KeptRun run{dir, siftweed::read_manifest(conv::read_whole_file(dir + "/" + std::string(siftweed::manifest_name))
+    KeptRun run{dir, siftweed::read_manifest(dos::read_whole_file(dir + "/" + std::string(siftweed::manifest_name))
                                                   .value_or(""))};
     const std::string index_dir = dir + "/" + std::string(siftweed::index_dir_name);
-    for (const std::string& name : conv::directory_names(index_dir)) {
+    for (const std::string& name : dos::directory_names(index_dir)) {
         if (name.starts_with(".")) continue;  // a group that was never put in place
-        const RunManifest index = siftweed::read_manifest(conv::read_whole_file(index_dir + "/" + name).value_or(""));
+        const RunManifest index = siftweed::read_manifest(dos::read_whole_file(index_dir + "/" + name).value_or(""));
         run.manifest.killed.insert(run.manifest.killed.end(), index.killed.begin(), index.killed.end());
     }
     return run;
@@ -107,7 +107,7 @@ KeptRun read_run(const std::string& dir) {
 
 std::string leaf(const std::string& dos_name) { return dos_name.substr(dos_name.find_last_of("\\/:") + 1); }
 
-bool same_name(const std::string& a, const std::string& b) { return conv::lower(a) == conv::lower(b); }
+bool same_name(const std::string& a, const std::string& b) { return dos::lower(a) == dos::lower(b); }
 
 // The group name a killed record belongs to: its DOS name without the work directory.
 std::string group_of(const KeptRun& run, const KilledEntry& k) {
@@ -117,8 +117,8 @@ std::string group_of(const KeptRun& run, const KilledEntry& k) {
 std::string first_line(const KeptRun& run, const KilledEntry& k) {
     std::string bytes;
     try {
-        bytes = conv::read_file_range(run.dir + "/" + k.store_file, k.offset, std::min<std::int64_t>(k.length, 200));
-    } catch (const conv::BasicError&) {
+        bytes = dos::read_file_range(run.dir + "/" + k.store_file, k.offset, std::min<std::int64_t>(k.length, 200));
+    } catch (const dos::BasicError&) {
         return "(not kept)";
     }
     return bytes.substr(0, bytes.find_first_of("\r\n"));
@@ -126,7 +126,7 @@ std::string first_line(const KeptRun& run, const KilledEntry& k) {
 
 int list_runs(const siftweed::StatePlace& place) {
     // A hidden name is no run: a spare file of a run under way.
-    std::vector<std::string> ids = conv::directory_names(killed_dir(place));
+    std::vector<std::string> ids = dos::directory_names(killed_dir(place));
     std::erase_if(ids, [](const std::string& id) { return id.starts_with("."); });
     if (ids.empty()) {
         std::cout << "no kept runs in " << killed_dir(place) << "\n";
@@ -176,20 +176,20 @@ int restore_run(const KeptRun& run, const std::vector<std::string>& names, bool 
     for (const DeletedEntry& d : run.manifest.deleted) {
         if (!picked(names, leaf(d.dos_name))) continue;
         const std::string kept = run.dir + "/" + d.store_file;
-        if (!conv::path_exists(kept)) {
+        if (!dos::path_exists(kept)) {
             std::cout << leaf(d.dos_name) << ": already restored\n";
             continue;
         }
-        if (conv::path_exists(d.host_path)) {
+        if (dos::path_exists(d.host_path)) {
             std::cerr << "swundo: " << d.host_path << " exists; " << leaf(d.dos_name) << " not restored\n";
             status = 1;
             continue;
         }
         if (!dry_run) {
             try {
-                conv::take_back(kept, d.host_path);
-            } catch (const conv::BasicError& e) {
-                std::cerr << "swundo: " << d.host_path << ": " << conv::error_message(e.number) << " (error "
+                dos::take_back(kept, d.host_path);
+            } catch (const dos::BasicError& e) {
+                std::cerr << "swundo: " << d.host_path << ": " << dos::error_message(e.number) << " (error "
                           << e.number << "); " << leaf(d.dos_name) << " not restored\n";
                 status = 1;
                 continue;
@@ -209,22 +209,22 @@ int restore_run(const KeptRun& run, const std::vector<std::string>& names, bool 
         const auto& units = by_file[file];
         const KilledEntry& first = *units.front();
         const std::string data = run.dir + "/" + file;
-        if (!conv::path_exists(data)) {
+        if (!dos::path_exists(data)) {
             std::cout << group_of(run, first) << ": killed " << first.mode << "s already restored\n";
             continue;
         }
         try {
             std::string bytes;
-            for (const KilledEntry* k : units) bytes += conv::read_file_range(data, k->offset, k->length);
+            for (const KilledEntry* k : units) bytes += dos::read_file_range(data, k->offset, k->length);
             if (!dry_run) {
-                conv::append_by_replacement(first.group_host, bytes);
-                conv::remove_tree(data);
-                conv::remove_tree(run.dir + "/" + std::string(siftweed::index_dir_name) + "/" + file);
+                dos::append_by_replacement(first.group_host, bytes);
+                dos::remove_tree(data);
+                dos::remove_tree(run.dir + "/" + std::string(siftweed::index_dir_name) + "/" + file);
             }
             std::cout << would << units.size() << " killed " << first.mode << (units.size() == 1 ? "" : "s") << " ("
                       << bytes.size() << " bytes) to " << group_of(run, first) << " (" << first.group_host << ")\n";
-        } catch (const conv::BasicError& e) {
-            std::cerr << "swundo: " << first.group_host << ": " << conv::error_message(e.number) << " (error "
+        } catch (const dos::BasicError& e) {
+            std::cerr << "swundo: " << first.group_host << ": " << dos::error_message(e.number) << " (error "
                       << e.number << "); the killed " << first.mode << "s of " << group_of(run, first)
                       << " not restored\n";
             status = 1;
@@ -247,7 +247,7 @@ int run(int argc, const char* const* argv) {
         std::cout << help_text;
         return std::cout.flush() ? 0 : 1;
     }
-    if (line.version) return conv::print_version("swundo");
+    if (line.version) return dos::print_version("swundo");
 
     const siftweed::StatePlace place = siftweed::state_place_from_environment();
     if (place.directory.empty()) {
@@ -258,7 +258,7 @@ int run(int argc, const char* const* argv) {
 
     const std::string& id = line.words[1];
     const std::string dir = killed_dir(place) + "/" + id;
-    if (id.empty() || id.find('/') != std::string::npos || id[0] == '.' || !conv::is_directory(dir)) {
+    if (id.empty() || id.find('/') != std::string::npos || id[0] == '.' || !dos::is_directory(dir)) {
         std::cerr << "swundo: no kept run '" << id << "' in " << killed_dir(place) << "\n";
         return 1;
     }

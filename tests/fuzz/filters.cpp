@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "conventions/error.h"
+#include "dos/error.h"
 #include "filter/work_files.h"
 #include "filter/history_sink.h"
 #include "filter/kill_lists.h"
@@ -166,8 +166,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     run.files.open_output(siftweed::channel::work_file, siftweed::work_file_name);
     // The sinks end before the channels close: the work file's sink holds a
     // loan of the group file's buffer until then.
-    conv::Single kept = 0;
-    conv::Single discarded = 0;
+    dos::Single kept = 0;
+    dos::Single discarded = 0;
     {
         std::string spill_host;
         siftweed::WorkFileSink work({run.screen, run.files.writer(siftweed::channel::work_file),
@@ -183,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                                       run.global_kills, present ? &run.group_kills : nullptr,
                                       fold ? siftweed::CaseMode::fold_a_to_z : siftweed::CaseMode::exact, matchers);
             scanner.scan(run.files.reader(siftweed::channel::group_file), sinks);
-        } catch (const conv::BasicError& e) {
+        } catch (const dos::BasicError& e) {
             std::fprintf(stderr, "error %d\n", e.number);
             FUZZ_CHECK(false, "a filter raised an error");
         }

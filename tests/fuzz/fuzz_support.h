@@ -23,10 +23,10 @@
 #include <string_view>
 #include <vector>
 
-#include "conventions/channel.h"
-#include "conventions/console.h"
-#include "conventions/dos_fs.h"
-#include "conventions/process.h"
+#include "dos/text_channel.h"
+#include "console/console.h"
+#include "dos/dos_fs.h"
+#include "program/process.h"
 
 namespace fuzz {
 
@@ -129,16 +129,16 @@ inline int memory_file(std::string_view bytes) {
     return fd;
 }
 
-inline std::unique_ptr<conv::InputChannel> input_channel(std::string_view bytes) {
-    return std::make_unique<conv::InputChannel>(memory_file(bytes), "memory");
+inline std::unique_ptr<dos::InputChannel> input_channel(std::string_view bytes) {
+    return std::make_unique<dos::InputChannel>(memory_file(bytes), "memory");
 }
 
 // A runtime whose drive C: and working directory are the scratch directory,
 // with a console that shows nothing and has no keys.
-inline std::unique_ptr<conv::Runtime> scratch_runtime(std::vector<std::string> args = {}) {
+inline std::unique_ptr<dos::Runtime> scratch_runtime(std::vector<std::string> args = {}) {
     const std::string dir = scratch().string();
-    return std::make_unique<conv::Runtime>("SIFTWEED", std::move(args), conv::Console::for_test(""),
-                                           conv::DosFileSystem({{'C', dir}}, dir));
+    return std::make_unique<dos::Runtime>("SIFTWEED", std::move(args), dos::Console::for_test(""),
+                                           dos::DosFileSystem({{'C', dir}}, dir));
 }
 
 // ---------------------------------------------------------------------------

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <set>
 
-#include "conventions/error.h"
-#include "conventions/item_reader.h"
+#include "dos/error.h"
+#include "dos/item_reader.h"
 #include "filter/kill_lists.h"
 #include "filter/run_context.h"
 #include "filter/error_policy.h"
@@ -30,11 +30,11 @@ void read_as_history(const std::string& data) {
         const std::int64_t before = channel->consumed();
         try {
             channel->read_line();
-            conv::read_number_item(*channel);
-            conv::read_text_item(*channel);
-        } catch (const conv::BasicError& e) {
-            FUZZ_CHECK(e.number == conv::err::input_past_end || e.number == conv::err::overflow ||
-                           e.number == conv::err::type_mismatch,
+            dos::read_number_item(*channel);
+            dos::read_text_item(*channel);
+        } catch (const dos::BasicError& e) {
+            FUZZ_CHECK(e.number == dos::err::input_past_end || e.number == dos::err::overflow ||
+                           e.number == dos::err::type_mismatch,
                        "errors of history reading");
         }
         FUZZ_CHECK(channel->consumed() > before, "every record moves on");
@@ -90,7 +90,7 @@ void round_trip(const std::string& data) {
     siftweed::load_global_history(*rt, run.global_kills, run.today.text());
     const auto& loaded = run.global_kills.entries;
     for (std::size_t i = 0; i < saved.size(); ++i) {
-        FUZZ_CHECK(conv::number_form(loaded[i].hits) == conv::number_form(saved[i].hits), "hit count");
+        FUZZ_CHECK(dos::number_form(loaded[i].hits) == dos::number_form(saved[i].hits), "hit count");
         FUZZ_CHECK(loaded[i].last_hit == saved[i].last_hit, "last-hit date");
     }
 }

@@ -7,7 +7,7 @@
 // (a look ahead must consume nothing).
 #include <cstdint>
 
-#include "conventions/error.h"
+#include "dos/error.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
@@ -34,10 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     int error = 0;
     try {
         channel->read_line();
-    } catch (const conv::BasicError& e) {
+    } catch (const dos::BasicError& e) {
         error = e.number;
     }
-    FUZZ_CHECK(error == conv::err::input_past_end, "a line read past the end raises 62");
+    FUZZ_CHECK(error == dos::err::input_past_end, "a line read past the end raises 62");
 
     auto raw = input_channel(in.data);
     std::string copied;

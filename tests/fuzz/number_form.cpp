@@ -9,23 +9,23 @@
 #include <cstdint>
 #include <cstring>
 
-#include "conventions/error.h"
-#include "conventions/host_files.h"
-#include "conventions/item_reader.h"
-#include "conventions/number_form.h"
+#include "dos/error.h"
+#include "host/host_files.h"
+#include "dos/item_reader.h"
+#include "dos/number_form.h"
 #include "fuzz_support.h"
 
 namespace {
 
 using namespace fuzz;
 
-conv::Single read_back(const std::string& text) {
+dos::Single read_back(const std::string& text) {
     auto channel = input_channel(text);
-    return conv::read_number_item(*channel);
+    return dos::read_number_item(*channel);
 }
 
-void check_form(conv::Single value) {
-    const std::string form = conv::number_form(value);
+void check_form(dos::Single value) {
+    const std::string form = dos::number_form(value);
     FUZZ_CHECK(form.size() >= 2 && (form[0] == '-') == (value < 0) && (form[0] == ' ' || form[0] == '-'),
                "sign position");
     std::size_t digits = 0;
@@ -36,13 +36,13 @@ void check_form(conv::Single value) {
     }
     FUZZ_CHECK(digits >= 1 && digits <= 7, "one to seven digits");
 
-    const conv::Single again = read_back(form + "\r\n");
+    const dos::Single again = read_back(form + "\r\n");
     FUZZ_CHECK(std::isfinite(again), "reads back as a finite number");
-    FUZZ_CHECK(conv::number_form(again) == form, "number form read back and printed again");
+    FUZZ_CHECK(dos::number_form(again) == form, "number form read back and printed again");
 
     const std::filesystem::path path = scratch() / "number.txt";
     {
-        conv::OutputChannel out(conv::host::NewFile::create(path.string()), conv::host::Durability::scratch);
+        dos::OutputChannel out(dos::host::NewFile::create(path.string()), dos::host::Durability::scratch);
         out.print_number(value);
         out.close();
     }
@@ -59,14 +59,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         while (!channel->at_end()) {
             const std::int64_t before = channel->consumed();
             try {
-                const conv::Single value = conv::read_number_item(*channel);
+                const dos::Single value = dos::read_number_item(*channel);
                 FUZZ_CHECK(std::isfinite(value), "a number item is finite");
                 check_form(value);
-            } catch (const conv::BasicError& e) {
-                FUZZ_CHECK(e.number == conv::err::overflow || e.number == conv::err::type_mismatch ||
-                               e.number == conv::err::input_past_end,
+            } catch (const dos::BasicError& e) {
+                FUZZ_CHECK(e.number == dos::err::overflow || e.number == dos::err::type_mismatch ||
+                               e.number == dos::err::input_past_end,
                            "errors of number items");
-                if (e.number == conv::err::input_past_end) break;
+                if (e.number == dos::err::input_past_end) break;
             }
             FUZZ_CHECK(channel->consumed() > before, "every item moves on");
         }
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         std::int64_t whole;
         std::memcpy(&whole, in.data.data() + i, 8);
         const std::string digits = std::to_string(whole);
-        FUZZ_CHECK(conv::number_form(whole) == (whole < 0 ? digits : " " + digits), "whole number form");
+        FUZZ_CHECK(dos::number_form(whole) == (whole < 0 ? digits : " " + digits), "whole number form");
     }
     return 0;
 }

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "conventions/state_files.h"
-#include "filter/store_manifest.h"
+#include "state/state_files.h"
+#include "state/store_manifest.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -23,7 +23,7 @@ void read_units(const std::string& data) {
     }();
     for (const siftweed::KilledEntry& k : m.killed) {
         FUZZ_CHECK(k.offset >= 0 && k.length >= 0 && k.length <= INT64_MAX - k.offset, "a unit's place");
-        const std::string bytes = conv::read_file_range(store, k.offset, k.length);
+        const std::string bytes = dos::read_file_range(store, k.offset, k.length);
         FUZZ_CHECK(static_cast<std::int64_t>(bytes.size()) <= k.length && bytes.size() <= 16, "bytes read");
     }
 }

@@ -6,7 +6,7 @@
 // Data: a pattern and a name, split at the first byte 0.
 #include <cstdint>
 
-#include "conventions/dos_name.h"
+#include "dos/dos_name.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -48,13 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const std::string& pattern = parts[0];
     const std::string& name = parts[1];
 
-    FUZZ_CHECK(conv::wildcard_match(pattern, name) == model_match(pattern, name), "wildcard match");
-    FUZZ_CHECK(conv::has_wildcard(pattern) == (pattern.find_first_of("*?") != std::string::npos), "has wildcard");
+    FUZZ_CHECK(dos::wildcard_match(pattern, name) == model_match(pattern, name), "wildcard match");
+    FUZZ_CHECK(dos::has_wildcard(pattern) == (pattern.find_first_of("*?") != std::string::npos), "has wildcard");
     bool equal = pattern.size() == name.size();
     for (std::size_t i = 0; equal && i < name.size(); ++i) equal = lower(pattern[i]) == lower(name[i]);
-    FUZZ_CHECK(conv::equal_ignoring_case(pattern, name) == equal, "equality without regard to case");
+    FUZZ_CHECK(dos::equal_ignoring_case(pattern, name) == equal, "equality without regard to case");
 
-    const conv::DosName parsed = conv::DosName::parse(pattern);
+    const dos::DosName parsed = dos::DosName::parse(pattern);
     for (const auto& component : parsed.components) {
         FUZZ_CHECK(!component.empty() && component != ".", "components are names");
         FUZZ_CHECK(component.find_first_of("\\/") == std::string::npos, "components hold no separator");

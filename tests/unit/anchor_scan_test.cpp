@@ -1,7 +1,7 @@
 // The vector searches for anchor bytes and for byte pairs against a
 // byte-by-byte search, for every width this processor runs, on random lines
 // with few and many anchors or pairs, with and without the case mask.
-#include "filter/anchor_scan.h"
+#include "filter/pair_scan.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // leader and the follower here read two files of the same size whose lines
 // differ (lines of 64 bytes, 4096 to a block), so the follower's lines show
 // which blocks it took.
-#include "conventions/block_feed.h"
+#include "dos/block_feed.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "conventions/channel.h"
+#include "dos/text_channel.h"
 #include "temp_dir.h"
 
 namespace {
 
 constexpr std::size_t line_bytes = 64;
-constexpr std::size_t lines_per_block = conv::channel_buffer_size / line_bytes;
+constexpr std::size_t lines_per_block = dos::channel_buffer_size / line_bytes;
 constexpr std::size_t blocks = 5;
 
 // Line i of file `name`: its name and number, padded to 62 bytes (64 with its line end).
@@ -38,15 +38,15 @@ protected:
             dir_.write(std::string(1, name), file);
         }
     }
-    std::unique_ptr<conv::InputChannel> open(char name) const {
+    std::unique_ptr<dos::InputChannel> open(char name) const {
         const std::string path = dir_.file(std::string(1, name));
-        return std::make_unique<conv::InputChannel>(::open(path.c_str(), O_RDONLY), path);
+        return std::make_unique<dos::InputChannel>(::open(path.c_str(), O_RDONLY), path);
     }
     // A leader on file A and a follower on file B, sharing a feed of
     // `buffers` buffers.
     void share(std::size_t buffers) {
-        auto feed = std::make_shared<conv::BlockFeed>(buffers, conv::channel_buffer_size,
-                                                        conv::carriage_return_map_words);
+        auto feed = std::make_shared<dos::BlockFeed>(buffers, dos::channel_buffer_size,
+                                                        dos::carriage_return_map_words);
         leader_ = open('A');
         follower_ = open('B');
         leader_->lead(feed);
@@ -69,8 +69,8 @@ protected:
         return out;
     }
     testutil::TempDir dir_;
-    std::unique_ptr<conv::InputChannel> leader_;
-    std::unique_ptr<conv::InputChannel> follower_;
+    std::unique_ptr<dos::InputChannel> leader_;
+    std::unique_ptr<dos::InputChannel> follower_;
 };
 
 TEST_F(SharedReading, TheFollowerTakesEveryBlockPut) {
@@ -83,7 +83,7 @@ TEST_F(SharedReading, TheFollowerTakesEveryBlockPut) {
 // follower makes its own, which skips the byte); the usual ones with theirs.
 TEST_F(SharedReading, ABlockWithAZeroByteIsReadRight) {
     std::string file = dir_.read("A");
-    const std::size_t at = 2 * conv::channel_buffer_size + 5 * line_bytes + 10;
+    const std::size_t at = 2 * dos::channel_buffer_size + 5 * line_bytes + 10;
     file.insert(at, 1, '\0');
     file.erase(at + 1 + 20, 1);  // the same length, so the blocks stay where they were
     dir_.write("A", file);

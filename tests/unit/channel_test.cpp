@@ -1,5 +1,5 @@
 // Line reading, the end-of-file test, block counts and printing to files.
-#include "conventions/channel.h"
+#include "dos/text_channel.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "conventions/error.h"
+#include "dos/error.h"
 #include "raised.h"
 #include "temp_dir.h"
 
 namespace {
 
-using conv::InputChannel;
-using conv::OutputChannel;
+using dos::InputChannel;
+using dos::OutputChannel;
 
 std::unique_ptr<InputChannel> open_bytes(const testutil::TempDir& dir, const std::string& bytes) {
     dir.write("in.txt", bytes);
@@ -71,15 +71,15 @@ TEST(LineReadingLimits, ReadingAtTheEndRaises62) {
     testutil::TempDir dir;
     auto in = open_bytes(dir, "abc\r\n");
     in->read_line();
-    EXPECT_EQ(testutil::error_raised_by([&] { in->read_line(); }), conv::err::input_past_end);
+    EXPECT_EQ(testutil::error_raised_by([&] { in->read_line(); }), dos::err::input_past_end);
 }
 
 TEST(LineReadingLimits, LinesAcrossBufferRefillsArriveWhole) {
     testutil::TempDir dir;
     // A line far longer than the buffer, and line ends placed on the refill
     // boundary: the carriage return as the buffer's last byte.
-    const std::string huge(3 * conv::channel_buffer_size + 17, 'q');
-    const std::string first(conv::channel_buffer_size - 1 - huge.size() % conv::channel_buffer_size, 'a');
+    const std::string huge(3 * dos::channel_buffer_size + 17, 'q');
+    const std::string first(dos::channel_buffer_size - 1 - huge.size() % dos::channel_buffer_size, 'a');
     std::string bytes = huge + "\r\n" + first + "\r\nnext\r\n";
     auto in = open_bytes(dir, bytes);
     EXPECT_EQ(all_lines(*in), (std::vector<std::string>{huge, first, "next"}));
@@ -89,7 +89,7 @@ TEST(LineReadingLimits, LinesAcrossBufferRefillsArriveWhole) {
 TEST(LineReadingLimits, BoundaryBetweenCarriageReturnAndLineFeed) {
     testutil::TempDir dir;
     for (std::size_t shift : {0u, 1u, 2u}) {
-        const std::string a(conv::channel_buffer_size - shift, 'a');
+        const std::string a(dos::channel_buffer_size - shift, 'a');
         auto in = open_bytes(dir, a + "\r\nb\r\n");
         EXPECT_EQ(all_lines(*in), (std::vector<std::string>{a, "b"})) << shift;
     }
@@ -103,7 +103,7 @@ TEST(LineReadingLimits, LineEndsAtEveryPlaceOfABlockAndOverRefills) {
     testutil::TempDir dir;
     std::string bytes;
     std::vector<std::string> lines, whole;
-    for (std::size_t i = 0; bytes.size() < 3 * conv::channel_buffer_size + 1000; ++i) {
+    for (std::size_t i = 0; bytes.size() < 3 * dos::channel_buffer_size + 1000; ++i) {
         std::string line(i % 131, static_cast<char>('a' + i % 26));
         if (i % 17 == 3 && line.size() > 2) line[1] = '\n';  // a line feed inside
         if (i % 29 == 5) line += "\n\r";                    // a carriage return that stays in the line
@@ -210,7 +210,7 @@ TEST_P(RestReading, GivesTheBytesFromTheFirstCtrlZOnAfterTheData) {
     EXPECT_EQ(in->consumed(), static_cast<std::int64_t>(c.data_bytes));
 }
 
-const std::string big_rest = "\x1A" + data_of(3 * conv::channel_buffer_size + 17) + "\x1A" "end";
+const std::string big_rest = "\x1A" + data_of(3 * dos::channel_buffer_size + 17) + "\x1A" "end";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RestReading,
@@ -218,10 +218,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RestCase{"CtrlZFirst", 0, "\x1A" "after"},
                       RestCase{"CtrlZLast", 300, "\x1A"},
                       RestCase{"SeveralCtrlZ", 300, "\x1A" "a\x1A\x1A" "b\r\n\x1A"},
-                      RestCase{"CtrlZEndsTheFirstBuffer", conv::channel_buffer_size - 1, "\x1A" "next buffer"},
-                      RestCase{"CtrlZStartsTheSecondBuffer", conv::channel_buffer_size, "\x1A" "second"},
+                      RestCase{"CtrlZEndsTheFirstBuffer", dos::channel_buffer_size - 1, "\x1A" "next buffer"},
+                      RestCase{"CtrlZStartsTheSecondBuffer", dos::channel_buffer_size, "\x1A" "second"},
                       RestCase{"RestOverManyBuffers", 1000, big_rest},
-                      RestCase{"DataOverManyBuffersThenRest", 3 * conv::channel_buffer_size + 5, big_rest}),
+                      RestCase{"DataOverManyBuffersThenRest", 3 * dos::channel_buffer_size + 5, big_rest}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- output
@@ -230,14 +230,14 @@ class Printing : public ::testing::Test {
 protected:
     std::unique_ptr<OutputChannel> create() {
         const std::string path = dir.file("out.txt");
-        return std::make_unique<OutputChannel>(conv::host::NewFile::create(path), conv::host::Durability::synced);
+        return std::make_unique<OutputChannel>(dos::host::NewFile::create(path), dos::host::Durability::synced);
     }
     testutil::TempDir dir;
 };
 
 TEST_F(Printing, CountAndDateRecordIs26Bytes) {
     auto out = create();
-    out->print_number(conv::Single(3));
+    out->print_number(dos::Single(3));
     out->zone_step();
     out->print("03-05-2026");
     out->line_end();
@@ -283,7 +283,7 @@ TEST_F(Printing, AnEmptyLineOfZeroBytesPrintsItsLineEndAlone) {
 
 TEST_F(Printing, LinesLongerThanTheBufferAreWrittenWhole) {
     auto out = create();
-    const std::string line(5 * conv::channel_buffer_size + 3, 'z');
+    const std::string line(5 * dos::channel_buffer_size + 3, 'z');
     out->print_line("a");
     out->print_line(line);
     out->print_line("b");
@@ -318,7 +318,7 @@ TEST_F(Printing, AFullDiskRaises61AtTheCloseAndTheNameKeepsItsOldText) {
     out->print("data that does not fit");
     {
         FileSizeLimit limit(4);
-        EXPECT_EQ(testutil::error_raised_by([&] { out->close(); }), conv::err::disk_full);
+        EXPECT_EQ(testutil::error_raised_by([&] { out->close(); }), dos::err::disk_full);
     }
     EXPECT_EQ(dir.read("out.txt"), "old text");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
@@ -327,7 +327,7 @@ TEST_F(Printing, AFullDiskRaises61AtTheCloseAndTheNameKeepsItsOldText) {
 TEST_F(Printing, NothingReachesTheNameBeforeTheClose) {
     dir.write("out.txt", "old text");
     auto out = create();
-    out->print(std::string(3 * conv::channel_buffer_size, 'n'));
+    out->print(std::string(3 * dos::channel_buffer_size, 'n'));
     EXPECT_EQ(dir.read("out.txt"), "old text");
     out->discard();
     EXPECT_EQ(dir.read("out.txt"), "old text");
@@ -365,7 +365,7 @@ TEST_P(LentLines, ReachTheFileInOrder) {
     }
     auto in = open_bytes(dir, bytes);
     const std::string path = dir.file("out.txt");
-    auto out = std::make_unique<OutputChannel>(conv::host::NewFile::create(path), conv::host::Durability::scratch);
+    auto out = std::make_unique<OutputChannel>(dos::host::NewFile::create(path), dos::host::Durability::scratch);
     std::string expected;
     std::size_t i = 0;
     auto copy_line = [&](bool lent) {
@@ -405,7 +405,7 @@ TEST(LentLines, OutliveTheInputAndDoNotHoldItBack) {
     const std::string path = dir.file("out.txt");
     for (const bool input_first : {true, false}) {
         auto in = open_bytes(dir, bytes);
-        auto out = std::make_unique<OutputChannel>(conv::host::NewFile::create(path), conv::host::Durability::scratch);
+        auto out = std::make_unique<OutputChannel>(dos::host::NewFile::create(path), dos::host::Durability::scratch);
         in->lend_to(*out);
         for (int i = 0; i < 100; ++i) {
             in->read_line();
@@ -427,7 +427,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LoanCase{"ShortLinesFewDropped", 60000, 40, 20, 0},
                       LoanCase{"ShortLinesOwnTextsBetween", 60000, 40, 7, 13},
                       LoanCase{"NoneDroppedRunsOverTheBuffer", 30000, 80, 1000000, 0},
-                      LoanCase{"LinesLongerThanTheBuffer", 12, conv::channel_buffer_size * 2, 5, 3},
+                      LoanCase{"LinesLongerThanTheBuffer", 12, dos::channel_buffer_size * 2, 5, 3},
                       LoanCase{"EveryOtherLineManyParts", 200000, 6, 2, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 

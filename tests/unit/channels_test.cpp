@@ -1,5 +1,5 @@
 // The channel table: opening, closing, modes and the error numbers of misuse.
-#include "conventions/channels.h"
+#include "dos/channel_table.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "conventions/error.h"
+#include "dos/error.h"
 #include "raised.h"
 #include "temp_dir.h"
 
@@ -22,13 +22,13 @@ protected:
     }
     static int error_of(const std::function<void()>& operation) { return testutil::error_raised_by(operation); }
     testutil::TempDir dir;
-    conv::DosFileSystem fs;
-    conv::Channels channels;
+    dos::DosFileSystem fs;
+    dos::Channels channels;
 };
 
 struct MisuseCase {
     const char* name;
-    std::function<void(conv::Channels&)> operation;
+    std::function<void(dos::Channels&)> operation;
     int error;
 };
 
@@ -106,7 +106,7 @@ TEST_F(ChannelsTest, CloseAllWritesOutEveryBufferAndFreesTheChannels) {
 
 TEST_F(ChannelsTest, ReplacingAFileIsOneRenameOverIt) {
     dir.write("work.tmp", "filtered\r\n");
-    conv::replace_file(dir.file("work.tmp"), dir.file("Data.TXT"));
+    dos::replace_file(dir.file("work.tmp"), dir.file("Data.TXT"));
     EXPECT_EQ(dir.read("Data.TXT"), "filtered\r\n");
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "work.tmp"));
 }

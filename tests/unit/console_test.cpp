@@ -2,7 +2,7 @@
 // the dump at every finish when standard output is no terminal, the mirror
 // on a terminal (plain stream before the first clear, differences at absolute
 // positions after it, colours), and the decoding of keys a terminal sends.
-#include "conventions/console.h"
+#include "console/console.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +15,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "conventions/control.h"
-#include "conventions/keyboard.h"
+#include "dos/control.h"
+#include "console/keyboard.h"
 #include "temp_dir.h"
 
 namespace {
 
-using conv::Console;
+using dos::Console;
 
 template <class Case>
 std::string case_name(const testing::TestParamInfo<Case>& info) {
@@ -41,7 +41,7 @@ TEST(Headless, KeepsTheModelShowsNothingAndNoKeyComes) {
     console->finish();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(console->model().cell(1, 1).ch, 'r');
-    EXPECT_THROW(console->poll_key(), conv::NormalEnd);
+    EXPECT_THROW(console->poll_key(), dos::NormalEnd);
 }
 
 // ---------------------------------------------------------------- keys of a test console
@@ -50,14 +50,14 @@ TEST(TestKeys, EachByteIsOneKeyThenTheKeyboardIsExhausted) {
     auto console = Console::for_test(std::string("a\0", 2));
     EXPECT_EQ(console->poll_key(), "a");
     EXPECT_EQ(console->poll_key(), std::string(1, '\0'));
-    EXPECT_THROW(console->poll_key(), conv::NormalEnd);
+    EXPECT_THROW(console->poll_key(), dos::NormalEnd);
 }
 
 TEST(TestKeys, WaitTakesExactlyOneKey) {
     auto console = Console::for_test("ab");
     console->wait_key();
     EXPECT_EQ(console->poll_key(), "b");
-    EXPECT_THROW(console->wait_key(), conv::NormalEnd);
+    EXPECT_THROW(console->wait_key(), dos::NormalEnd);
 }
 
 TEST(TestKeys, DiscardLeavesInputThatIsNoTerminal) {
@@ -67,11 +67,11 @@ TEST(TestKeys, DiscardLeavesInputThatIsNoTerminal) {
 }
 
 TEST(TestKeys, PendingBreakComesBeforeAnyKey) {
-    conv::install_break_handler();
+    dos::install_break_handler();
     auto console = Console::for_test("k");
     std::raise(SIGINT);
-    EXPECT_THROW(console->poll_key(), conv::KeyboardBreak);
-    conv::forget_break();
+    EXPECT_THROW(console->poll_key(), dos::KeyboardBreak);
+    dos::forget_break();
     EXPECT_EQ(console->poll_key(), "k");
 }
 
@@ -130,7 +130,7 @@ TEST(RedirectedStreams, KeysAreInputBytesAndEveryFinishWritesTheDump) {
         keys += console.poll_key();
         try {
             console.poll_key();
-        } catch (const conv::NormalEnd&) {
+        } catch (const dos::NormalEnd&) {
             exhausted = true;
         }
         written_while_running = dir.read("screen");
@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "Hello\r\nWorld"},
         StreamCase{"number_and_zone_step",
                    [](Console& c) {
-                       c.print_number(conv::Single{3});
+                       c.print_number(dos::Single{3});
                        c.zone_step();
                        c.print_number(std::int64_t{-1});
                    },
@@ -367,7 +367,7 @@ class TerminalKeys : public testing::TestWithParam<KeyCase> {};
 TEST_P(TerminalKeys, DecodeToPcKeys) {
     const KeyCase& c = GetParam();
     std::string key = "unchanged";
-    EXPECT_EQ(conv::decode_key(c.bytes, c.complete, key), c.used);
+    EXPECT_EQ(dos::decode_key(c.bytes, c.complete, key), c.used);
     if (c.used != 0) {
         EXPECT_EQ(key, c.key);
     }

@@ -1,7 +1,7 @@
 // The DOS file system on a scratch tree of mixed-case names: the drive
 // table, case-insensitive resolution, wildcard searches, deletion, renaming,
 // directory changes and the start of another program.
-#include "conventions/dos_fs.h"
+#include "dos/dos_fs.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "conventions/channels.h"
-#include "conventions/error.h"
-#include "conventions/interpreter.h"
-#include "conventions/program_start.h"
+#include "dos/channel_table.h"
+#include "dos/error.h"
+#include "dos/interpreter.h"
+#include "program/exec_program.h"
 #include "temp_dir.h"
 
-namespace conv {
+namespace dos {
 namespace {
 
 namespace fs = std::filesystem;
@@ -418,10 +418,10 @@ private:
 };
 
 std::string dos_path_of(const std::string& host_path) {
-    std::string dos = host_path;
-    for (char& ch : dos)
+    std::string dos_path = host_path;
+    for (char& ch : dos_path)
         if (ch == '/') ch = '\\';
-    return dos;
+    return dos_path;
 }
 
 TEST_F(DosFs, EnvironmentMapsDrivesAndCDefaultsToHostRoot) {
@@ -487,4 +487,4 @@ TEST_F(DosFs, ExecPassesPathAndArgumentsUnchanged) {
 }
 
 }  // namespace
-}  // namespace conv
+}  // namespace dos

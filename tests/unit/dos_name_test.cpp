@@ -1,13 +1,13 @@
 // DOS names as values: how a name splits into drive, root flag and
 // components, and which names a wildcard pattern takes.
-#include "conventions/dos_name.h"
+#include "dos/dos_name.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace conv {
+namespace dos {
 namespace {
 
 struct ParseCase {
@@ -135,4 +135,4 @@ TEST(HasWildcard, StarOrQuestionMarkAnywhere) {
 }
 
 }  // namespace
-}  // namespace conv
+}  // namespace dos

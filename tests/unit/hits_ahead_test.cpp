@@ -44,8 +44,8 @@ protected:
         }
         dir_.write("group", file);
     }
-    std::unique_ptr<conv::InputChannel> open_group() const {
-        return std::make_unique<conv::InputChannel>(::open(dir_.file("group").c_str(), O_RDONLY), dir_.file("group"));
+    std::unique_ptr<dos::InputChannel> open_group() const {
+        return std::make_unique<dos::InputChannel>(::open(dir_.file("group").c_str(), O_RDONLY), dir_.file("group"));
     }
 
     // Reads every line as the scanner does, taking the worker's answer where

@@ -1,7 +1,7 @@
 // The host-file layer: new outputs put in place whole, never through a link,
 // with the replaced file's permissions and owner; the access check; locks;
 // and the error numbers of failed reads and writes.
-#include "conventions/host_files.h"
+#include "host/host_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "conventions/error.h"
+#include "dos/error.h"
 #include "raised.h"
 #include "temp_dir.h"
 
-namespace conv::host {
+namespace dos::host {
 namespace {
 
 namespace fs = std::filesystem;
@@ -197,4 +197,4 @@ INSTANTIATE_TEST_SUITE_P(HostFiles, IoErrors, ::testing::Values(
     ErrnoCase{EBADF, err::disk_media_error, err::path_file_access_error}));
 
 }  // namespace
-}  // namespace conv::host
+}  // namespace dos::host

@@ -1,6 +1,6 @@
 // The command interpreter layer: the bare directory listing written to its
 // redirection target, and everything else refused without running anything.
-#include "conventions/interpreter.h"
+#include "dos/interpreter.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,10 +10,10 @@
 #include <set>
 #include <string>
 
-#include "conventions/error.h"
+#include "dos/error.h"
 #include "temp_dir.h"
 
-namespace conv {
+namespace dos {
 namespace {
 
 namespace fs = std::filesystem;
@@ -163,4 +163,4 @@ INSTANTIATE_TEST_SUITE_P(
                       "dir C:\\NEWS\\*.dlu /b | sh > new.tmp", "touch pwned > new.tmp"));
 
 }  // namespace
-}  // namespace conv
+}  // namespace dos

@@ -1,7 +1,7 @@
 // Item reading: which bytes make up a number or a text item, what is taken
 // after it, and what the next read of the channel sees. Every case writes
 // its bytes to a file and reads them through an input channel.
-#include "conventions/item_reader.h"
+#include "dos/item_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +21,8 @@
 #include <variant>
 #include <vector>
 
-#include "conventions/error.h"
-#include "conventions/number_form.h"
+#include "dos/error.h"
+#include "dos/number_form.h"
 
 namespace {
 
@@ -51,10 +51,10 @@ public:
     DataFile(const DataFile&) = delete;
     DataFile& operator=(const DataFile&) = delete;
 
-    std::unique_ptr<conv::InputChannel> open() const {
+    std::unique_ptr<dos::InputChannel> open() const {
         const int fd = ::open(path_.c_str(), O_RDONLY);
         if (fd < 0) throw std::runtime_error("open failed");
-        return std::make_unique<conv::InputChannel>(fd, path_);
+        return std::make_unique<dos::InputChannel>(fd, path_);
     }
 
 private:
@@ -62,7 +62,7 @@ private:
 };
 
 // The data bytes not read yet.
-std::string rest_of(conv::InputChannel& in) {
+std::string rest_of(dos::InputChannel& in) {
     std::string rest;
     for (int c; (c = in.peek()) >= 0; in.advance()) rest.push_back(static_cast<char>(c));
     return rest;
@@ -71,20 +71,20 @@ std::string rest_of(conv::InputChannel& in) {
 using Item = std::variant<float, std::string>;
 
 std::string describe(const Item& item) {
-    if (const float* n = std::get_if<float>(&item)) return "number" + conv::number_form(*n);
+    if (const float* n = std::get_if<float>(&item)) return "number" + dos::number_form(*n);
     return "text \"" + std::get<std::string>(item) + "\"";
 }
 
 // Reads one item of the kind that `wanted` holds.
-Item read_like(conv::InputChannel& in, const Item& wanted) {
-    if (std::holds_alternative<float>(wanted)) return conv::read_number_item(in);
-    return conv::read_text_item(in);
+Item read_like(dos::InputChannel& in, const Item& wanted) {
+    if (std::holds_alternative<float>(wanted)) return dos::read_number_item(in);
+    return dos::read_text_item(in);
 }
 
-int raised_while_reading(conv::InputChannel& in, const std::vector<Item>& wanted) {
+int raised_while_reading(dos::InputChannel& in, const std::vector<Item>& wanted) {
     try {
         for (const Item& w : wanted) read_like(in, w);
-    } catch (const conv::BasicError& e) {
+    } catch (const dos::BasicError& e) {
         return e.number;
     }
     return 0;
@@ -276,9 +276,9 @@ TEST_P(ReadItemsFails, RaisesError) {
     EXPECT_EQ(raised_while_reading(*in, c.wanted), c.error);
 }
 
-constexpr int past_end = conv::err::input_past_end;
-constexpr int overflow = conv::err::overflow;
-constexpr int mismatch = conv::err::type_mismatch;
+constexpr int past_end = dos::err::input_past_end;
+constexpr int overflow = dos::err::overflow;
+constexpr int mismatch = dos::err::type_mismatch;
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, ReadItemsFails,
@@ -311,8 +311,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ItemsAndLines, LineReadingGoesOnWhereItemsStopped) {
     DataFile file("1,2,3\r\nnext line\r\n");
     auto in = file.open();
-    EXPECT_EQ(conv::read_number_item(*in), 1.0f);
-    EXPECT_EQ(conv::read_number_item(*in), 2.0f);
+    EXPECT_EQ(dos::read_number_item(*in), 1.0f);
+    EXPECT_EQ(dos::read_number_item(*in), 2.0f);
     EXPECT_EQ(in->read_line(), "3");
     EXPECT_EQ(in->read_line(), "next line");
     EXPECT_TRUE(in->at_end());
@@ -325,20 +325,20 @@ TEST(ItemsAndLines, HistoryRecordsReadBack) {
                   "another\r\n 12           12-31-1999\r\n");
     auto in = file.open();
     EXPECT_EQ(in->read_line(), "kill text");
-    EXPECT_EQ(conv::read_number_item(*in), 3.0f);
-    EXPECT_EQ(conv::read_text_item(*in), "03-05-2024");
+    EXPECT_EQ(dos::read_number_item(*in), 3.0f);
+    EXPECT_EQ(dos::read_text_item(*in), "03-05-2024");
     EXPECT_EQ(in->read_line(), "another");
-    EXPECT_EQ(conv::read_number_item(*in), 12.0f);
-    EXPECT_EQ(conv::read_text_item(*in), "12-31-1999");
+    EXPECT_EQ(dos::read_number_item(*in), 12.0f);
+    EXPECT_EQ(dos::read_text_item(*in), "12-31-1999");
     EXPECT_TRUE(in->at_end());
 }
 
 TEST(ItemsAndLines, ItemSpanningBufferRefillsIsWhole) {
-    const std::string long_text(3 * conv::channel_buffer_size + 17, 'x');
+    const std::string long_text(3 * dos::channel_buffer_size + 17, 'x');
     DataFile file(long_text + "  ,\"" + long_text + "\"\r\n");
     auto in = file.open();
-    EXPECT_EQ(conv::read_text_item(*in), long_text);
-    EXPECT_EQ(conv::read_text_item(*in), long_text);
+    EXPECT_EQ(dos::read_text_item(*in), long_text);
+    EXPECT_EQ(dos::read_text_item(*in), long_text);
     EXPECT_TRUE(in->at_end());
 }
 
@@ -352,16 +352,16 @@ protected:
         std::string printed;
         std::vector<std::string> forms;
         for (float v : values) {
-            forms.push_back(conv::number_form(v));
+            forms.push_back(dos::number_form(v));
             printed += forms.back() + " \r\n";  // as printing writes a number and a line end
         }
         DataFile file(printed);
         auto in = file.open();
         for (std::size_t i = 0; i < values.size(); ++i) {
-            const float back = conv::read_number_item(*in);
+            const float back = dos::read_number_item(*in);
             const float nearest = std::strtof(forms[i].c_str(), nullptr);
             ASSERT_EQ(back, nearest) << "form" << forms[i] << " of " << values[i];
-            ASSERT_EQ(conv::number_form(back), forms[i]) << "of " << values[i];
+            ASSERT_EQ(dos::number_form(back), forms[i]) << "of " << values[i];
         }
         EXPECT_TRUE(in->at_end());
     }

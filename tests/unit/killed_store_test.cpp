@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "filter/killed_store.h"
-#include "filter/store_manifest.h"
+#include "state/killed_store.h"
+#include "state/store_manifest.h"
 #include "temp_dir.h"
 
 namespace {
@@ -48,7 +48,7 @@ class KilledIndex : public ::testing::TestWithParam<IndexCase> {};
 TEST_P(KilledIndex, ReadsBackEveryUnit) {
     const testutil::TempDir dir;
     std::string group;
-    std::vector<conv::ByteRange> ranges;
+    std::vector<dos::ByteRange> ranges;
     for (const Unit& u : GetParam().units) {
         group += "kept\r\n";
         const auto first = static_cast<std::int64_t>(group.size());

@@ -2,7 +2,7 @@
 // width this processor runs: random text with few and many carriage
 // returns, bytes of every value beside them, any number of blocks; and
 // whether the text holds a 0 byte or a Ctrl-Z, in any place or none.
-#include "conventions/line_ends.h"
+#include "dos/line_ends.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +14,11 @@
 namespace {
 
 TEST(CarriageReturnMarking, EveryWidthMarksWhatEachByteSays) {
-    const std::vector<conv::CarriageReturnMarking> markings = conv::carriage_return_markings();
+    const std::vector<dos::CarriageReturnMarking> markings = dos::carriage_return_markings();
 #if defined(__x86_64__)
     ASSERT_GE(markings.size(), 2u);
 #endif
-    EXPECT_EQ(markings.back(), conv::best_carriage_return_marking());
+    EXPECT_EQ(markings.back(), dos::best_carriage_return_marking());
     std::mt19937 r(23);
     for (int run = 0; run < 200; ++run) {
         const std::size_t blocks = r() % 9;

@@ -1,7 +1,7 @@
 // The number form: sign position, rounding to 7 significant digits half away
 // from zero on the exact value, fixed and exponent notation, whole numbers of
 // 16, 32 and 64 bits.
-#include "conventions/number_form.h"
+#include "dos/number_form.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ class PrintedSingle : public testing::TestWithParam<PrintedCase> {};
 
 TEST_P(PrintedSingle, IsNumberFormAndOneBlank) {
     const PrintedCase& c = GetParam();
-    EXPECT_EQ(conv::number_form(c.value) + " ", c.printed);
+    EXPECT_EQ(dos::number_form(c.value) + " ", c.printed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -67,7 +67,7 @@ class PrintedWhole : public testing::TestWithParam<PrintedWholeCase> {};
 
 TEST_P(PrintedWhole, ShowsAllDigits) {
     const PrintedWholeCase& c = GetParam();
-    EXPECT_EQ(conv::number_form(c.value) + " ", c.printed);
+    EXPECT_EQ(dos::number_form(c.value) + " ", c.printed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -99,7 +99,7 @@ class Form : public testing::TestWithParam<FormCase> {};
 
 TEST_P(Form, OfSingle) {
     const FormCase& c = GetParam();
-    EXPECT_EQ(conv::number_form(c.value), c.form);
+    EXPECT_EQ(dos::number_form(c.value), c.form);
 }
 
 // Whole numbers, the sign position, and where fixed notation gives way to
@@ -166,9 +166,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FormOfNonFinite, HasSignPositionAndNoDigits) {
     const float inf = std::numeric_limits<float>::infinity();
-    const std::string positive = conv::number_form(inf);
-    const std::string negative = conv::number_form(-inf);
-    const std::string nan = conv::number_form(std::numeric_limits<float>::quiet_NaN());
+    const std::string positive = dos::number_form(inf);
+    const std::string negative = dos::number_form(-inf);
+    const std::string nan = dos::number_form(std::numeric_limits<float>::quiet_NaN());
     ASSERT_FALSE(positive.empty());
     ASSERT_FALSE(negative.empty());
     ASSERT_FALSE(nan.empty());
@@ -188,18 +188,18 @@ TEST(FormOfWholeSingle, IsTheFormOfTheWholeNumber) {
     }
     for (int v = 0; v < 2000; ++v) values.push_back(static_cast<float>(v));
     for (const float v : values)
-        EXPECT_EQ(conv::number_form(v), conv::number_form(static_cast<std::int64_t>(v))) << v;
+        EXPECT_EQ(dos::number_form(v), dos::number_form(static_cast<std::int64_t>(v))) << v;
 }
 
 // ---------------------------------------------------------------- appending
 
 TEST(AppendNumberForm, AppendsBehindExistingText) {
     std::string out = "a=";
-    conv::append_number_form(out, 12.5f);
+    dos::append_number_form(out, 12.5f);
     out += ",b=";
-    conv::append_number_form(out, std::int64_t{-7});
+    dos::append_number_form(out, std::int64_t{-7});
     out += ",c=";
-    conv::append_number_form(out, 12345678.0f);
+    dos::append_number_form(out, 12345678.0f);
     EXPECT_EQ(out, "a= 12.5,b=-7,c= 1.234568E+07");
 }
 
@@ -207,9 +207,9 @@ TEST(AppendNumberForm, UsesCapacityAlreadyThere) {
     std::string out;
     out.reserve(64);
     const char* storage = out.data();
-    conv::append_number_form(out, -1.234568e-20f);
-    conv::append_number_form(out, std::int64_t{9223372036854775807});
-    conv::append_number_form(out, 3.0f);
+    dos::append_number_form(out, -1.234568e-20f);
+    dos::append_number_form(out, std::int64_t{9223372036854775807});
+    dos::append_number_form(out, 3.0f);
     EXPECT_EQ(out.data(), storage);
     EXPECT_EQ(out, "-1.234568E-20 9223372036854775807 3");
 }
@@ -220,11 +220,11 @@ TEST(AppendNumberForm, UsesCapacityAlreadyThere) {
 // with the int64 form wherever a single holds the whole number exactly.
 TEST(WholeSingles, PrintLikeWholeNumbers) {
     for (std::int64_t v = -70000; v <= 70000; ++v) {
-        ASSERT_EQ(conv::number_form(static_cast<float>(v)), conv::number_form(v)) << v;
+        ASSERT_EQ(dos::number_form(static_cast<float>(v)), dos::number_form(v)) << v;
     }
     for (std::int64_t v = 9999000; v <= 9999999; ++v) {
-        ASSERT_EQ(conv::number_form(static_cast<float>(v)), conv::number_form(v)) << v;
-        ASSERT_EQ(conv::number_form(static_cast<float>(-v)), conv::number_form(-v)) << v;
+        ASSERT_EQ(dos::number_form(static_cast<float>(v)), dos::number_form(v)) << v;
+        ASSERT_EQ(dos::number_form(static_cast<float>(-v)), dos::number_form(-v)) << v;
     }
 }
 

@@ -1,5 +1,5 @@
 // The process entry: how a program ends, and what it leaves on the screen.
-#include "conventions/process.h"
+#include "program/process.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <regex>
 
-#include "conventions/control.h"
-#include "conventions/error.h"
+#include "dos/control.h"
+#include "dos/error.h"
 #include "temp_dir.h"
 
 namespace {
@@ -21,24 +21,24 @@ struct Ended {
     std::string screen;
 };
 
-Ended run(const conv::ProgramBody& body, std::string keys = "") {
+Ended run(const dos::ProgramBody& body, std::string keys = "") {
     testutil::TempDir dir;
-    conv::Runtime rt("LWSPLIT", {}, conv::Console::for_test(std::move(keys)),
-                     conv::DosFileSystem({{'C', dir.path().string()}}, dir.path().string()));
-    const int status = conv::run_program(rt, body);
+    dos::Runtime rt("LWSPLIT", {}, dos::Console::for_test(std::move(keys)),
+                     dos::DosFileSystem({{'C', dir.path().string()}}, dir.path().string()));
+    const int status = dos::run_program(rt, body);
     return {status, rt.console.model().dump()};
 }
 
 TEST(ProgramEnd, NormalEndIsStatusZero) {
-    EXPECT_EQ(run([](conv::Runtime&) {}).status, 0);
+    EXPECT_EQ(run([](dos::Runtime&) {}).status, 0);
 }
 
 TEST(ProgramEnd, FatalErrorReportIsWordedExactlyAndEndsWithStatusOne) {
-    const Ended e = run([](conv::Runtime& rt) {
+    const Ended e = run([](dos::Runtime& rt) {
         rt.traps.arm([](int n) {
-            if (n != 53) conv::raise_error(19);
+            if (n != 53) dos::raise_error(19);
         });
-        rt.traps.step([] { conv::raise_error(52); });
+        rt.traps.step([] { dos::raise_error(52); });
     });
     EXPECT_EQ(e.status, 1);
     EXPECT_TRUE(std::regex_match(
@@ -47,12 +47,12 @@ TEST(ProgramEnd, FatalErrorReportIsWordedExactlyAndEndsWithStatusOne) {
 }
 
 TEST(ProgramEnd, ErrorWithoutMessageIsUnprintable) {
-    const Ended e = run([](conv::Runtime& rt) { rt.traps.step([] { conv::raise_error(99); }); });
+    const Ended e = run([](dos::Runtime& rt) { rt.traps.step([] { dos::raise_error(99); }); });
     EXPECT_NE(e.screen.find("Unprintable error in line 0 of module"), std::string::npos);
 }
 
 TEST(ProgramEnd, ExhaustedKeyboardEndsAsANormalEnd) {
-    const Ended e = run([](conv::Runtime& rt) {
+    const Ended e = run([](dos::Runtime& rt) {
         rt.console.print("waiting");
         rt.console.wait_key();
         rt.console.print("never");
@@ -72,7 +72,7 @@ struct Escape {
 class EscapingException : public ::testing::TestWithParam<Escape> {};
 
 TEST_P(EscapingException, EndsWithTheFatalErrorReport) {
-    const Ended e = run([](conv::Runtime& rt) {
+    const Ended e = run([](dos::Runtime& rt) {
         rt.traps.arm([](int) {});
         rt.traps.step([] { GetParam().raise(); });
         rt.console.print("never");
@@ -90,28 +90,28 @@ INSTANTIATE_TEST_SUITE_P(ProgramEnd, EscapingException, ::testing::Values(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProgramEnd, ARequestToEndEndsLikeABreakWith128PlusItsNumber) {
-    conv::install_break_handler();
+    dos::install_break_handler();
     for (const int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
-        const Ended e = run([sig](conv::Runtime& rt) {
+        const Ended e = run([sig](dos::Runtime& rt) {
             std::raise(sig);
             rt.traps.step([&] { rt.console.print("next step"); });
         });
-        conv::forget_break();
+        dos::forget_break();
         EXPECT_EQ(e.status, 128 + sig);
         EXPECT_EQ(e.screen, "*Break*\n");
     }
 }
 
 TEST(ProgramEnd, KeyboardBreakShowsBreakAndEndsWithStatus130) {
-    conv::install_break_handler();
-    const Ended e = run([](conv::Runtime& rt) {
+    dos::install_break_handler();
+    const Ended e = run([](dos::Runtime& rt) {
         rt.console.print("working");
         rt.console.line_end();
         std::raise(SIGINT);
         rt.traps.arm([](int) {});
         rt.traps.step([&] { rt.console.print("next step"); });
     });
-    conv::forget_break();
+    dos::forget_break();
     EXPECT_EQ(e.status, 130);
     EXPECT_EQ(e.screen, "working\n*Break*\n");
 }

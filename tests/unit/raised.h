@@ -2,7 +2,7 @@
 #pragma once
 #include <functional>
 
-#include "conventions/error.h"
+#include "dos/error.h"
 
 namespace testutil {
 
@@ -10,7 +10,7 @@ namespace testutil {
 inline int error_raised_by(const std::function<void()>& operation) {
     try {
         operation();
-    } catch (const conv::BasicError& e) {
+    } catch (const dos::BasicError& e) {
         return e.number;
     }
     return 0;

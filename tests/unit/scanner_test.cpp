@@ -94,7 +94,7 @@ protected:
     void scan_with(siftweed::ScanSink& sink, bool ahead = false) {
         const ScanCase& c = GetParam();
         dir_.write("group", c.file);
-        conv::InputChannel in(::open(dir_.file("group").c_str(), O_RDONLY), dir_.file("group"));
+        dos::InputChannel in(::open(dir_.file("group").c_str(), O_RDONLY), dir_.file("group"));
         const KillList global = list_of(c.global);
         const KillList group = list_of(c.group);
         siftweed::GlobalMatchers matchers;
@@ -213,11 +213,11 @@ protected:
         const KillList global = list_of(global_texts);
         const KillList group = list_of({"nothing", "RE: SPAM"});
         dir_.write("group", file);
-        conv::InputChannel in(::open(dir_.file("group").c_str(), O_RDONLY), dir_.file("group"));
-        std::unique_ptr<conv::InputChannel> ahead;
+        dos::InputChannel in(::open(dir_.file("group").c_str(), O_RDONLY), dir_.file("group"));
+        std::unique_ptr<dos::InputChannel> ahead;
         if (seen) {
             dir_.write("seen", *seen);
-            ahead = std::make_unique<conv::InputChannel>(::open(dir_.file("seen").c_str(), O_RDONLY), dir_.file("seen"));
+            ahead = std::make_unique<dos::InputChannel>(::open(dir_.file("seen").c_str(), O_RDONLY), dir_.file("seen"));
         }
         siftweed::GlobalMatchers matchers;
         siftweed::Scanner scanner(c.mode, global, &group, c.message_case, matchers, ahead_from);
@@ -285,7 +285,7 @@ TEST(Scanner, PositionFollowsEveryLineRead) {
     std::string file;
     for (int i = 0; i < 40; ++i) file += "0123456789\r\n";  // 480 bytes: blocks 1, 1, ..., 4
     dir.write("group", file);
-    conv::InputChannel in(::open(dir.file("group").c_str(), O_RDONLY), dir.file("group"));
+    dos::InputChannel in(::open(dir.file("group").c_str(), O_RDONLY), dir.file("group"));
     const KillList none;
     siftweed::GlobalMatchers matchers;
     siftweed::Scanner scanner(ScanMode::line, none, nullptr, siftweed::CaseMode::exact, matchers);

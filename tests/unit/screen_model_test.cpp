@@ -1,7 +1,7 @@
 // The screen model: cursor placement and colours, the wrap before an item,
 // the column-80 rule, scrolling of the text area, print zones on the screen,
 // number items, and the dump byte for byte.
-#include "conventions/screen_model.h"
+#include "console/screen_model.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +13,12 @@
 #include <random>
 #include <string>
 
-#include "conventions/cp437.h"
-#include "conventions/error.h"
+#include "console/cp437.h"
+#include "dos/error.h"
 
 namespace {
 
-using conv::ScreenModel;
+using dos::ScreenModel;
 
 template <class Case>
 std::string case_name(const testing::TestParamInfo<Case>& info) {
@@ -73,7 +73,7 @@ TEST_P(CursorPlacement, AcceptsTheScreenAndRaisesFiveOutsideIt) {
         EXPECT_EQ(c.error, 0);
         EXPECT_EQ(m.row(), c.row);
         EXPECT_EQ(m.column(), c.column);
-    } catch (const conv::BasicError& e) {
+    } catch (const dos::BasicError& e) {
         EXPECT_EQ(e.number, c.error);
         // A failed placement leaves the cursor where it was.
         EXPECT_EQ(m.row(), 7);
@@ -110,7 +110,7 @@ TEST_P(Colour, AcceptsZeroToThirtyOneAndRaisesFiveOtherwise) {
         m.set_foreground(c.colour);
         EXPECT_EQ(c.error, 0);
         EXPECT_EQ(m.foreground(), c.colour);
-    } catch (const conv::BasicError& e) {
+    } catch (const dos::BasicError& e) {
         EXPECT_EQ(e.number, c.error);
         EXPECT_EQ(m.foreground(), 3);
     }
@@ -129,8 +129,8 @@ TEST(Colour, NewCharactersTakeItAndOldOnesKeepTheirs) {
     m.print_item("a");
     m.set_foreground(15);
     m.print_item("b");
-    EXPECT_EQ(m.cell(1, 1), (conv::Cell{'a', 1, 0}));
-    EXPECT_EQ(m.cell(1, 2), (conv::Cell{'b', 15, 0}));
+    EXPECT_EQ(m.cell(1, 1), (dos::Cell{'a', 1, 0}));
+    EXPECT_EQ(m.cell(1, 2), (dos::Cell{'b', 15, 0}));
 }
 
 // ---------------------------------------------------------------- items and the row end
@@ -330,9 +330,9 @@ TEST(ZoneStep, FromRowTwentyFourToTheNextRowScrolls) {
 
 TEST(NumberItem, IsTheNumberFormAndOneBlank) {
     ScreenModel m;
-    m.print_number(conv::Single{3});
-    m.print_number(conv::Single{-1});
-    m.print_number(conv::Single{0.5f});
+    m.print_number(dos::Single{3});
+    m.print_number(dos::Single{-1});
+    m.print_number(dos::Single{0.5f});
     m.print_number(std::int64_t{384});
     EXPECT_EQ(row_text(m, 1), " 3 -1  .5  384");
     EXPECT_EQ(m.column(), 16);
@@ -350,7 +350,7 @@ TEST(NumberItem, ThatDoesNotFitMovesWholeToTheNextRow) {
 
 TEST(NumberItem, FollowedByAZoneStepPutsTheNextItemInColumn15) {
     ScreenModel m;
-    m.print_number(conv::Single{3});
+    m.print_number(dos::Single{3});
     m.zone_step();
     m.print_item("03-05-2024");
     EXPECT_EQ(row_text(m, 1), " 3            03-05-2024");
@@ -509,7 +509,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Glyphs, PrintableAsciiIsItself) {
     for (int ch = 32; ch <= 126; ++ch)
-        EXPECT_EQ(conv::cp437_glyph(static_cast<std::uint8_t>(ch)), std::string(1, static_cast<char>(ch))) << ch;
+        EXPECT_EQ(dos::cp437_glyph(static_cast<std::uint8_t>(ch)), std::string(1, static_cast<char>(ch))) << ch;
 }
 
 // ---------------------------------------------------------------- changes

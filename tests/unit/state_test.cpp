@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "conventions/state_files.h"
-#include "filter/run_log.h"
-#include "filter/state_dir.h"
-#include "filter/store_manifest.h"
+#include "state/state_files.h"
+#include "state/run_log.h"
+#include "state/state_dir.h"
+#include "state/store_manifest.h"
 #include "temp_dir.h"
 
 namespace {
@@ -83,9 +83,9 @@ TEST(Manifest, UnitsThatCannotBeInAFileArePassedOver) {
 
     testutil::TempDir dir;
     dir.write("store", "0123456789");
-    EXPECT_EQ(conv::read_file_range(dir.file("store"), 4, INT64_MAX), "456789");
-    EXPECT_EQ(conv::read_file_range(dir.file("store"), 20, 5), "");
-    EXPECT_EQ(conv::read_file_range(dir.file("store"), -3, 5), "");
+    EXPECT_EQ(dos::read_file_range(dir.file("store"), 4, INT64_MAX), "456789");
+    EXPECT_EQ(dos::read_file_range(dir.file("store"), 20, 5), "");
+    EXPECT_EQ(dos::read_file_range(dir.file("store"), -3, 5), "");
 }
 
 // A number field is a tab and the number's decimal form, for every length of

@@ -10,7 +10,7 @@
 namespace {
 
 struct SampleCase {
-    conv::Single discarded;
+    dos::Single discarded;
     int column;
 };
 
@@ -40,17 +40,17 @@ INSTANTIATE_TEST_SUITE_P(DiscardedCounts, SampleField,
 TEST(ProgressFields, LookAsIfEveryValueWasPrintedWheneverTheScreenCanBeSeen) {
     std::mt19937 r(5);
     for (int run = 0; run < 200; ++run) {
-        const auto held_screen = conv::Console::for_test(""), eager_screen = conv::Console::for_test("");
-        conv::Console& held = *held_screen;
-        conv::Console& eager = *eager_screen;
+        const auto held_screen = dos::Console::for_test(""), eager_screen = dos::Console::for_test("");
+        dos::Console& held = *held_screen;
+        dos::Console& eager = *eager_screen;
         siftweed::draw_status_screen(held);
         siftweed::draw_status_screen(eager);
         auto same = [&](int step) {
-            const conv::ScreenModel& a = held.model();
-            const conv::ScreenModel& b = eager.model();
+            const dos::ScreenModel& a = held.model();
+            const dos::ScreenModel& b = eager.model();
             ASSERT_EQ(a.dump(), b.dump()) << "run " << run << ", step " << step;
-            for (int row = 1; row <= conv::ScreenModel::rows; ++row)
-                for (int column = 1; column <= conv::ScreenModel::columns; ++column)
+            for (int row = 1; row <= dos::ScreenModel::rows; ++row)
+                for (int column = 1; column <= dos::ScreenModel::columns; ++column)
                     ASSERT_TRUE(a.cell(row, column) == b.cell(row, column))
                         << "run " << run << ", step " << step << ", cell " << row << "," << column;
             ASSERT_EQ(a.row(), b.row()) << "run " << run << ", step " << step;
@@ -59,9 +59,9 @@ TEST(ProgressFields, LookAsIfEveryValueWasPrintedWheneverTheScreenCanBeSeen) {
         std::optional<siftweed::ProgressFields> fields(std::in_place, held);
         siftweed::LineField eager_position(siftweed::field::position);
         std::int64_t bytes = 0;
-        conv::Single retained = r() % 2 ? 0.0f : 9999900.0f + static_cast<float>(r() % 90);
+        dos::Single retained = r() % 2 ? 0.0f : 9999900.0f + static_cast<float>(r() % 90);
         const float discarded_from[] = {0.0f, 99990.0f, 9999990.0f};
-        conv::Single discarded = discarded_from[r() % 3];
+        dos::Single discarded = discarded_from[r() % 3];
         int lines_unseen = 0;
         // Kills now and then, or seldom (a long message read on after its kill).
         const unsigned kill_rarity = run % 2 ? 10 : 500;
@@ -89,7 +89,7 @@ TEST(ProgressFields, LookAsIfEveryValueWasPrintedWheneverTheScreenCanBeSeen) {
                 if (r() % 3 == 0) {  // a kill with its sample, seen at once
                     fields->settle();
                     lines_unseen = 0;
-                    for (conv::Console* screen : {&held, &eager})
+                    for (dos::Console* screen : {&held, &eager})
                         siftweed::show(*screen, siftweed::sample_field(discarded), "BUY NOW");
                     ASSERT_NO_FATAL_FAILURE(same(step));
                 }

@@ -1,5 +1,5 @@
 // The date text and the command tail.
-#include "conventions/system_text.h"
+#include "dos/system_text.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,7 @@ TEST_P(DateText, IsMonthDayYear) {
     local.tm_year = c.year - 1900;
     local.tm_mon = c.month - 1;
     local.tm_mday = c.day;
-    EXPECT_EQ(conv::date_text(local), c.text);
+    EXPECT_EQ(dos::date_text(local), c.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -54,10 +54,10 @@ TEST(DateTextNow, IsTodaysLocalDate) {
         const std::time_t now = std::time(nullptr);
         std::tm local{};
         localtime_r(&now, &local);
-        return conv::date_text(local);
+        return dos::date_text(local);
     };
     const std::string before = local_date();
-    const std::string text = conv::date_text();
+    const std::string text = dos::date_text();
     const std::string after = local_date();
     EXPECT_TRUE(text == before || text == after) << text;
     ASSERT_EQ(text.size(), 10u);
@@ -84,8 +84,8 @@ TEST_P(CommandTail, IsArgumentsAsTheProgramReadsThem) {
     for (const std::string& a : c.arguments) argv.push_back(a.c_str());
     argv.push_back(nullptr);
     const int argc = static_cast<int>(argv.size()) - 1;
-    EXPECT_EQ(conv::command_tail(argc, argv.data()), c.tail);
-    EXPECT_EQ(conv::raw_command_tail(argc, argv.data()), c.raw);
+    EXPECT_EQ(dos::command_tail(argc, argv.data()), c.tail);
+    EXPECT_EQ(dos::raw_command_tail(argc, argv.data()), c.raw);
 }
 
 INSTANTIATE_TEST_SUITE_P(

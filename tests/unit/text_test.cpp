@@ -1,6 +1,6 @@
 // Text operations: search, leftmost bytes and substring, trimming, letter
 // case, and the error 5 of each out-of-range argument.
-#include "conventions/text.h"
+#include "dos/text.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <ostream>
 #include <string>
 
-#include "conventions/error.h"
+#include "dos/error.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ class Instr : public testing::TestWithParam<InstrCase> {};
 
 TEST_P(Instr, FindsFirstOccurrenceAtOrAfterStart) {
     const InstrCase& c = GetParam();
-    EXPECT_EQ(conv::instr(c.start, c.text, c.sought), c.expected);
+    EXPECT_EQ(dos::instr(c.start, c.text, c.sought), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -80,7 +80,7 @@ class Left : public testing::TestWithParam<LeftCase> {};
 
 TEST_P(Left, TakesBytesFromTheStart) {
     const LeftCase& c = GetParam();
-    EXPECT_EQ(conv::left(c.text, c.n), c.left);
+    EXPECT_EQ(dos::left(c.text, c.n), c.left);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -112,9 +112,9 @@ class Mid : public testing::TestWithParam<MidCase> {};
 TEST_P(Mid, TakesBytesFromStart) {
     const MidCase& c = GetParam();
     if (c.length < 0) {
-        EXPECT_EQ(conv::mid(c.text, c.start), c.expected);
+        EXPECT_EQ(dos::mid(c.text, c.start), c.expected);
     } else {
-        EXPECT_EQ(conv::mid(c.text, c.start, c.length), c.expected);
+        EXPECT_EQ(dos::mid(c.text, c.start, c.length), c.expected);
     }
 }
 
@@ -150,9 +150,9 @@ class Trim : public testing::TestWithParam<TrimCase> {};
 
 TEST_P(Trim, RemovesBlanksOnly) {
     const TrimCase& c = GetParam();
-    EXPECT_EQ(conv::trim_left(c.text), c.left);
-    EXPECT_EQ(conv::trim_right(c.text), c.right);
-    EXPECT_EQ(conv::trim(c.text), c.both);
+    EXPECT_EQ(dos::trim_left(c.text), c.left);
+    EXPECT_EQ(dos::trim_right(c.text), c.right);
+    EXPECT_EQ(dos::trim(c.text), c.both);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -184,8 +184,8 @@ class LetterCase : public testing::TestWithParam<CaseFoldCase> {};
 
 TEST_P(LetterCase, ChangesOnlyAsciiLetters) {
     const CaseFoldCase& c = GetParam();
-    EXPECT_EQ(conv::upper(c.text), c.upper);
-    EXPECT_EQ(conv::lower(c.text), c.lower);
+    EXPECT_EQ(dos::upper(c.text), c.upper);
+    EXPECT_EQ(dos::lower(c.text), c.lower);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -213,21 +213,21 @@ std::ostream& operator<<(std::ostream& os, const ErrorCase& c) { return os << c.
 class OutOfRange : public testing::TestWithParam<ErrorCase> {};
 
 TEST_P(OutOfRange, RaisesIllegalFunctionCall) {
-    EXPECT_EQ(testutil::error_raised_by(GetParam().operation), conv::err::illegal_function_call);
+    EXPECT_EQ(testutil::error_raised_by(GetParam().operation), dos::err::illegal_function_call);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Text, OutOfRange,
     testing::Values(
-        ErrorCase{"instr_start_0", [] { conv::instr(0, "abc", "a"); }},
-        ErrorCase{"instr_start_negative", [] { conv::instr(-1, "abc", ""); }},
-        ErrorCase{"instr_start_0_within_empty", [] { conv::instr(0, "", ""); }},
-        ErrorCase{"left_negative", [] { conv::left("abc", -1); }},
-        ErrorCase{"left_negative_of_empty", [] { conv::left("", -1); }},
-        ErrorCase{"mid_start_0", [] { conv::mid("abc", 0, 1); }},
-        ErrorCase{"mid_length_negative", [] { conv::mid("abc", 1, -1); }},
-        ErrorCase{"mid_length_negative_beyond_end", [] { conv::mid("abc", 9, -1); }},
-        ErrorCase{"mid_to_end_start_0", [] { conv::mid("abc", 0); }}),
+        ErrorCase{"instr_start_0", [] { dos::instr(0, "abc", "a"); }},
+        ErrorCase{"instr_start_negative", [] { dos::instr(-1, "abc", ""); }},
+        ErrorCase{"instr_start_0_within_empty", [] { dos::instr(0, "", ""); }},
+        ErrorCase{"left_negative", [] { dos::left("abc", -1); }},
+        ErrorCase{"left_negative_of_empty", [] { dos::left("", -1); }},
+        ErrorCase{"mid_start_0", [] { dos::mid("abc", 0, 1); }},
+        ErrorCase{"mid_length_negative", [] { dos::mid("abc", 1, -1); }},
+        ErrorCase{"mid_length_negative_beyond_end", [] { dos::mid("abc", 9, -1); }},
+        ErrorCase{"mid_to_end_start_0", [] { dos::mid("abc", 0); }}),
     case_name<ErrorCase>);
 
 }  // namespace

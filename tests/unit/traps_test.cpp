@@ -1,21 +1,21 @@
 // Error traps: a failing step is abandoned and the run goes on; special traps
 // cover one operation; failing tests count as held; unhandled errors and
 // errors raised while handling one are fatal.
-#include "conventions/traps.h"
+#include "dos/traps.h"
 
 #include <gtest/gtest.h>
 
 #include <regex>
 #include <vector>
 
-#include "conventions/channels.h"
-#include "conventions/error.h"
+#include "dos/channel_table.h"
+#include "dos/error.h"
 #include "temp_dir.h"
 
 namespace {
 
-using conv::raise_error;
-using conv::Traps;
+using dos::raise_error;
+using dos::Traps;
 
 class TrapsTest : public ::testing::Test {
 protected:
@@ -60,8 +60,8 @@ TEST_F(TrapsTest, AFailingTestCountsAsHeld) {
 
 TEST_F(TrapsTest, AReadingLoopOnAChannelThatIsNotOpenReadsNothing) {
     testutil::TempDir dir;
-    conv::DosFileSystem fs({{'C', dir.path().string()}}, dir.path().string());
-    conv::Channels channels(fs);
+    dos::DosFileSystem fs({{'C', dir.path().string()}}, dir.path().string());
+    dos::Channels channels(fs);
     EXPECT_FALSE(traps.more(channels, 1));
     EXPECT_TRUE(handled.empty());
 }
@@ -71,7 +71,7 @@ TEST_F(TrapsTest, AnErrorRaisedWhileHandlingOneIsFatal) {
     try {
         traps.step([] { raise_error(61); });
         FAIL() << "not fatal";
-    } catch (const conv::FatalError& f) {
+    } catch (const dos::FatalError& f) {
         EXPECT_EQ(f.number, 19);
     }
 }
@@ -81,7 +81,7 @@ TEST(TrapsDisarmed, WithNoTrapArmedEveryErrorIsFatal) {
     try {
         traps.step([] { raise_error(53); });
         FAIL() << "not fatal";
-    } catch (const conv::FatalError& f) {
+    } catch (const dos::FatalError& f) {
         EXPECT_EQ(f.number, 53);
         EXPECT_TRUE(std::regex_match(f.place.text(), std::regex("[0-9A-F]{4}:[0-9A-F]{4}")));
     }

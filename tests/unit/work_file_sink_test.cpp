@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "conventions/channels.h"
-#include "conventions/console.h"
-#include "conventions/dos_fs.h"
+#include "dos/channel_table.h"
+#include "console/console.h"
+#include "dos/dos_fs.h"
 #include "filter/scanner.h"
 #include "filter/work_files.h"
 #include "temp_dir.h"
@@ -138,16 +138,16 @@ TEST_P(KeptMessages, ReachTheWorkFileByteForByte) {
     const GroupText group = build(shape);
     testutil::TempDir dir;
     dir.write("group.dlu", group.bytes);
-    conv::DosFileSystem fs({{'C', dir.path().string()}}, dir.path().string());
-    conv::Channels files(fs);
-    const auto screen = conv::Console::for_test("");
+    dos::DosFileSystem fs({{'C', dir.path().string()}}, dir.path().string());
+    dos::Channels files(fs);
+    const auto screen = dos::Console::for_test("");
     files.open_input(siftweed::channel::group_file, "group.dlu");
     files.open_output(siftweed::channel::work_file, siftweed::work_file_name);
     siftweed::KillList global;
     global.entries.push_back({"KILL", 0, {}});
     std::vector<std::size_t> first_spill;
     {
-        conv::InputChannel& in = files.reader(siftweed::channel::group_file);
+        dos::InputChannel& in = files.reader(siftweed::channel::group_file);
         std::string spill_host;
         WorkFileSink work({*screen, files.writer(siftweed::channel::work_file), in, files,
                            siftweed::spill_file_name, spill_host, true, shape.budget});

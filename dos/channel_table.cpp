@@ -1,0 +1,161 @@
+#include "dos/channel_table.h"
+
+#include "dos/error.h"
+#include "host/host_files.h"
+#include "dos/text.h"
+
+namespace dos {
+
+void Channels::check_number(int number) const {
+    if (number < first || number > last) raise_error(err::bad_file_name_or_number);
+}
+
+bool Channels::is_open(int number) const {
+    if (number < first || number > last) return false;
+    return inputs_[number] || outputs_[number];
+}
+
+bool Channels::is_open_host_path(const std::string& host_path) const {
+    for (int n = first; n <= last; ++n) {
+        if (inputs_[n] && inputs_[n]->host_path() == host_path) return true;
+        if (outputs_[n] && outputs_[n]->host_path() == host_path) return true;
+    }
+    return false;
+}
+
+void Channels::raise_on(int number, int error) {
+    last_name_ = names_[number];
+    raise_error(error);
+}
+
+void Channels::open_input(int number, std::string_view dos_name) {
+    last_name_.assign(dos_name);
+    check_number(number);
+    names_[number].assign(dos_name);
+    if (is_open(number)) raise_error(err::file_already_open);
+    if (trim(dos_name).empty()) raise_error(err::bad_file_name_or_number);
+    std::string host = fs_.resolve_existing(dos_name);
+    const int fd = host::open_for_reading(host);
+    inputs_[number] = std::make_unique<InputChannel>(fd, std::move(host));
+}
+
+void Channels::open_output(int number, std::string_view dos_name, host::Durability durability) {
+    last_name_.assign(dos_name);
+    check_number(number);
+    names_[number].assign(dos_name);
+    if (is_open(number)) raise_error(err::file_already_open);
+    if (trim(dos_name).empty()) raise_error(err::bad_file_name_or_number);
+    std::string host = fs_.resolve_for_create(dos_name);
+    if (is_open_host_path(host)) raise_error(err::file_already_open);
+    host::check_may_replace(host);
+    outputs_[number] = std::make_unique<OutputChannel>(host::NewFile::create(host), durability);
+    fs_.note_created(host);
+}
+
+void Channels::close(int number) {
+    if (number < first || number > last) return;
+    inputs_[number].reset();
+    if (auto out = std::move(outputs_[number])) out->close();
+}
+
+void Channels::discard(int number) noexcept {
+    if (number < first || number > last) return;
+    inputs_[number].reset();
+    outputs_[number].reset();
+}
+
+void Channels::discard_all() noexcept {
+    for (int n = first; n <= last; ++n) discard(n);
+}
+
+void Channels::close_all() {
+    int error = 0;
+    for (int n = first; n <= last; ++n) {
+        try {
+            close(n);
+        } catch (const BasicError& e) {
+            if (!error) error = e.number;
+        }
+    }
+    if (error) raise_error(error);
+}
+
+InputChannel& Channels::reader(int number) {
+    check_number(number);
+    if (inputs_[number]) return *inputs_[number];
+    raise_on(number, outputs_[number] ? err::input_past_end : err::bad_file_name_or_number);
+}
+
+std::string_view Channels::read_line(int number) {
+    InputChannel& in = reader(number);
+    try {
+        return in.read_line();
+    } catch (const BasicError& e) {
+        raise_on(number, e.number);
+    }
+}
+
+OutputChannel& Channels::writer(int number) {
+    check_number(number);
+    if (outputs_[number]) return *outputs_[number];
+    raise_on(number, inputs_[number] ? err::bad_file_mode : err::bad_file_name_or_number);
+}
+
+bool Channels::eof(int number) {
+    check_number(number);
+    if (inputs_[number]) return inputs_[number]->at_end();
+    raise_on(number, outputs_[number] ? err::bad_file_mode : err::bad_file_name_or_number);
+}
+
+std::int64_t Channels::size(int number) {
+    check_number(number);
+    if (inputs_[number]) return inputs_[number]->size();
+    if (outputs_[number]) return outputs_[number]->size();
+    raise_on(number, err::bad_file_name_or_number);
+}
+
+std::int64_t Channels::blocks(int number) {
+    check_number(number);
+    if (inputs_[number]) return inputs_[number]->blocks();
+    if (outputs_[number]) return outputs_[number]->blocks();
+    raise_on(number, err::bad_file_name_or_number);
+}
+
+const std::string& Channels::host_path(int number) const {
+    check_number(number);
+    if (inputs_[number]) return inputs_[number]->host_path();
+    if (outputs_[number]) return outputs_[number]->host_path();
+    raise_error(err::bad_file_name_or_number);
+}
+
+void Channels::remove(std::string_view dos_name) { remove(dos_name, nullptr); }
+
+void Channels::remove(std::string_view dos_name, const std::function<bool(std::string_view name)>& spared,
+                      DeletionWatch* watch) {
+    last_name_.assign(dos_name);
+    auto files = fs_.matching_files(dos_name);
+    if (spared)
+        std::erase_if(files, [&](const std::string& host) { return spared(std::string_view(host).substr(host.rfind('/') + 1)); });
+    if (files.empty()) raise_error(err::file_not_found);
+    for (const auto& host : files) {
+        if (is_open_host_path(host)) raise_error(err::file_already_open);
+        if (!watch) {
+            fs_.delete_file(host);
+            continue;
+        }
+        watch->before_delete(host);
+        try {
+            fs_.delete_file(host);
+        } catch (const BasicError&) {
+            watch->after_delete(host, false);
+            throw;
+        }
+        watch->after_delete(host, true);
+    }
+}
+
+void replace_file(const std::string& from_host_path, const std::string& to_host_path) {
+    host::replace(from_host_path, to_host_path, host::Durability::synced);
+}
+
+}  // namespace dos

@@ -1,0 +1,106 @@
+// The channel table: files known by their numbers 1 to 255 while open, and
+// the file operations that must know which files are open (deletion).
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "dos/text_channel.h"
+#include "dos/dos_fs.h"
+
+namespace dos {
+
+// Told of every file a removal deletes, by its host path: before the
+// deletion (to keep a copy) and after it, whether it took place.
+class DeletionWatch {
+public:
+    virtual ~DeletionWatch() = default;
+    virtual void before_delete(const std::string& host_path) = 0;
+    virtual void after_delete(const std::string& host_path, bool deleted) = 0;
+};
+
+class Channels {
+public:
+    static constexpr int first = 1;
+    static constexpr int last = 255;
+
+    explicit Channels(DosFileSystem& fs) : fs_(fs) {}
+
+    // Opens an existing file for reading: 52 for a channel outside 1..255 or
+    // an empty name, 55 when the channel is open, 76 missing directory, 75
+    // access refused, 53 every other failure.
+    void open_input(int number, std::string_view dos_name);
+    // Creates a file for writing: 52, 55 (also when the file is open on
+    // another channel), 76, 75 (read-only, not the user's to write, or no
+    // ordinary file), 67 (no handle). The text is written as a new file that
+    // takes the name, replacing what it held, when the channel is closed;
+    // `durability` says how far its close flushes it (host_files.h).
+    void open_output(int number, std::string_view dos_name,
+                     host::Durability durability = host::Durability::synced);
+    // Writes out the buffer, puts an output in place and frees the channel;
+    // nothing when not open. Raises the error of a failing final write (the
+    // name then keeps what it held) after the channel is freed.
+    void close(int number);
+    // Frees the channel; an output is dropped unwritten, its name keeps
+    // what it held.
+    void discard(int number) noexcept;
+    // Frees every channel as discard() does.
+    void discard_all() noexcept;
+    // Closes every channel; the first error of a final write is raised after
+    // all are closed.
+    void close_all();
+
+    bool is_open(int number) const;
+
+    // The channel for reading: 52 when not open, 62 when open for output.
+    InputChannel& reader(int number);
+    // The channel for printing: 52 when not open, 54 when open for input.
+    OutputChannel& writer(int number);
+
+    std::string_view read_line(int number);
+    // End-of-file test: 52 when not open, 54 for a channel open for output.
+    bool eof(int number);
+    std::int64_t size(int number);    // 52 when not open
+    std::int64_t blocks(int number);  // 52 when not open
+    // The host path of the file open on a channel (52 when not open).
+    const std::string& host_path(int number) const;
+
+    // Deletes every ordinary file matching a name or pattern, in order: 53
+    // when nothing matches, 55 for a file that is open, 75 for a read-only
+    // file; the files before the failing one stay deleted.
+    void remove(std::string_view dos_name);
+    // The same, with the files whose bare name `spared` holds for left out
+    // (53 when nothing else matches); `watch`, when given, is told of each
+    // deletion before and after it.
+    void remove(std::string_view dos_name, const std::function<bool(std::string_view name)>& spared,
+                DeletionWatch* watch = nullptr);
+
+    DosFileSystem& fs() { return fs_; }
+    // For words about a failure: the name given to the last open or
+    // removal, or, when an operation on a channel failed since, the name the
+    // channel was last opened with.
+    const std::string& last_name() const { return last_name_; }
+
+private:
+    void check_number(int number) const;
+    bool is_open_host_path(const std::string& host_path) const;
+    // Raises `error` for an operation on a channel, naming its file.
+    [[noreturn]] void raise_on(int number, int error);
+
+    DosFileSystem& fs_;
+    std::string last_name_;
+    std::array<std::string, last + 1> names_{};  // by channel: the name of its last open
+    std::array<std::unique_ptr<InputChannel>, last + 1> inputs_{};
+    std::array<std::unique_ptr<OutputChannel>, last + 1> outputs_{};
+};
+
+// Moves a complete file over another in one atomic rename, so that at every
+// moment one of the two full texts stands under the target's name; the target
+// lends the file its permissions and, where allowed, its owner, and the
+// directory is flushed to disk afterwards.
+void replace_file(const std::string& from_host_path, const std::string& to_host_path);
+
+}  // namespace dos

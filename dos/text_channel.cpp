@@ -1,0 +1,468 @@
+#include "dos/text_channel.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "dos/error.h"
+#include "dos/line_ends.h"
+
+namespace dos {
+
+namespace {
+
+void append_without_zero_bytes(LineBuffer& out, const char* p, std::size_t n) {
+    const char* end = p + n;
+    while (p < end) {
+        const char* zero = static_cast<const char*>(std::memchr(p, 0, static_cast<std::size_t>(end - p)));
+        const char* stop = zero ? zero : end;
+        out.append(p, static_cast<std::size_t>(stop - p));
+        p = zero ? zero + 1 : end;
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- line buffer
+
+LineBuffer::~LineBuffer() { std::free(data_); }
+
+void LineBuffer::append(const char* p, std::size_t n) {
+    if (n == 0) return;  // nothing to copy, and no storage yet perhaps
+    if (n > capacity_ - size_) {
+        const std::size_t wanted = std::max({size_ + n, capacity_ + capacity_ / 8, std::size_t{4096}});
+        void* grown = std::realloc(data_, wanted);
+        if (!grown) throw std::bad_alloc();
+        data_ = static_cast<char*>(grown);
+        capacity_ = wanted;
+    }
+    std::memcpy(data_ + size_, p, n);
+    size_ += n;
+}
+
+// ---------------------------------------------------------------- input
+
+InputChannel::InputChannel(int fd, std::string host_path)
+    : fd_(fd),
+      host_path_(std::move(host_path)),
+      own_buffer_(new char[channel_buffer_size]),
+      buffer_(own_buffer_.get()),
+      mark_carriage_returns_(best_carriage_return_marking()) {}
+
+InputChannel::InputChannel(int fd, std::string host_path, Borrowed) : InputChannel(fd, std::move(host_path)) {
+    fd_borrowed_ = true;
+    positioned_ = true;
+}
+
+InputChannel::~InputChannel() {
+    end_loan();
+    release_fed_block();
+    if (!fd_borrowed_) host::close_quietly(fd_);
+}
+
+void InputChannel::share(std::shared_ptr<BlockFeed> feed, bool lead) {
+    release_fed_block();
+    feed_ = std::move(feed);
+    sharing_ = true;
+    leads_ = lead;
+    positioned_ = true;
+}
+
+void InputChannel::release_fed_block() {
+    if (fed_) feed_->release(fed_);
+    fed_ = nullptr;
+    fed_map_ = nullptr;
+    if (!sharing_) feed_.reset();
+}
+
+std::unique_ptr<InputChannel> InputChannel::second_reader() const {
+    return std::unique_ptr<InputChannel>(new InputChannel(fd_, host_path_, Borrowed{}));
+}
+
+void InputChannel::lend_to(OutputChannel& borrower) {
+    if (borrower_ == &borrower) return;
+    end_loan();
+    if (borrower.lender_) borrower.lender_->end_loan();
+    borrower_ = &borrower;
+    borrower.lender_ = this;
+}
+
+void InputChannel::end_loan() noexcept {
+    if (!borrower_) return;
+    borrower_->keep_lent();
+    borrower_->lender_ = nullptr;
+    borrower_ = nullptr;
+}
+
+std::size_t InputChannel::read_block() {
+    if (watcher_) watcher_->before_refill();
+    if (borrower_) borrower_->write_lent();  // the buffer is about to change
+    buffer_offset_ = -1;                     // and holds no data until fill() says so
+    cr_map_made_ = false;
+    release_fed_block();
+    buffer_ = own_buffer_.get();
+    if (sharing_ && !leads_) {
+        if (const std::optional<BlockFeed::Block> block = feed_->take(read_)) {
+            fed_ = buffer_ = block->data;  // padded by the leader as below
+            fed_map_ = block->map;
+            read_ += static_cast<std::int64_t>(block->size);
+            return block->size;
+        }
+    }
+    char* into = own_buffer_.get();
+    if (sharing_ && leads_) {
+        if (char* free = feed_->free_buffer()) into = fed_ = free;
+    }
+    std::size_t n;
+    try {
+        n = positioned_ ? host::read_some_at(fd_, into, channel_buffer_size, read_)
+                        : host::read_some(fd_, into, channel_buffer_size);
+    } catch (const BasicError&) {
+        // A failed read ends the data, so that no reading loop can run on.
+        release_fed_block();
+        end_of_data_ = true;
+        begin_ = end_ = 0;
+        rest_begin_ = rest_end_ = 0;
+        throw;
+    }
+    // The carriage return search reads whole 64-byte blocks: the bytes
+    // after the last one read are given a value, though they are never
+    // taken as data; one that the search does not report as unusual.
+    const std::size_t block_end = std::min((n + 63) & ~std::size_t{63}, channel_buffer_size);
+    std::memset(into + n, ' ', block_end - n);
+    read_ += static_cast<std::int64_t>(n);
+    buffer_ = into;
+    return n;
+}
+
+bool InputChannel::map_carriage_returns() {
+    if (!cr_map_) cr_map_.reset(new std::uint64_t[carriage_return_map_words]);
+    const std::size_t words = (end_ + 63) / 64;
+    const bool unusual = mark_carriage_returns_(buffer_, words, cr_map_.get());
+    if (end_ % 64 != 0) cr_map_[words - 1] &= (std::uint64_t{1} << (end_ % 64)) - 1;
+    cr_map_[words] = 0;
+    cr_map_made_ = true;
+    return unusual;
+}
+
+std::size_t InputChannel::carriage_return_after(std::size_t word) const {
+    for (const std::size_t words = (end_ + 63) / 64; word < words; ++word)
+        if (cr_map_[word] != 0) return 64 * word + static_cast<std::size_t>(std::countr_zero(cr_map_[word]));
+    return end_;
+}
+
+bool InputChannel::fill() {
+    if (end_of_data_) return false;
+    const std::int64_t offset = read_;
+    const std::size_t n = read_block();
+    begin_ = 0;
+    end_ = n;
+    buffer_offset_ = offset;
+    if (n == 0) {
+        end_of_data_ = true;
+        return false;
+    }
+    // The map of line ends is made with the one look at the bytes that
+    // tells whether any is a Ctrl-Z or 0; usually none is. A leader hands
+    // on such a usual block with its map; a follower takes both.
+    zero_bytes_ = false;
+    if (fed_map_) return take_fed_map();
+    const bool unusual = map_carriage_returns();
+    if (leads_ && fed_) feed_->put(fed_, offset, n, unusual ? nullptr : cr_map_.get(), (n + 63) / 64 + 1);
+    if (!unusual) return true;
+    // The data end at the first Ctrl-Z: nothing after it is ever read as
+    // data; what follows it in the buffer is the start of the rest.
+    if (const void* z = std::memchr(buffer_, ctrl_z_byte, end_)) {
+        end_ = static_cast<std::size_t>(static_cast<const char*>(z) - buffer_);
+        end_of_data_ = true;
+        ctrl_z_at_ = offset + static_cast<std::int64_t>(end_);
+        rest_begin_ = end_;
+        rest_end_ = n;
+        map_carriage_returns();  // again, without the bytes behind the data
+    }
+    zero_bytes_ = std::memchr(buffer_, 0, end_) != nullptr;
+    return end_ > 0;
+}
+
+bool InputChannel::take_fed_map() {
+    if (!cr_map_) cr_map_.reset(new std::uint64_t[carriage_return_map_words]);
+    std::memcpy(cr_map_.get(), fed_map_, ((end_ + 63) / 64 + 1) * sizeof *fed_map_);
+    cr_map_made_ = true;
+    return true;
+}
+
+int InputChannel::peek() {
+    if (begin_ == end_ && !fill()) return -1;
+    return static_cast<unsigned char>(buffer_[begin_]);
+}
+
+void InputChannel::advance() {
+    ++begin_;
+    ++consumed_;
+}
+
+std::int64_t InputChannel::size() const { return host::open_status(fd_).size; }
+
+bool InputChannel::lock(std::chrono::milliseconds wait, const host::Lock::Waiting& between_tries) {
+    return host::Lock::on_descriptor(fd_, wait, between_tries);
+}
+
+bool InputChannel::unchanged_since_read(const std::string& path) const {
+    const host::Status now = host::open_status(fd_);
+    const std::optional<host::Status> named = host::target_status(path);
+    return now.size == read_ && named && named->same_file(now);
+}
+
+std::string_view InputChannel::read_other_line() {
+    if (peek() < 0) raise_error(err::input_past_end);
+
+    // Fast path: the whole line lies in the buffer, holds no 0 byte, and the
+    // byte after its carriage return is in the buffer too.
+    {
+        const char* p = buffer_ + begin_;
+        const std::size_t n = end_ - begin_;
+        std::size_t from = 0;
+        for (;;) {
+            const std::size_t cr = next_carriage_return(begin_ + from) - begin_;
+            if (cr == n) break;
+            if (cr > 0 && p[cr - 1] == '\n') {  // a CR after a LF of the line stays in it
+                from = cr + 1;
+                continue;
+            }
+            if (cr + 1 >= n || (zero_bytes_ && std::memchr(p, 0, cr))) break;
+            const std::size_t used = cr + 1 + (p[cr + 1] == '\n' ? 1 : 0);
+            begin_ += used;
+            consumed_ += static_cast<std::int64_t>(used);
+            line_with_end_ = {p, used};
+            return {p, cr};
+        }
+    }
+
+    // General path: the line is gathered in line_ across refills.
+    line_with_end_ = {};
+    line_.clear();
+    for (;;) {
+        if (begin_ == end_ && !fill()) return line_.view();  // the end of the data ends the line
+        const char* p = buffer_ + begin_;
+        const std::size_t n = end_ - begin_;
+        const void* hit = std::memchr(p, '\r', n);
+        const std::size_t seg = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - p) : n;
+        append_without_zero_bytes(line_, p, seg);
+        if (line_.view().size() > line_limit_) throw LineOverLimit{};
+        begin_ += seg;
+        consumed_ += static_cast<std::int64_t>(seg);
+        if (!hit) continue;
+        advance();  // the carriage return
+        if (!line_.empty() && line_.back() == '\n') {
+            line_.push_back('\r');
+            continue;
+        }
+        if (peek() == '\n') advance();
+        return line_.view();
+    }
+}
+
+std::string_view InputChannel::read_chunk() {
+    if (begin_ == end_ && !fill()) return {};
+    std::string_view chunk(buffer_ + begin_, end_ - begin_);
+    consumed_ += static_cast<std::int64_t>(chunk.size());
+    begin_ = end_;
+    return chunk;
+}
+
+std::int64_t InputChannel::rest_size() {
+    at_end();  // the first Ctrl-Z is known once the data are at their end
+    return ctrl_z_at_ < 0 ? 0 : size() - ctrl_z_at_;
+}
+
+std::string_view InputChannel::read_rest_chunk() {
+    at_end();
+    if (ctrl_z_at_ < 0) return {};
+    if (rest_begin_ == rest_end_) {
+        rest_begin_ = 0;
+        rest_end_ = read_block();
+    }
+    std::string_view chunk(buffer_ + rest_begin_, rest_end_ - rest_begin_);
+    rest_begin_ = rest_end_;
+    return chunk;
+}
+
+// ---------------------------------------------------------------- output
+
+OutputChannel::OutputChannel(host::NewFile file, host::Durability durability)
+    : file_(std::move(file)), durability_(durability), buffer_(new char[channel_buffer_size]) {}
+
+OutputChannel::~OutputChannel() {
+    if (lender_) lender_->borrower_ = nullptr;  // what it held of the lender's buffer goes with it
+}
+
+void OutputChannel::append(const char* data, std::size_t n) {
+    if (failed_) raise_error(failure_);
+    if (n == 0) return;  // an empty text may point nowhere (a line of 0 bytes only)
+    if (!lent_.empty()) keep_lent();  // what is printed now follows them
+    written_ += static_cast<std::int64_t>(n);
+    if (used_ + n > channel_buffer_size) {
+        flush();
+        if (n >= channel_buffer_size) {  // a long line goes straight to the file
+            write_out(data, n);
+            return;
+        }
+    }
+    std::memcpy(buffer_.get() + used_, data, n);
+    used_ += n;
+}
+
+void OutputChannel::print(std::string_view text) {
+    // The output column counts the bytes of 32 and above since the last
+    // carriage return, in 8 bits.
+    const void* cr = text.empty() ? nullptr : ::memrchr(text.data(), '\r', text.size());
+    std::string_view tail = cr ? text.substr(static_cast<const char*>(cr) - text.data() + 1) : text;
+    unsigned count = 0;
+    for (unsigned char c : tail) count += c >= 32;
+    column_ = static_cast<int>(((cr ? 0u : static_cast<unsigned>(column_)) + count) & 0xFF);
+    append(text.data(), text.size());
+}
+
+void OutputChannel::print_number(Single value) {
+    std::string s;
+    append_number_form(s, value);
+    s.push_back(' ');
+    print(s);
+}
+
+void OutputChannel::print_number(std::int64_t value) {
+    std::string s;
+    append_number_form(s, value);
+    s.push_back(' ');
+    print(s);
+}
+
+void OutputChannel::line_end() {
+    static constexpr char crlf[] = "\r\n";
+    if (!lent_.empty() && !failed_) return print_lent_part({crlf, 2});
+    append(crlf, 2);
+    column_ = 0;
+}
+
+void OutputChannel::print_line(std::string_view text) {
+    append(text.data(), text.size());
+    append("\r\n", 2);
+    column_ = 0;
+}
+
+void OutputChannel::print_lent_part(std::string_view bytes) {
+    if (failed_) raise_error(failure_);
+    constexpr std::size_t most_lent = 1023;  // and the buffer: at most IOV_MAX parts a write
+    if (used_ + lent_bytes_ + bytes.size() > channel_buffer_size || lent_.size() == most_lent) flush();
+    written_ += static_cast<std::int64_t>(bytes.size());
+    column_ = 0;
+    if (bytes.size() > channel_buffer_size) {  // a long line goes straight to the file
+        write_out(bytes.data(), bytes.size());
+        return;
+    }
+    char* at = const_cast<char*>(bytes.data());
+    if (at == lent_end_)
+        lent_.back().iov_len += bytes.size();
+    else
+        lent_.push_back({at, bytes.size()});
+    lent_bytes_ += bytes.size();
+    lent_end_ = at + bytes.size();
+}
+
+void OutputChannel::write_lent() {
+    if (!lent_.empty()) flush();
+}
+
+void OutputChannel::keep_lent() noexcept {
+    for (const iovec& part : lent_) {
+        std::memcpy(buffer_.get() + used_, part.iov_base, part.iov_len);
+        used_ += part.iov_len;
+    }
+    forget_lent();
+}
+
+void OutputChannel::forget_lent() noexcept {
+    lent_.clear();
+    lent_bytes_ = 0;
+    lent_end_ = nullptr;
+}
+
+void OutputChannel::zone_step() {
+    static constexpr char blanks14[] = "              ";
+    const int n = 14 - column_ % 14;
+    print(std::string_view(blanks14, static_cast<std::size_t>(n)));
+}
+
+// A failed write fails the channel for good.
+template <class Write>
+void OutputChannel::write_or_fail(Write&& write, std::size_t n) {
+    try {
+        write();
+    } catch (const BasicError& e) {
+        failed_ = true;
+        failure_ = e.number;
+        throw;
+    }
+    wrote(n);
+}
+
+void OutputChannel::write_out(const char* data, std::size_t n) {
+    write_or_fail([&] { host::write_all(file_.fd(), data, n); }, n);
+}
+
+void OutputChannel::write_out_gathered(iovec* parts, int count, std::size_t n) {
+    write_or_fail([&] { host::write_all_gathered(file_.fd(), parts, count); }, n);
+}
+
+void OutputChannel::wrote(std::size_t n) {
+    on_file_ += static_cast<std::int64_t>(n);
+    // A file that must reach the disk when it is closed is sent there while
+    // it is written, a few megabytes at a time, so that the flush at the
+    // close waits for little.
+    constexpr std::int64_t write_back_step = std::int64_t{8} << 20;
+    if (durability_ != host::Durability::scratch && on_file_ - write_back_from_ >= write_back_step) {
+        host::start_write_back(file_.fd(), write_back_from_, on_file_ - write_back_from_);
+        write_back_from_ = on_file_;
+    }
+}
+
+void OutputChannel::flush() {
+    if (failed_) raise_error(failure_);
+    if (lent_.empty()) {
+        write_out(buffer_.get(), used_);
+    } else {
+        // The buffer's bytes, then the lent ones, in one call.
+        std::vector<iovec> parts;
+        parts.reserve(lent_.size() + 1);
+        if (used_ > 0) parts.push_back({buffer_.get(), used_});
+        parts.insert(parts.end(), lent_.begin(), lent_.end());
+        write_out_gathered(parts.data(), static_cast<int>(parts.size()), used_ + lent_bytes_);
+        forget_lent();
+    }
+    used_ = 0;
+}
+
+void OutputChannel::close() {
+    if (!file_.open()) return;
+    try {
+        flush();
+    } catch (const BasicError&) {
+        // The text could not be written whole: the name keeps what it held.
+        file_.discard();
+        throw;
+    }
+    file_.commit(durability_);
+}
+
+void OutputChannel::discard() noexcept {
+    forget_lent();
+    file_.discard();
+}
+
+std::int64_t OutputChannel::size() {
+    flush();
+    return host::open_status(file_.fd()).size;
+}
+
+}  // namespace dos

@@ -1,0 +1,143 @@
+#include "filter/run_sequence.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+
+#include "dos/control.h"
+#include "dos/error.h"
+#include "host/host_files.h"
+#include "dos/text.h"
+#include "filter/safety_net.h"
+#include "filter/error_policy.h"
+#include "filter/finish.h"
+#include "filter/group_list.h"
+#include "filter/group_stage.h"
+#include "filter/kill_lists.h"
+#include "filter/run_context.h"
+#include "filter/run_options.h"
+#include "filter/status_screen.h"
+#include "filter/unwanted_groups.h"
+
+namespace siftweed {
+
+namespace {
+
+constexpr std::string_view help_text[] = {
+    "SIFTWEED command line options:",
+    "help        Print this help file only.",
+    "-case       Disable case sensitivity for newsgroup files.",
+    "-hist       Do not perform history tracking.",
+    "-killgrp    Do not perform automatic file deletion.",
+    "-lw         Do not return to Loftwing.",
+    "-sample     Do not display samples of killtext found.",
+    "-zerodlu    Do not automatically erase 0 sized dlu files.",
+    "dir[<path>] Run siftweed on the directory <path>.",
+};
+
+bool contains(std::string_view tail, std::string_view text) { return dos::instr(1, tail, text) > 0; }
+
+void print_help(dos::Console& screen) {
+    for (auto line : help_text) {
+        screen.print(line);
+        screen.line_end();
+    }
+}
+
+void run_sequence(RunContext& run) {
+    SafetyNet& net = *run.net;
+    if (!run.options.no_unwanted_deletion) {
+        net.step("the unwanted-group deletion");
+        delete_unwanted_groups(run.rt, run.work_dir, net.deletions(DeletionReason::unwanted, run.work_dir).get());
+    }
+    net.step("the loading of the group list");
+    run.groups = load_group_list(run.rt, run.work_dir);
+    net.step("the loading of the global kill list");
+    load_global_kill_list(run.rt, run.global_kills);
+    net.step("the loading of the global history");
+    if (!run.options.no_history) load_global_history(run.rt, run.global_kills, run.today.text());
+    run_group_stage(run);
+    net.step("the saving of the global history");
+    if (!run.options.no_history) save_global_history(run.rt, run.global_kills);
+    net.step("the finish stage");
+    finish_stage(run);
+}
+
+// The run's end is logged however the run ends.
+void run_sequence_logged(RunContext& run) {
+    SafetyNet& net = *run.net;
+    try {
+        run_sequence(run);
+    } catch (const dos::KeyboardBreak& request) {
+        net.end_run("ended by signal " + std::to_string(request.signal) + ", exit status " +
+                    std::to_string(128 + request.signal));
+        throw;
+    } catch (const dos::NormalEnd&) {
+        net.end_run("the keyboard input ended, exit status 0");
+        throw;
+    } catch (const dos::FatalError& e) {
+        net.end_run("fatal error " + std::to_string(e.number) + ", exit status 1");
+        throw;
+    } catch (const dos::BasicError& e) {
+        net.end_run("fatal error " + std::to_string(e.number) + ", exit status 1");
+        throw;
+    }
+}
+
+// One run per work directory: the lock is waited for at most this long.
+constexpr std::chrono::seconds work_dir_wait{10};
+
+// Takes the work directory's lock for the whole run. A directory that cannot
+// be found or opened is not locked: the run meets its error at the first file.
+// Another run that keeps the lock past the wait ends this one before its
+// first stage, with 70 shown, touching no file.
+void lock_work_directory(RunContext& run) {
+    std::string dir;
+    try {
+        dir = run.rt.fs.resolve_existing(run.work_dir.empty() ? "." : run.work_dir);
+        run.work_dir_lock = dos::host::Lock::on_path(dir, work_dir_wait, dos::check_break);
+    } catch (const dos::BasicError&) {
+        return;
+    }
+    if (run.work_dir_lock) return;
+    show_error(run.screen, dos::err::permission_denied);
+    run.net->ended_early("the work directory " + dir + " is held by another run of siftweed; nothing was done");
+    throw dos::EarlyEnd{1};
+}
+
+}  // namespace
+
+void run_siftweed(dos::Runtime& rt) {
+    RunContext run(rt);
+    const std::string& tail = rt.tail;
+    if (contains(tail, "HELP")) {
+        print_help(run.screen);
+        return;
+    }
+    SafetyNet net(rt, state_place_from_environment(), std::time(nullptr), static_cast<long>(::getpid()));
+    run.net = &net;
+    run.clear_state();
+    run.arm_default_trap();
+    run.screen.cls();
+    run.screen.color(colour::bright_white);
+    run.screen.print("Initializing...");
+    run.screen.line_end();
+    RunSettings settings = read_command_tail(run.traps, tail);
+    run.options = settings.options;
+    run.work_dir = std::move(settings.work_dir);
+    // A work directory that cannot be read from the tail is no reason to
+    // work in the drive's root: the run ends here, its 5 still shown.
+    net.start_run(run.work_dir);
+    if (work_directory_malformed(tail)) {
+        net.ended_early(tail.find(']') == std::string::npos
+                            ? "\"DIR[\" has no \"]\" after it; nothing was done"
+                            : "the first \"]\" stands before \"DIR[\"; nothing was done");
+        throw dos::EarlyEnd{1};
+    }
+    lock_work_directory(run);
+    run.screen.cls();
+    run_sequence_logged(run);
+}
+
+}  // namespace siftweed

@@ -1,0 +1,361 @@
+#include "state/killed_store.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "dos/error.h"
+
+namespace siftweed {
+
+std::string store_name_of(const std::string& group_name) {
+    std::string name = group_name;
+    for (char& c : name)
+        if (c == '/' || c == '\\' || c == ':') c = '_';
+    // Never hidden, and never one of the run directory's own names.
+    if (name.empty() || name[0] == '.' || name == deleted_dir_name || name == index_dir_name || name == manifest_name)
+        name.insert(name.begin(), '_');
+    return name;
+}
+
+void KilledStore::note_failure(int number) {
+    if (failure_.empty()) failure_ = dos::error_words(number);
+}
+
+bool KilledStore::ready() {
+    if (!failure_.empty()) return false;
+    if (created_) return true;
+    try {
+        dos::make_private_directories(run_dir_ + "/" + std::string(deleted_dir_name));
+        dos::append_to_file(run_dir_ + "/" + std::string(manifest_name), manifest_line("run", run_fields_));
+        created_ = true;
+    } catch (const dos::BasicError& e) {
+        note_failure(e.number);
+    }
+    return created_;
+}
+
+void KilledStore::append_manifest(const std::string& line) {
+    dos::append_to_file(run_dir_ + "/" + std::string(manifest_name), line);
+}
+
+namespace {
+// Killed units longer than this are copied from the group file rather than
+// held a second time.
+constexpr std::int64_t long_unit = std::int64_t(1) << 20;
+// The blocks in which killed bytes and index records reach their files:
+// large enough that a write per block costs little, small enough to stay in
+// the processor's caches.
+constexpr std::size_t bytes_block = std::size_t(256) << 10;
+constexpr std::size_t index_block = std::size_t(64) << 10;
+}  // namespace
+
+void KilledGroupWriter::Gathered::grow(std::size_t wanted) {
+    if (wanted <= size) return;
+    auto larger = std::make_unique_for_overwrite<char[]>(wanted);
+    if (used > 0) std::memcpy(larger.get(), block.get(), used);
+    block = std::move(larger);
+    size = wanted;
+}
+
+KilledGroupWriter::KilledGroupWriter(KilledStore& store, const std::string& group_name, const std::string& group_dos,
+                                     const std::string& group_host, bool line_mode)
+    : store_(store), group_host_(group_host) {
+    if (!store_.ready()) return;
+    try {
+        // A group listed twice keeps each pass in a file of its own.
+        store_file_ = store_name_of(group_name);
+        for (int n = 1; dos::path_exists(store_.run_dir_ + "/" + store_file_); ++n)
+            store_file_ = store_name_of(group_name) + ".~" + std::to_string(n);
+        dos::make_private_directories(store_.run_dir_ + "/" + std::string(index_dir_name));
+        data_file_.emplace(store_.run_dir_ + "/." + store_file_ + ".new");
+        index_file_.emplace(store_.run_dir_ + "/" + std::string(index_dir_name) + "/." + store_file_ + ".new");
+        dos::remove_tree(data_file_->path());
+        dos::remove_tree(index_file_->path());
+        source_ = std::make_unique<dos::HeldFile>(group_host_);
+        const std::string group_record =
+            manifest_line("group", {store_file_, group_dos, group_host_, line_mode ? "line" : "message"});
+        append_index(group_record);
+        active_ = true;
+    } catch (const dos::BasicError& e) {
+        fail(e.number);
+    }
+}
+
+KilledGroupWriter::~KilledGroupWriter() {
+    if (!data_file_) return;
+    try {
+        const std::string data = data_file_->path();
+        const std::string index = index_file_->path();
+        data_file_.reset();
+        index_file_.reset();
+        dos::remove_tree(data);
+        dos::remove_tree(index);
+    } catch (const dos::BasicError&) {
+    }
+}
+
+void KilledGroupWriter::fail(int number) {
+    store_.note_failure(number);
+    active_ = false;
+}
+
+void KilledGroupWriter::add(const dos::ByteRange& unit, std::uint64_t number, KillListId list,
+                            std::string_view list_file, int entry, std::string_view kill_text,
+                            std::optional<std::string_view> line) {
+    if (!active_) return;
+    const int which = list == KillListId::global ? 0 : 1;
+    const auto& written = text_written_[which];
+    const auto at = static_cast<std::size_t>(entry);
+    if (at >= written.size() || !written[at]) add_text_record(which, list_file, entry, kill_text);
+    const std::int64_t length = unit.end - unit.first;
+    add_index_record(length, number, which, entry);
+    ++count_;
+    const std::int64_t line_end = line ? length - static_cast<std::int64_t>(line->size()) : -1;
+    // A killed line is kept from the line as read, unless it is long: then
+    // its bytes are copied from the group file, so that no second copy of it
+    // is held.
+    if (line_end >= 0 && line_end <= 2 && length <= long_unit)
+        add_bytes(*line, static_cast<std::size_t>(line_end));
+    else
+        add_range(unit);
+}
+
+// The record of a kill text, in front of the first record of a unit it took;
+// the first of a list is preceded by the record that names the list's key.
+void KilledGroupWriter::add_text_record(int list, std::string_view list_file, int entry, std::string_view kill_text) {
+    auto& written = text_written_[list];
+    const auto at = static_cast<std::size_t>(entry);
+    if (written.size() <= at) written.resize(at + 1);
+    written[at] = true;
+    if (!list_named_[list]) {
+        list_named_[list] = true;
+        std::string record = "list";
+        append_field(record, std::int64_t(list));
+        append_field(record, list_file);
+        record += '\n';
+        append_index(record);
+    }
+    std::string record = "text";
+    append_field(record, list_file);
+    append_field(record, std::int64_t(entry));
+    append_field(record, kill_text);
+    record += '\n';
+    append_index(record);
+}
+
+void KilledGroupWriter::append_index(std::string_view record) {
+    if (index_.room() < record.size()) flush_index();
+    index_.grow(std::max(index_block, record.size()));
+    std::memcpy(index_.end(), record.data(), record.size());
+    index_.used += record.size();
+}
+
+// The index record of one killed unit. It is written for every killed line,
+// so it is short and formed in place in the index's block: "k", its length,
+// how far its number is past the last unit's, its list's key and entry; its
+// offset is where the unit before it ended.
+void KilledGroupWriter::add_index_record(std::int64_t length, std::uint64_t number, int list, int entry) {
+    const std::size_t longest = 1 + 3 * number_field_size + 2;
+    if (index_.room() < longest) flush_index();
+    index_.grow(std::max(index_block, longest));
+    char* const first = index_.end();
+    first[0] = 'k';
+    char* p = put_number_field(first + 1, static_cast<std::uint64_t>(length));
+    p = put_number_field(p, number - last_number_);  // numbers only grow; else counted round
+    p[0] = '\t';
+    p[1] = static_cast<char>('0' + list);
+    p = put_number_field(p + 2, static_cast<std::uint64_t>(entry));
+    *p++ = '\n';
+    index_.used += static_cast<std::size_t>(p - first);
+    last_number_ = number;
+}
+
+// The line's bytes and its line end ("\r\n" cut to `line_end` bytes).
+void KilledGroupWriter::add_bytes(std::string_view line, std::size_t line_end) {
+    if (!units_.empty()) flush_ranges();
+    // Both bytes of a CR LF are written, and the ones not taken written over
+    // by what follows.
+    const std::size_t room = line.size() + 2;
+    if (bytes_.room() < room) flush_bytes();
+    bytes_.grow(std::max(bytes_block, room));  // the block is made with the first killed line
+    char* const at = bytes_.end();
+    std::memcpy(at, line.data(), line.size());
+    std::memcpy(at + line.size(), "\r\n", 2);
+    bytes_.used += line.size() + line_end;
+}
+
+void KilledGroupWriter::add_range(const dos::ByteRange& unit) {
+    if (bytes_.used > 0) flush_bytes();
+    units_.push_back(unit);
+    if (units_.size() >= 4096) flush_ranges();
+}
+
+void KilledGroupWriter::flush_ranges() {
+    if (!active_) return;
+    try {
+        store_.write_over_spare(*data_file_, KilledStore::SpareKind::bytes);
+        source_->append_ranges_to(units_, *data_file_);
+    } catch (const dos::BasicError& e) {
+        fail(e.number);
+    }
+    units_.clear();
+}
+
+void KilledGroupWriter::flush_bytes() {
+    if (!active_) return;
+    try {
+        store_.write_over_spare(*data_file_, KilledStore::SpareKind::bytes);
+        data_file_->append(bytes_.text());
+    } catch (const dos::BasicError& e) {
+        fail(e.number);
+    }
+    bytes_.used = 0;
+}
+
+void KilledGroupWriter::flush_index() {
+    if (!active_) return;
+    try {
+        store_.write_over_spare(*index_file_, KilledStore::SpareKind::index);
+        index_file_->append(index_.text());
+    } catch (const dos::BasicError& e) {
+        fail(e.number);
+    }
+    index_.used = 0;
+}
+
+void KilledGroupWriter::commit() {
+    if (!active_ || count_ == 0) return;
+    if (!units_.empty()) flush_ranges();
+    if (bytes_.used > 0) flush_bytes();
+    if (index_.used > 0) flush_index();
+    if (!active_) return;
+    try {
+        data_file_->close();
+        index_file_->close();
+        dos::rename_file(data_file_->path(), store_.run_dir_ + "/" + store_file_);
+        dos::rename_file(index_file_->path(),
+                          store_.run_dir_ + "/" + std::string(index_dir_name) + "/" + store_file_);
+        store_.killed_ += count_;
+    } catch (const dos::BasicError& e) {
+        fail(e.number);
+    }
+    active_ = false;
+}
+
+std::string KilledStore::free_name(const std::string& wanted) const {
+    const std::string base = std::string(deleted_dir_name) + "/" + store_name_of(wanted);
+    std::string name = base;
+    for (int n = 1; dos::path_exists(run_dir_ + "/" + name); ++n) name = base + ".~" + std::to_string(n);
+    return name;
+}
+
+std::string KilledStore::keep_before_delete(const std::string& host_path, std::string& why_not) {
+    why_not.clear();
+    if (!ready()) return "";
+    try {
+        const std::string name = free_name(host_path.substr(host_path.rfind('/') + 1));
+        dos::keep_copy(host_path, run_dir_ + "/" + name);
+        return name;
+    } catch (const dos::UnreadableFile& e) {
+        why_not = "it cannot be read: " + dos::error_words(e.number);
+        return "";
+    } catch (const dos::BasicError& e) {
+        note_failure(e.number);
+        return "";
+    }
+}
+
+void KilledStore::deleted(DeletedEntry entry) {
+    try {
+        append_manifest(manifest_line("deleted", deleted_fields(entry)));
+        ++deleted_;
+    } catch (const dos::BasicError& e) {
+        note_failure(e.number);
+    }
+}
+
+void KilledStore::not_deleted(const std::string& store_file) {
+    try {
+        dos::remove_tree(run_dir_ + "/" + store_file);
+    } catch (const dos::BasicError&) {
+    }
+}
+
+namespace {
+// Files smaller than this are not worth keeping as spares; at most so many
+// of each kind are kept.
+constexpr std::int64_t smallest_spare = std::int64_t(64) << 10;
+constexpr std::size_t most_spares = 8;
+// Spares hold their space through the run, which the work files may share:
+// together they never take more than this part of what is free.
+constexpr std::int64_t free_space_share = 16;
+}  // namespace
+
+void KilledStore::keep_spare(const std::string& file, SpareKind kind, std::size_t& count,
+                             const std::string& spare_base, SpareRoom& room) {
+    auto& spares = spares_.of[static_cast<int>(kind)];
+    const std::optional<dos::host::Status> st = dos::host::entry_status(file);
+    // Only a plain file of the store's own, with no other name.
+    if (spares.size() >= most_spares || !st || st->kind != dos::host::Kind::file || st->links != 1 ||
+        st->size < smallest_spare)
+        return;
+    if (room.free < 0) room.free = dos::host::free_bytes(file);
+    if ((room.held + st->size) * free_space_share > room.free) return;
+    const std::string spare = spare_base + std::to_string(++count);
+    try {
+        dos::host::rename_no_replace(file, spare);
+    } catch (const dos::BasicError&) {
+        return;
+    }
+    room.held += st->size;
+    spares.push_back({spare, st->size});
+    std::sort(spares.begin(), spares.end(), [](const Spare& a, const Spare& b) { return a.size < b.size; });
+}
+
+void KilledStore::prune(const std::string& killed_dir, std::time_t cutoff) {
+    const std::string spare_base = killed_dir + "/." + run_dir_.substr(run_dir_.rfind('/') + 1) + ".spare.";
+    std::size_t count = 0;
+    SpareRoom room;
+    for (const std::string& id : dos::directory_names(killed_dir)) {
+        const std::string dir = killed_dir + "/" + id;
+        try {
+            if (dos::modified_time(dir) >= cutoff) continue;
+            if (!id.starts_with(".") && dos::is_directory(dir)) {
+                const std::string index_dir = dir + "/" + std::string(index_dir_name);
+                for (const std::string& name : dos::directory_names(dir))
+                    if (name != manifest_name && name != index_dir_name && name != deleted_dir_name)
+                        keep_spare(dir + "/" + name, SpareKind::bytes, count, spare_base, room);
+                for (const std::string& name : dos::directory_names(index_dir))
+                    keep_spare(index_dir + "/" + name, SpareKind::index, count, spare_base, room);
+            }
+            dos::remove_tree(dir);
+        } catch (const dos::BasicError&) {
+        }
+    }
+}
+
+void KilledStore::write_over_spare(dos::AppendedFile& file, SpareKind kind) {
+    auto& spares = spares_.of[static_cast<int>(kind)];
+    if (file.opened() || spares.empty()) return;
+    const std::string spare = std::move(spares.back().path);
+    spares.pop_back();
+    if (!file.write_over(spare)) dos::host::remove_quietly(spare);
+}
+
+void KilledStore::drop_spares() noexcept { spares_.drop(); }
+
+void KilledStore::Spares::take(Spares& other) noexcept {
+    for (int kind = 0; kind < 2; ++kind) {
+        of[kind] = std::move(other.of[kind]);
+        other.of[kind].clear();
+    }
+}
+
+void KilledStore::Spares::drop() noexcept {
+    for (auto& spares : of) {
+        for (const Spare& spare : spares) dos::host::remove_quietly(spare.path);
+        spares.clear();
+    }
+}
+
+}  // namespace siftweed
