@@ -228,7 +228,6 @@ void SafetyNet::reader_not_started(int number) {
 void SafetyNet::end_run(const std::string& how) {
     if (ended_) return;
     ended_ = true;
-    store_.drop_spares();
     if (store_.failed())
         problem("the killed store " + store_.run_dir() + " could not be written (" + store_.failure() +
                 "); what this run killed or deleted is not all kept");

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -317,19 +316,6 @@ Descriptor open_at_end(const std::string& path) {
     Descriptor fd = opened(path, O_WRONLY | O_CREAT | O_NOFOLLOW, 0600);
     if (::lseek(fd.get(), 0, SEEK_END) < 0) raise_error(error_for_errno(errno));
     return fd;
-}
-
-std::int64_t free_bytes(const std::string& path) noexcept {
-    struct statvfs st {};
-    if (::statvfs(path.c_str(), &st) != 0) return 0;
-    return static_cast<std::int64_t>(st.f_bavail) * static_cast<std::int64_t>(st.f_frsize);
-}
-
-Descriptor open_to_write_over(const std::string& path) { return opened(path, O_WRONLY | O_NOFOLLOW); }
-
-void cut_at_position(int fd) {
-    const off_t at = ::lseek(fd, 0, SEEK_CUR);
-    if (at < 0 || ::ftruncate(fd, at) != 0) raise_error(error_for_write_errno(errno));
 }
 
 std::size_t read_some_at(int fd, char* buffer, std::size_t n, std::int64_t at) {

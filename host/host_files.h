@@ -66,9 +66,6 @@ std::optional<Status> entry_status(const std::string& path, int* error = nullptr
 std::optional<Status> target_status(const std::string& path, int* error = nullptr);
 // The file behind an open descriptor; raises 57 when it cannot be asked.
 Status open_status(int fd);
-// Bytes free for this user on the file system that holds `path`; 0 when
-// that cannot be asked.
-std::int64_t free_bytes(const std::string& path) noexcept;
 
 struct DirectoryEntry {
     std::string name;
@@ -135,11 +132,6 @@ Descriptor open_appending(const std::string& path);
 // For writing at its end through this descriptor alone (the kernel's copy
 // between files refuses an appending one); made as above.
 Descriptor open_at_end(const std::string& path);
-// An existing file for writing from its start over the bytes it holds,
-// never through a link; nothing is made.
-Descriptor open_to_write_over(const std::string& path);
-// Cuts an open file at its descriptor's position: what lies behind it goes.
-void cut_at_position(int fd);
 
 // Reads up to n bytes at offset `at` (retrying after a signal): the count,
 // 0 at the end. Raises error_for_read_errno.

@@ -193,7 +193,6 @@ void KilledGroupWriter::add_range(const dos::ByteRange& unit) {
 void KilledGroupWriter::flush_ranges() {
     if (!active_) return;
     try {
-        store_.write_over_spare(*data_file_, KilledStore::SpareKind::bytes);
         source_->append_ranges_to(units_, *data_file_);
     } catch (const dos::BasicError& e) {
         fail(e.number);
@@ -204,7 +203,6 @@ void KilledGroupWriter::flush_ranges() {
 void KilledGroupWriter::flush_bytes() {
     if (!active_) return;
     try {
-        store_.write_over_spare(*data_file_, KilledStore::SpareKind::bytes);
         data_file_->append(bytes_.text());
     } catch (const dos::BasicError& e) {
         fail(e.number);
@@ -215,7 +213,6 @@ void KilledGroupWriter::flush_bytes() {
 void KilledGroupWriter::flush_index() {
     if (!active_) return;
     try {
-        store_.write_over_spare(*index_file_, KilledStore::SpareKind::index);
         index_file_->append(index_.text());
     } catch (const dos::BasicError& e) {
         fail(e.number);
@@ -281,80 +278,14 @@ void KilledStore::not_deleted(const std::string& store_file) {
     }
 }
 
-namespace {
-// Files smaller than this are not worth keeping as spares; at most so many
-// of each kind are kept.
-constexpr std::int64_t smallest_spare = std::int64_t(64) << 10;
-constexpr std::size_t most_spares = 8;
-// Spares hold their space through the run, which the work files may share:
-// together they never take more than this part of what is free.
-constexpr std::int64_t free_space_share = 16;
-}  // namespace
-
-void KilledStore::keep_spare(const std::string& file, SpareKind kind, std::size_t& count,
-                             const std::string& spare_base, SpareRoom& room) {
-    auto& spares = spares_.of[static_cast<int>(kind)];
-    const std::optional<dos::host::Status> st = dos::host::entry_status(file);
-    // Only a plain file of the store's own, with no other name.
-    if (spares.size() >= most_spares || !st || st->kind != dos::host::Kind::file || st->links != 1 ||
-        st->size < smallest_spare)
-        return;
-    if (room.free < 0) room.free = dos::host::free_bytes(file);
-    if ((room.held + st->size) * free_space_share > room.free) return;
-    const std::string spare = spare_base + std::to_string(++count);
-    try {
-        dos::host::rename_no_replace(file, spare);
-    } catch (const dos::BasicError&) {
-        return;
-    }
-    room.held += st->size;
-    spares.push_back({spare, st->size});
-    std::sort(spares.begin(), spares.end(), [](const Spare& a, const Spare& b) { return a.size < b.size; });
-}
-
 void KilledStore::prune(const std::string& killed_dir, std::time_t cutoff) {
-    const std::string spare_base = killed_dir + "/." + run_dir_.substr(run_dir_.rfind('/') + 1) + ".spare.";
-    std::size_t count = 0;
-    SpareRoom room;
     for (const std::string& id : dos::directory_names(killed_dir)) {
         const std::string dir = killed_dir + "/" + id;
         try {
             if (dos::modified_time(dir) >= cutoff) continue;
-            if (!id.starts_with(".") && dos::is_directory(dir)) {
-                const std::string index_dir = dir + "/" + std::string(index_dir_name);
-                for (const std::string& name : dos::directory_names(dir))
-                    if (name != manifest_name && name != index_dir_name && name != deleted_dir_name)
-                        keep_spare(dir + "/" + name, SpareKind::bytes, count, spare_base, room);
-                for (const std::string& name : dos::directory_names(index_dir))
-                    keep_spare(index_dir + "/" + name, SpareKind::index, count, spare_base, room);
-            }
             dos::remove_tree(dir);
         } catch (const dos::BasicError&) {
         }
-    }
-}
-
-void KilledStore::write_over_spare(dos::AppendedFile& file, SpareKind kind) {
-    auto& spares = spares_.of[static_cast<int>(kind)];
-    if (file.opened() || spares.empty()) return;
-    const std::string spare = std::move(spares.back().path);
-    spares.pop_back();
-    if (!file.write_over(spare)) dos::host::remove_quietly(spare);
-}
-
-void KilledStore::drop_spares() noexcept { spares_.drop(); }
-
-void KilledStore::Spares::take(Spares& other) noexcept {
-    for (int kind = 0; kind < 2; ++kind) {
-        of[kind] = std::move(other.of[kind]);
-        other.of[kind].clear();
-    }
-}
-
-void KilledStore::Spares::drop() noexcept {
-    for (auto& spares : of) {
-        for (const Spare& spare : spares) dos::host::remove_quietly(spare.path);
-        spares.clear();
     }
 }
 

@@ -41,13 +41,8 @@ public:
     void deleted(DeletedEntry entry);
     void not_deleted(const std::string& store_file);
 
-    // Run directories last changed before `cutoff` are removed. Their
-    // killed units' files are kept aside, under hidden names, as spares:
-    // the files of this run are written over them, so that their space is
-    // used again instead of being freed and taken anew.
+    // Run directories last changed before `cutoff` are removed.
     void prune(const std::string& killed_dir, std::time_t cutoff);
-    // The spares not written over go (at the end of the run).
-    void drop_spares() noexcept;
 
     const std::string& run_dir() const { return run_dir_; }
     bool failed() const { return !failure_.empty(); }
@@ -61,16 +56,6 @@ private:
     void append_manifest(const std::string& line);
     void note_failure(int number);
     std::string free_name(const std::string& wanted) const;
-    // Spares are kept apart by what they held: killed bytes or an index.
-    enum class SpareKind { bytes, index };
-    struct SpareRoom {
-        std::int64_t free = -1;  // on the store's file system, once asked
-        std::int64_t held = 0;   // by the spares kept
-    };
-    void keep_spare(const std::string& file, SpareKind kind, std::size_t& count, const std::string& spare_base,
-                    SpareRoom& room);
-    // `file` written over the largest spare of its kind where there is one.
-    void write_over_spare(dos::AppendedFile& file, SpareKind kind);
 
     std::string run_dir_;
     std::vector<std::string> run_fields_;
@@ -78,28 +63,6 @@ private:
     std::string failure_;
     std::size_t killed_ = 0;
     std::size_t deleted_ = 0;
-    struct Spare {
-        std::string path;
-        std::int64_t size;
-    };
-    // The spares by kind, the largest last. They go with their holder, and
-    // a holder given others lets its own go first.
-    struct Spares {
-        std::vector<Spare> of[2];
-        Spares() = default;
-        Spares(Spares&& other) noexcept { take(other); }
-        Spares& operator=(Spares&& other) noexcept {
-            if (this != &other) {
-                drop();
-                take(other);
-            }
-            return *this;
-        }
-        ~Spares() { drop(); }
-        void take(Spares& other) noexcept;
-        void drop() noexcept;
-    };
-    Spares spares_;
 };
 
 // The killed units of one group, taken while the group file is read: in

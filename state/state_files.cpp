@@ -135,28 +135,7 @@ int AppendedFile::descriptor() {
 
 void AppendedFile::append(std::string_view bytes) { write_all(descriptor(), bytes); }
 
-bool AppendedFile::write_over(const std::string& old) {
-    if (fd_.open()) return false;
-    try {
-        host::rename_no_replace(old, path_);
-    } catch (const BasicError&) {
-        return false;
-    }
-    try {
-        // Private as a new file of the state is, and ours.
-        fd_ = host::open_to_write_over(path_);
-        host::set_mode(fd_.get(), 0600);
-    } catch (const BasicError&) {
-        fd_ = host::Descriptor();
-        host::remove_quietly(path_);
-        return false;
-    }
-    over_old_bytes_ = true;
-    return true;
-}
-
 void AppendedFile::close() {
-    if (fd_.open() && over_old_bytes_) host::cut_at_position(fd_.get());
     fd_.close();
 }
 

@@ -60,13 +60,6 @@ public:
     AppendedFile(const AppendedFile&) = delete;
     AppendedFile& operator=(const AppendedFile&) = delete;
 
-    // Before the first write: the file `old` (of the state, on the same
-    // file system, no other name for it) takes this file's name, and what is
-    // written goes over its bytes from their start, so that its space is
-    // used again rather than freed and taken anew; close() cuts off what is
-    // left of them; it is private (mode 0600) as a new file is. False when
-    // it cannot be taken (then `old` is gone or left as it was).
-    bool write_over(const std::string& old);
     void append(std::string_view bytes);
     bool opened() const { return fd_.open(); }
     // Ends the writing; raises the error of a failing close.
@@ -79,7 +72,6 @@ private:
 
     std::string path_;
     host::Descriptor fd_;
-    bool over_old_bytes_ = false;
 };
 
 // The bytes [first, end) of a file.

@@ -51,7 +51,7 @@ void append_field(std::string& line, std::string_view field) {
     escape_into(line, field);
 }
 
-char* put_long_number_field(char* at, std::uint64_t value) {
+char* put_number_field(char* at, std::uint64_t value) {
     *at++ = '\t';
     return std::to_chars(at, at + number_field_size - 1, value).ptr;
 }

@@ -16,9 +16,7 @@
 //   killed   offset, length, number, list file, entry
 // which are read as they always were.
 #pragma once
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,40 +79,8 @@ void append_field(std::string& line, std::int64_t number);
 
 // The most bytes put_number_field writes.
 inline constexpr std::size_t number_field_size = 21;
-// A number of nine digits or more, for put_number_field.
-char* put_long_number_field(char* at, std::uint64_t value);
-
 // Writes a number field (its tab, then its decimal digits) at `at`, which
-// has room for number_field_size bytes, some of which may be written past
-// the field's end; returns the field's end. For the records written once a
-// killed unit, where a growing string would show: the digits are formed
-// side by side in one word, one byte each, the first in the lowest byte,
-// which is the first in memory.
-inline char* put_number_field(char* at, std::uint64_t value) {
-    if constexpr (std::endian::native != std::endian::little) return put_long_number_field(at, value);
-    at[0] = '\t';
-    if (value < 10000) {  // lengths and entries
-        const auto v = static_cast<std::uint32_t>(value);
-        const std::uint32_t hundreds = (v / 100) | (v % 100) << 16;
-        const std::uint32_t tens = ((hundreds * 103) >> 10) & 0x000F000F;  // each hundred / 10
-        const std::uint32_t digits = (hundreds - 10 * tens) << 8 | tens;
-        const unsigned length = 1 + (v >= 10) + (v >= 100) + (v >= 1000);
-        const std::uint32_t text = (digits | 0x30303030) >> (8 * (4 - length));
-        std::memcpy(at + 1, &text, sizeof text);
-        return at + 1 + length;
-    }
-    if (value >= 100000000) return put_long_number_field(at, value);
-    const auto v = static_cast<std::uint32_t>(value);
-    const std::uint64_t halves = v / 10000 | std::uint64_t(v % 10000) << 32;
-    const std::uint64_t hundreds_high = ((halves * 10486) >> 20) & 0x0000007F0000007F;  // each half / 100
-    const std::uint64_t hundreds = (halves - 100 * hundreds_high) << 16 | hundreds_high;
-    const std::uint64_t tens = ((hundreds * 103) >> 10) & 0x000F000F000F000F;  // each hundred / 10
-    const std::uint64_t digits = (hundreds - 10 * tens) << 8 | tens;
-    // Leading zeros are dropped (there are at most three).
-    const auto zeros = static_cast<unsigned>(std::countr_zero(digits)) / 8;
-    const std::uint64_t text = (digits | 0x3030303030303030) >> (8 * zeros);
-    std::memcpy(at + 1, &text, sizeof text);
-    return at + 1 + (8 - zeros);
-}
+// has room for number_field_size bytes; returns the field's end.
+char* put_number_field(char* at, std::uint64_t value);
 
 }  // namespace siftweed
