@@ -50,34 +50,9 @@ InputChannel::InputChannel(int fd, std::string host_path)
       buffer_(own_buffer_.get()),
       mark_carriage_returns_(best_carriage_return_marking()) {}
 
-InputChannel::InputChannel(int fd, std::string host_path, Borrowed) : InputChannel(fd, std::move(host_path)) {
-    fd_borrowed_ = true;
-    positioned_ = true;
-}
-
 InputChannel::~InputChannel() {
     end_loan();
-    release_fed_block();
-    if (!fd_borrowed_) host::close_quietly(fd_);
-}
-
-void InputChannel::share(std::shared_ptr<BlockFeed> feed, bool lead) {
-    release_fed_block();
-    feed_ = std::move(feed);
-    sharing_ = true;
-    leads_ = lead;
-    positioned_ = true;
-}
-
-void InputChannel::release_fed_block() {
-    if (fed_) feed_->release(fed_);
-    fed_ = nullptr;
-    fed_map_ = nullptr;
-    if (!sharing_) feed_.reset();
-}
-
-std::unique_ptr<InputChannel> InputChannel::second_reader() const {
-    return std::unique_ptr<InputChannel>(new InputChannel(fd_, host_path_, Borrowed{}));
+    host::close_quietly(fd_);
 }
 
 void InputChannel::lend_to(OutputChannel& borrower) {
@@ -100,27 +75,12 @@ std::size_t InputChannel::read_block() {
     if (borrower_) borrower_->write_lent();  // the buffer is about to change
     buffer_offset_ = -1;                     // and holds no data until fill() says so
     cr_map_made_ = false;
-    release_fed_block();
-    buffer_ = own_buffer_.get();
-    if (sharing_ && !leads_) {
-        if (const std::optional<BlockFeed::Block> block = feed_->take(read_)) {
-            fed_ = buffer_ = block->data;  // padded by the leader as below
-            fed_map_ = block->map;
-            read_ += static_cast<std::int64_t>(block->size);
-            return block->size;
-        }
-    }
     char* into = own_buffer_.get();
-    if (sharing_ && leads_) {
-        if (char* free = feed_->free_buffer()) into = fed_ = free;
-    }
     std::size_t n;
     try {
-        n = positioned_ ? host::read_some_at(fd_, into, channel_buffer_size, read_)
-                        : host::read_some(fd_, into, channel_buffer_size);
+        n = host::read_some(fd_, into, channel_buffer_size);
     } catch (const BasicError&) {
         // A failed read ends the data, so that no reading loop can run on.
-        release_fed_block();
         end_of_data_ = true;
         begin_ = end_ = 0;
         rest_begin_ = rest_end_ = 0;
@@ -164,13 +124,9 @@ bool InputChannel::fill() {
         return false;
     }
     // The map of line ends is made with the one look at the bytes that
-    // tells whether any is a Ctrl-Z or 0; usually none is. A leader hands
-    // on such a usual block with its map; a follower takes both.
+    // tells whether any is a Ctrl-Z or 0; usually none is.
     zero_bytes_ = false;
-    if (fed_map_) return take_fed_map();
-    const bool unusual = map_carriage_returns();
-    if (leads_ && fed_) feed_->put(fed_, offset, n, unusual ? nullptr : cr_map_.get(), (n + 63) / 64 + 1);
-    if (!unusual) return true;
+    if (!map_carriage_returns()) return true;
     // The data end at the first Ctrl-Z: nothing after it is ever read as
     // data; what follows it in the buffer is the start of the rest.
     if (const void* z = std::memchr(buffer_, ctrl_z_byte, end_)) {
@@ -183,13 +139,6 @@ bool InputChannel::fill() {
     }
     zero_bytes_ = std::memchr(buffer_, 0, end_) != nullptr;
     return end_ > 0;
-}
-
-bool InputChannel::take_fed_map() {
-    if (!cr_map_) cr_map_.reset(new std::uint64_t[carriage_return_map_words]);
-    std::memcpy(cr_map_.get(), fed_map_, ((end_ + 63) / 64 + 1) * sizeof *fed_map_);
-    cr_map_made_ = true;
-    return true;
 }
 
 int InputChannel::peek() {
@@ -249,7 +198,6 @@ std::string_view InputChannel::read_other_line() {
         const void* hit = std::memchr(p, '\r', n);
         const std::size_t seg = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - p) : n;
         append_without_zero_bytes(line_, p, seg);
-        if (line_.view().size() > line_limit_) throw LineOverLimit{};
         begin_ += seg;
         consumed_ += static_cast<std::int64_t>(seg);
         if (!hit) continue;

@@ -14,7 +14,6 @@
 #include <string_view>
 #include <vector>
 
-#include "dos/block_feed.h"
 #include "host/host_files.h"
 #include "dos/number_form.h"
 
@@ -64,9 +63,6 @@ private:
     std::size_t capacity_ = 0;
 };
 
-// Raised by read_line of a channel with a line limit for a line longer.
-struct LineOverLimit {};
-
 class InputChannel {
 public:
     // Takes ownership of `fd`, an open file descriptor for reading.
@@ -74,10 +70,6 @@ public:
     ~InputChannel();
     InputChannel(const InputChannel&) = delete;
 
-    // A second reader of this channel's file, from its start: it reads the
-    // same open file at positions of its own, so neither moves the other,
-    // and leaves it open when it goes. This channel must outlive it.
-    std::unique_ptr<InputChannel> second_reader() const;
     InputChannel& operator=(const InputChannel&) = delete;
 
     // The next byte of the data (bytes of value 0 included), or -1 at the end
@@ -112,20 +104,6 @@ public:
         }
         return read_other_line();
     }
-    // Reading shared through `feed` with a channel of the same file: a
-    // leader puts every block it reads there; a follower takes the block at
-    // its position from there when the leader has put it, else reads the
-    // file itself, at positions of its own from now on (block_feed.h).
-    // end_sharing(): the channel reads alone again.
-    void lead(std::shared_ptr<BlockFeed> feed) { share(std::move(feed), true); }
-    void follow(std::shared_ptr<BlockFeed> feed) { share(std::move(feed), false); }
-    void end_sharing() { sharing_ = false; }
-
-    // From now on a line longer than `bytes` is not gathered whole: read_line
-    // raises LineOverLimit once it has grown past that. For a second reader,
-    // which would hold a long line a second time.
-    void limit_lines(std::size_t bytes) { line_limit_ = bytes; }
-
     // The line read_line gave last with its line end (CR, or CR LF) where
     // they stand in the buffer; empty when the line was gathered elsewhere.
     // Valid as the line is.
@@ -194,9 +172,6 @@ private:
     // Marks the carriage returns among the data in cr_map_; true when the
     // blocks marked hold a 0 byte or a Ctrl-Z.
     bool map_carriage_returns();
-    // The map the leader handed on with the block in hand, as this
-    // channel's; the block is a usual one.
-    bool take_fed_map();
     // The buffer index of the first carriage return at or after `from`
     // among the data, end_ when there is none.
     std::size_t next_carriage_return(std::size_t from) {
@@ -217,23 +192,10 @@ private:
     // The same for a line that goes on past the next word of the map.
     std::size_t carriage_return_after(std::size_t word) const;
 
-    struct Borrowed {};
-    InputChannel(int fd, std::string host_path, Borrowed);
-    void share(std::shared_ptr<BlockFeed> feed, bool lead);
-    // The block from the feed in hand goes back to it.
-    void release_fed_block();
-
     int fd_;
-    bool fd_borrowed_ = false;  // left open
-    bool positioned_ = false;   // read at positions of its own
     std::string host_path_;
     std::unique_ptr<char[]> own_buffer_;
-    char* buffer_;  // the bytes in hand: own_buffer_ or a block of the feed
-    std::shared_ptr<BlockFeed> feed_;  // while sharing_, or while a block of it is in hand
-    bool sharing_ = false;
-    bool leads_ = false;
-    char* fed_ = nullptr;  // the block of feed_ in hand
-    const std::uint64_t* fed_map_ = nullptr;  // its map of carriage returns, when the leader handed one on
+    char* buffer_;  // the bytes in hand: own_buffer_
     std::size_t begin_ = 0;  // next unread byte in buffer_
     std::size_t end_ = 0;    // one past the last valid byte in buffer_
     bool end_of_data_ = false;  // physical end or Ctrl-Z met
@@ -250,7 +212,6 @@ private:
     bool cr_map_made_ = false;
     bool (*mark_carriage_returns_)(const char*, std::size_t, std::uint64_t*);  // line_ends.h
     LineBuffer line_;  // holds a line that spans buffer refills or held 0 bytes
-    std::size_t line_limit_ = SIZE_MAX;
     std::string_view line_with_end_;
     OutputChannel* borrower_ = nullptr;
     RefillWatcher* watcher_ = nullptr;

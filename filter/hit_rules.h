@@ -62,10 +62,6 @@ protected:
         if (group_hits) group_.emplace(*group, mode);
     }
 
-public:
-    // Whether any kill text of either list can hit a line at all.
-    bool can_hit() const { return joint_ ? joint_->can_hit() : global_->can_hit() || (group_ && group_->can_hit()); }
-
 protected:
     KillMatcher* global_ = nullptr;     // with group_, unless joint_
     std::optional<KillMatcher> group_;
@@ -123,8 +119,8 @@ public:
 
     // Calls `on_hit(Hit)` for each kill text that gains a hit from the line
     // (the first global one, then every group one, in list order); true when
-    // any did, so the line is discarded. A thread that asks at the same time
-    // as another brings a scratch of its own (kill_matching.h).
+    // any did, so the line is discarded. `scratch`, when given, is what the
+    // search keeps meanwhile (kill_matching.h).
     template <class OnHit>
     bool for_each_hit(std::string_view line, OnHit&& on_hit, KillMatcher::HitScratch* scratch = nullptr) {
         bool hit = false;

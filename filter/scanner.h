@@ -13,14 +13,12 @@
 // that hits gain a hit, and the line is killed when any did.
 #pragma once
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string_view>
 
 #include "dos/text_channel.h"
 #include "dos/control.h"
 #include "filter/hit_rules.h"
-#include "filter/hits_ahead.h"
 #include "filter/kill_lists.h"
 #include "filter/scan_sink.h"
 
@@ -34,13 +32,6 @@ inline ScanMode scan_mode_for(std::string_view extension) {
     return extension == "udr" ? ScanMode::line : ScanMode::message;
 }
 
-// A group file of this many bytes or more has its hits found ahead, on
-// another processor where the program may use one (hits_ahead.h).
-inline constexpr std::int64_t hits_ahead_from = 1 << 20;
-// Blocks of the file that the worker's reading hands on to the scanner's at
-// a time: enough for the lines the worker may be ahead (hits_ahead.h).
-inline constexpr std::size_t blocks_shared = 8;
-
 class Scanner {
 public:
     // `group` is null when no group kill list is present. `message_case` is
@@ -48,24 +39,18 @@ public:
     // list's matcher comes from `matchers`, built there once for a run. The
     // texts and the number of entries of both lists must stay as they are
     // while the scanner lives; hit counts and dates may change.
-    // From `ahead_from` bytes of the file on, its hits are found ahead.
     Scanner(ScanMode mode, const KillList& global, const KillList* group, CaseMode message_case,
-            GlobalMatchers& matchers, std::int64_t ahead_from = hits_ahead_from);
+            GlobalMatchers& matchers);
 
     // Reads `in` from where it stands to the end of its data; the hit rule is
     // set up for what is left of it. A keyboard break is noticed after every
     // line. Errors of the input or of the sink pass out (see scan_sink.h).
     // `Sink` is a ScanSink: a ScanSink& is called through the interface; a
     // sink of a final type (or a SinkChain of them) is called directly,
-    // which keeps the hot path of a run short. `ahead`, when given, is the
-    // reader through which the hits are found ahead, whatever the size (and
-    // `in` reads alone); else the scanner makes one where it pays, and `in`
-    // takes the blocks it reads rather than read them again.
+    // which keeps the hot path of a run short.
     template <class Sink>
-    void scan(dos::InputChannel& in, Sink& sink, std::unique_ptr<dos::InputChannel> ahead = nullptr) {
+    void scan(dos::InputChannel& in, Sink& sink) {
         set_up_rule(in);
-        start_hits_ahead(in, std::move(ahead));
-        const AheadEnds ends{ahead_, in};  // however the scan ends: the worker reads the file of `in`
         if (message_rule_)
             scan_messages(in, sink);
         else
@@ -73,49 +58,7 @@ public:
     }
 
 private:
-    struct AheadEnds {
-        std::unique_ptr<HitsAhead>& ahead;
-        dos::InputChannel& in;
-        ~AheadEnds() {
-            ahead.reset();
-            in.end_sharing();
-        }
-    };
-
     void set_up_rule(const dos::InputChannel& in);
-    void start_hits_ahead(dos::InputChannel& in, std::unique_ptr<dos::InputChannel> reader);
-    // The hit rule's answer for the line with this index, read from byte
-    // `at` up to `end`: the worker's, when it has one that fits and each of
-    // its hits occurs in the line, else the rule's own (the worker may be
-    // asking it about other lines meanwhile).
-    bool first_hit(std::string_view line, std::uint64_t index, std::int64_t at, std::int64_t end, Hit& hit) {
-        if (ahead_) {
-            if (const auto a = ahead_->answer(index, at, end)) {
-                if (a->empty()) return false;
-                if (occur(*a, line)) {
-                    hit = a->begin->hit;
-                    return true;
-                }
-                ahead_->give_up();
-            }
-        }
-        return message_rule_->first_hit(line, hit);
-    }
-    template <class OnHit>
-    void for_each_hit(std::string_view line, std::uint64_t index, std::int64_t at, std::int64_t end, OnHit&& on_hit) {
-        if (ahead_) {
-            if (const auto a = ahead_->answer(index, at, end)) {
-                if (a->empty()) return;
-                if (occur(*a, line)) {
-                    for (const LineHit* h = a->begin; h != a->end; ++h) on_hit(h->hit);
-                    return;
-                }
-                ahead_->give_up();
-            }
-        }
-        line_rule_->for_each_hit(line, on_hit);  // the worker asks with a scratch of its own
-    }
-    bool occur(const AheadAnswer& answer, std::string_view line) const;
     template <class Sink>
     void scan_messages(dos::InputChannel& in, Sink& sink);
     template <class Sink>
@@ -132,10 +75,7 @@ private:
     const KillList* group_;
     std::optional<MessageHitRule> message_rule_;  // the rule of the scanner's mode
     std::optional<LineHitRule> line_rule_;
-    std::int64_t ahead_from_;
-    std::unique_ptr<HitsAhead> ahead_;  // after the rules: it goes first
     std::uint64_t number_ = 0;  // the message or line being read
-    std::uint64_t lines_ = 0;   // lines read in this scan
 };
 
 template <class Sink>
@@ -147,14 +87,12 @@ void Scanner::scan_messages(dos::InputChannel& in, Sink& sink) {
         bool ended = false;
         while (!in.at_end() && !ended) {
             dos::check_break();
-            const std::int64_t at = in.consumed();
             const std::string_view line = in.read_line();
-            const std::uint64_t index = lines_++;
             ended = ends_message(line);
             sink.position(position_of(in));
             if (killed) {
                 sink.killed_message_line(line);  // the rest of a killed message is only read
-            } else if (Hit hit; first_hit(line, index, at, in.consumed(), hit)) {
+            } else if (Hit hit; message_rule_->first_hit(line, hit)) {
                 killed = true;
                 const Kill kill = kill_of(hit, line);
                 sink.hit(kill);
@@ -172,11 +110,10 @@ void Scanner::scan_lines(dos::InputChannel& in, Sink& sink) {
     while (!in.at_end()) {
         dos::check_break();
         ++number_;
-        const std::int64_t at = in.consumed();
         const std::string_view line = in.read_line();
         sink.position(position_of(in));
         std::optional<Hit> first;
-        for_each_hit(line, lines_++, at, in.consumed(), [&](const Hit& hit) {
+        line_rule_->for_each_hit(line, [&](const Hit& hit) {
             sink.hit(kill_of(hit, line));
             if (!first) first = hit;
         });

@@ -6,9 +6,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,8 +87,7 @@ std::ostream& operator<<(std::ostream& os, const ScanCase& c) { return os << c.n
 
 class Scanning : public testing::TestWithParam<ScanCase> {
 protected:
-    // With `ahead`, the hits are found ahead through a second reader.
-    void scan_with(siftweed::ScanSink& sink, bool ahead = false) {
+    void scan_with(siftweed::ScanSink& sink) {
         const ScanCase& c = GetParam();
         dir_.write("group", c.file);
         dos::InputChannel in(::open(dir_.file("group").c_str(), O_RDONLY), dir_.file("group"));
@@ -100,7 +96,7 @@ protected:
         siftweed::GlobalMatchers matchers;
         siftweed::Scanner scanner(c.mode, global, c.group.empty() ? nullptr : &group,
                                   siftweed::CaseMode::exact, matchers);
-        scanner.scan(in, sink, ahead ? in.second_reader() : nullptr);
+        scanner.scan(in, sink);
     }
     testutil::TempDir dir_;
 };
@@ -128,13 +124,6 @@ TEST_P(Scanning, FanOutAndChainHandEveryCallOn) {
     EXPECT_EQ(chained_b.log, alone.log);
 }
 
-TEST_P(Scanning, HitsFoundAheadGiveTheSameCalls) {
-    Recorder alone, ahead;
-    scan_with(alone);
-    scan_with(ahead, true);
-    EXPECT_EQ(ahead.log, alone.log);
-}
-
 const ScanMode message = ScanMode::message;
 const ScanMode line = ScanMode::line;
 
@@ -155,130 +144,6 @@ INSTANTIATE_TEST_SUITE_P(
                  "H1:g0=aa H1:l0=cc H1:l1=dd H1:l2=aa Xaa bb cc dd:g0=aa"},
         ScanCase{"LineModeGroupOnly", line, {"zz"}, {"cc"}, "cc\r\n", "H1:l0=cc Xcc:l0=cc"}),
     [](const testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.name); });
-
-// A group file of many batches of the worker that finds hits ahead, with
-// what makes reading lines hard: lines ended by a lone carriage return,
-// bytes of value 0, a line longer than the channel's buffer, the end of the
-// data at a Ctrl-Z with bytes behind it. Every tenth line ends a message;
-// some lines hold "Buy now" or "re: SPAM", one the text `line_3000`.
-std::string large_group(int lines) {
-    std::string file;
-    for (int i = 0; i < lines; ++i) {
-        if (i % 10 == 9) {
-            file += ".\r\n";
-            continue;
-        }
-        file += "Message " + std::to_string(i) + " of the group, and some words";
-        if (i % 97 == 0) file += " Buy now";
-        if (i % 89 == 0) file += " re: SPAM";
-        if (i % 5003 == 0) file += " split\rby a lone carriage return";
-        if (i % 3001 == 0) file += std::string(" a zero ") + '\0' + " byte";
-        if (i == 3000) file += " Buy now, line 3000";
-        if (i == 7000) file += std::string(300'000, 'x') + " xq";
-        file += "\r\n";
-    }
-    return file + "\x1a" + "behind the data: Buy now\r\n";
-}
-
-constexpr int large_group_lines = 20'000;
-
-// Where two long logs part, with a little of each from there; empty when
-// they are the same.
-std::string where_they_differ(const std::string& a, const std::string& b) {
-    if (a == b) return "";
-    const auto at = static_cast<std::size_t>(std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(std::min(a.size(), b.size())), b.begin()).first - a.begin());
-    const std::size_t from = at < 40 ? 0 : at - 40;
-    return "at " + std::to_string(at) + ": \"" + a.substr(from, 120) + "\" against \"" + b.substr(from, 120) + "\"";
-}
-
-struct AheadCase {
-    const char* name;
-    ScanMode mode;
-    siftweed::CaseMode message_case;
-    int global_texts;  // with many, the group list is searched on its own
-};
-
-std::ostream& operator<<(std::ostream& os, const AheadCase& c) { return os << c.name; }
-
-class ScanningAhead : public testing::TestWithParam<AheadCase> {
-protected:
-    // The calls for `file`, read by the scanner; with `seen`, the hits are
-    // found ahead on that file, standing for what a second reading found;
-    // else from `ahead_from` bytes on, as the scanner finds them ahead.
-    std::string calls(const std::string& file, const std::optional<std::string>& seen,
-                      std::int64_t ahead_from = INT64_MAX) {
-        const AheadCase& c = GetParam();
-        std::vector<std::string> global_texts{"Buy now", "xq"};
-        for (int i = 2; i < c.global_texts; ++i) global_texts.push_back("never seen " + std::to_string(i));
-        const KillList global = list_of(global_texts);
-        const KillList group = list_of({"nothing", "RE: SPAM"});
-        dir_.write("group", file);
-        dos::InputChannel in(::open(dir_.file("group").c_str(), O_RDONLY), dir_.file("group"));
-        std::unique_ptr<dos::InputChannel> ahead;
-        if (seen) {
-            dir_.write("seen", *seen);
-            ahead = std::make_unique<dos::InputChannel>(::open(dir_.file("seen").c_str(), O_RDONLY), dir_.file("seen"));
-        }
-        siftweed::GlobalMatchers matchers;
-        siftweed::Scanner scanner(c.mode, global, &group, c.message_case, matchers, ahead_from);
-        Recorder r;
-        scanner.scan(in, r, std::move(ahead));
-        return r.log;
-    }
-    testutil::TempDir dir_;
-};
-
-TEST_P(ScanningAhead, GivesTheCallsOfScanningAlone) {
-    const std::string file = large_group(large_group_lines);
-    const std::string alone = calls(file, std::nullopt);
-    ASSERT_NE(alone.find("Buy now"), std::string::npos);
-    EXPECT_EQ(where_they_differ(calls(file, file), alone), "");
-    // As the scanner finds them ahead itself: its reading takes the blocks
-    // of the second.
-    EXPECT_EQ(where_they_differ(calls(file, std::nullopt, 0), alone), "");
-}
-
-// What the worker read differs from what the scanner reads: a line with the
-// same length but no kill text, a kill text the scanner's line lacks or
-// holds alone, a line added, a line shorter, a file cut short. No line is
-// taken by a kill text it does not hold, and from the first answer that does
-// not fit on, every line is judged as when scanning alone; only the line
-// changed in place to one of the same length may keep the worker's "no hit".
-TEST_P(ScanningAhead, TakesOnlyAnswersThatFitTheLinesRead) {
-    const std::string file = large_group(large_group_lines);
-    const std::string alone = calls(file, std::nullopt);
-    auto changed = [&](const std::string& from, const std::string& to) {
-        std::string out = file;
-        out.replace(out.find(from), from.size(), to);
-        return out;
-    };
-    // The same length: where the worker answered that line, its "no hit"
-    // stands and the line is kept; where the scanner asked about it itself
-    // (the worker had not come to it), it is killed as when scanning alone.
-    const std::string seen = changed("Buy now, line 3000", "Bux now, line 3000");
-    std::string kept = calls(seen, std::nullopt);
-    kept.replace(kept.find("Bux now, line 3000"), 18, "Buy now, line 3000");
-    const std::string got = calls(file, seen);
-    EXPECT_TRUE(got == kept || got == alone) << where_they_differ(got, kept);
-    // A hit the scanner's line does not hold: the scanner judges from there.
-    EXPECT_EQ(where_they_differ(calls(file, changed("4500 of the group", "4500 Buy now grou")), alone), "");
-    const std::string added_hit = changed("Message 4500 of", "Message 4500 Buy now of");
-    EXPECT_EQ(where_they_differ(calls(file, added_hit), alone), "");
-    EXPECT_EQ(where_they_differ(calls(added_hit, file), calls(added_hit, std::nullopt)), "");
-    // The worker's lines shifted, or ended early.
-    EXPECT_EQ(where_they_differ(calls(file, changed("Message 12 of", "added\r\nMessage 12 of")), alone), "");
-    EXPECT_EQ(where_they_differ(calls(file, changed("Message 4100 of", "Message 4100 o")), alone), "");
-    EXPECT_EQ(where_they_differ(calls(file, file.substr(0, file.size() / 3)), alone), "");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Scanner, ScanningAhead,
-    testing::Values(AheadCase{"MessagesOneMatcher", ScanMode::message, siftweed::CaseMode::exact, 2},
-                    AheadCase{"MessagesFolded", ScanMode::message, siftweed::CaseMode::fold_a_to_z, 2},
-                    AheadCase{"MessagesTwoMatchers", ScanMode::message, siftweed::CaseMode::fold_a_to_z, 700},
-                    AheadCase{"LinesOneMatcher", ScanMode::line, siftweed::CaseMode::exact, 2},
-                    AheadCase{"LinesTwoMatchers", ScanMode::line, siftweed::CaseMode::exact, 700}),
-    [](const testing::TestParamInfo<AheadCase>& info) { return std::string(info.param.name); });
 
 TEST(Scanner, PositionFollowsEveryLineRead) {
     testutil::TempDir dir;
