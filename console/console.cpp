@@ -293,6 +293,9 @@ std::string Console::poll_key() {
     if (im.keyboard) {
         std::string key = im.keyboard->poll();
         check_break();
+        // A terminal that is gone gives no more keys: the program ends as at
+        // the end of redirected input, whatever waits for a key.
+        if (key.empty() && im.keyboard->gone()) throw NormalEnd{};
         return key;
     }
     // Redirected input: every byte is a key, read one at a time so that a

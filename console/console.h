@@ -51,8 +51,8 @@ public:
 
     // "" when no key is waiting, else one key (two bytes, the first 0, for a
     // key without a character code). Redirected input: each byte is a key;
-    // when it is exhausted, throws NormalEnd. A pending break throws
-    // KeyboardBreak.
+    // when it is exhausted, throws NormalEnd; so does a terminal that is
+    // gone (end of file, hang-up). A pending break throws KeyboardBreak.
     std::string poll_key();
     // Redraws (always, not throttled) and polls until a key comes.
     void wait_key();

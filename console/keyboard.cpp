@@ -149,14 +149,27 @@ void TerminalKeyboard::restore() {
 }
 
 bool TerminalKeyboard::read_available() {
+    if (gone_) return true;
     pollfd p{fd_, POLLIN, 0};
     const int ready = ::poll(&p, 1, 0);
     if (ready < 0) return errno != EINTR;
-    if (ready == 0 || !(p.revents & POLLIN)) return true;
+    if (ready == 0) return true;
+    if (!(p.revents & POLLIN)) {
+        // A hang-up or an error without input: the terminal is gone.
+        gone_ = (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+        return true;
+    }
     char buf[256];
     const ssize_t n = ::read(fd_, buf, sizeof buf);
-    if (n > 0) pending_.append(buf, static_cast<std::size_t>(n));
-    return !(n < 0 && errno == EINTR);
+    if (n > 0) {
+        pending_.append(buf, static_cast<std::size_t>(n));
+        return true;
+    }
+    if (n < 0 && errno == EINTR) return false;
+    // Ready, yet nothing to read (end of file) or an error (EIO after a
+    // hang-up): another wait would come back at once, for ever.
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) gone_ = true;
+    return true;
 }
 
 std::string TerminalKeyboard::poll() {

@@ -50,6 +50,10 @@ public:
 
     // "" when no key is waiting (or the read was interrupted), else one key.
     std::string poll();
+    // Whether the terminal is gone: it reported end of file or a hang-up
+    // (a read of 0 bytes, POLLHUP, an error such as EIO). No key comes after
+    // that; the keys already read are still given.
+    bool gone() const { return gone_ && pending_.empty(); }
     // Whether bytes already read are waiting to be decoded.
     bool has_pending() const { return !pending_.empty(); }
     // Sleeps until input arrives, a signal comes or `milliseconds` pass.
@@ -63,6 +67,7 @@ private:
     int fd_;
     bool key_mode_ = false;
     bool saved_ = false;
+    bool gone_ = false;
     termios original_{};
     std::string pending_;
 };

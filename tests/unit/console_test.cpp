@@ -401,4 +401,32 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"utf8_outside_code_page_437_dropped", "\xE2\x82\xAC", false, 3, ""}),
     case_name<KeyCase>);
 
+// ---------------------------------------------------------------- a terminal that goes away
+
+// A pseudo-terminal whose other side (the terminal window) is closed: the
+// keyboard is gone at once and for good, where before it only had no key.
+TEST(GoneTerminal, KeysTypedBeforeComeThenTheKeyboardIsGone) {
+    const int window = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(window, 0);
+    ASSERT_EQ(::grantpt(window), 0);
+    ASSERT_EQ(::unlockpt(window), 0);
+    const int terminal = ::open(::ptsname(window), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    {
+        dos::TerminalKeyboard keyboard(terminal);
+        keyboard.enter_key_mode();
+        ASSERT_EQ(::write(window, "a", 1), 1);
+        keyboard.wait_for_input(1000);
+        EXPECT_EQ(keyboard.poll(), "a");
+        EXPECT_EQ(keyboard.poll(), "");
+        EXPECT_FALSE(keyboard.gone());
+        ::close(window);
+        EXPECT_EQ(keyboard.poll(), "");
+        EXPECT_TRUE(keyboard.gone());
+        EXPECT_EQ(keyboard.poll(), "");
+        EXPECT_TRUE(keyboard.gone());
+    }
+    ::close(terminal);
+}
+
 }  // namespace
