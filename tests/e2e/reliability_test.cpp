@@ -365,12 +365,20 @@ struct Interruption {
     Stage stage;
 };
 
-std::string signal_case_name(const ::testing::TestParamInfo<Interruption>& info) {
+std::string signal_name(int signal) {
     static const std::map<int, std::string> names = {
         {SIGINT, "Int"}, {SIGTERM, "Term"}, {SIGHUP, "Hup"}, {SIGQUIT, "Quit"}};
-    static const char* stages[] = {"WhileWritingTheWorkFile", "WhileSpilling", "InLineMode"};
-    return names.at(info.param.signal) + stages[static_cast<int>(info.param.stage)];
+    return names.at(signal);
 }
+
+std::string case_name(const Interruption& c) {
+    static const char* stages[] = {"WhileWritingTheWorkFile", "WhileSpilling", "InLineMode"};
+    return signal_name(c.signal) + stages[static_cast<int>(c.stage)];
+}
+
+void PrintTo(const Interruption& c, std::ostream* os) { *os << case_name(c); }
+
+std::string signal_case_name(const ::testing::TestParamInfo<Interruption>& info) { return case_name(info.param); }
 
 // Runs siftweed in HOME on the work directory NEWS and sends it `signal`
 // once `watched` is being written.
@@ -507,7 +515,8 @@ TEST_P(InterruptedHistory, KeepsItsOldText) {
     expect_nothing_outside_changed_and_nothing_left();
 }
 
-INSTANTIATE_TEST_SUITE_P(Reliability, InterruptedHistory, ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT));
+INSTANTIATE_TEST_SUITE_P(Reliability, InterruptedHistory, ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
+                         [](const auto& info) { return signal_name(info.param); });
 
 // ---------------------------------------------------------------------------
 // One run per work directory.

@@ -39,6 +39,8 @@ struct LineCase {
     std::vector<std::string> lines;
 };
 
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
 class LineReading : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(LineReading, DeliversTheLinesAndEndsAtTheEndOfTheData) {
@@ -136,6 +138,9 @@ struct BlockCase {
     std::int64_t blocks;
 };
 
+std::string case_name(const BlockCase& c) { return std::to_string(c.consumed) + "_bytes_read"; }
+void PrintTo(const BlockCase& c, std::ostream* os) { *os << case_name(c); }
+
 class BlockCount : public ::testing::TestWithParam<BlockCase> {};
 
 TEST_P(BlockCount, RoundsConsumedBytesUpToBlocksOf128) {
@@ -149,7 +154,8 @@ TEST_P(BlockCount, RoundsConsumedBytesUpToBlocksOf128) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BlockCount,
                          ::testing::Values(BlockCase{0, 1}, BlockCase{128, 1}, BlockCase{129, 2},
-                                           BlockCase{256, 2}, BlockCase{257, 3}));
+                                           BlockCase{256, 2}, BlockCase{257, 3}),
+                         [](const auto& info) { return case_name(info.param); });
 
 TEST(BlockCountZeroBytes, SkippedZeroBytesCountAsReadPast) {
     testutil::TempDir dir;
@@ -184,6 +190,8 @@ struct RestCase {
     std::size_t data_bytes;  // lines of data before the rest
     std::string rest;
 };
+
+void PrintTo(const RestCase& c, std::ostream* os) { *os << c.name; }
 
 class RestReading : public ::testing::TestWithParam<RestCase> {};
 
@@ -351,6 +359,8 @@ struct LoanCase {
     unsigned dropped_every;    // every n-th line is not printed
     unsigned own_text_every;   // a text of the output's own before every n-th line (0: none)
 };
+
+void PrintTo(const LoanCase& c, std::ostream* os) { *os << c.name; }
 
 class LentLines : public ::testing::TestWithParam<LoanCase> {};
 

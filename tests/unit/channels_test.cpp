@@ -32,6 +32,8 @@ struct MisuseCase {
     int error;
 };
 
+void PrintTo(const MisuseCase& c, std::ostream* os) { *os << c.name; }
+
 class ChannelMisuse : public ChannelsTest, public ::testing::WithParamInterface<MisuseCase> {};
 
 TEST_P(ChannelMisuse, RaisesItsErrorNumber) {

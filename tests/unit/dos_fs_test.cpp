@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -100,6 +101,12 @@ struct ErrnoCase {
     int number;
 };
 
+// ENOENT_on_a_file, ENOENT_on_a_directory, ...
+std::string case_name(const ErrnoCase& c) {
+    return std::string(strerrorname_np(c.errno_value)) + (c.on_directory ? "_on_a_directory" : "_on_a_file");
+}
+void PrintTo(const ErrnoCase& c, std::ostream* os) { *os << case_name(c); }
+
 class ErrorForErrno : public ::testing::TestWithParam<ErrnoCase> {};
 
 TEST_P(ErrorForErrno, MapsToDosNumber) {
@@ -115,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrnoCase{EACCES, false, 75}, ErrnoCase{EPERM, false, 75}, ErrnoCase{EROFS, false, 75},
         ErrnoCase{ENOSPC, false, 61}, ErrnoCase{EDQUOT, false, 61}, ErrnoCase{EMFILE, false, 67},
         ErrnoCase{ENFILE, false, 67}, ErrnoCase{EEXIST, false, 58}, ErrnoCase{EXDEV, false, 74},
-        ErrnoCase{EIO, false, 57}, ErrnoCase{EBUSY, false, 75}, ErrnoCase{EISDIR, false, 75}));
+        ErrnoCase{EIO, false, 57}, ErrnoCase{EBUSY, false, 75}, ErrnoCase{EISDIR, false, 75}),
+    [](const auto& info) { return case_name(info.param); });
 
 // --- resolution -------------------------------------------------------------
 
@@ -127,6 +135,8 @@ struct ResolveCase {
     const char* expected;
     int error;
 };
+
+void PrintTo(const ResolveCase& c, std::ostream* os) { *os << c.label; }
 
 class ResolveExisting : public DosFs, public ::testing::WithParamInterface<ResolveCase> {};
 
@@ -205,6 +215,8 @@ struct SearchCase {
     std::vector<std::string> names;
     int error;
 };
+
+void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.label; }
 
 class MatchingFiles : public DosFs, public ::testing::WithParamInterface<SearchCase> {};
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
+
 namespace dos {
 namespace {
 
@@ -18,6 +20,8 @@ struct ParseCase {
     bool from_root;
     std::vector<std::string> components;
 };
+
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.label; }
 
 class DosNameParse : public ::testing::TestWithParam<ParseCase> {};
 
@@ -65,6 +69,11 @@ struct MatchCase {
     bool matches;
 };
 
+std::string case_name(const MatchCase& c) {
+    return testutil::spelled_name(c.pattern) + "_against_" + testutil::spelled_name(c.name);
+}
+void PrintTo(const MatchCase& c, std::ostream* os) { *os << case_name(c); }
+
 class WildcardMatch : public ::testing::TestWithParam<MatchCase> {};
 
 TEST_P(WildcardMatch, MatchesWholeNameWithoutRegardToCase) {
@@ -102,13 +111,19 @@ INSTANTIATE_TEST_SUITE_P(
         // Other characters are themselves, shell and glob syntax included.
         MatchCase{"[a]*", "[a]x", true}, MatchCase{"[a]*", "ax", false},
         MatchCase{"x;touch pwned*", "x;touch pwned.txt", true},
-        MatchCase{"$(x)*", "$(x).dlu", true}, MatchCase{"$(x)*", "x.dlu", false}));
+        MatchCase{"$(x)*", "$(x).dlu", true}, MatchCase{"$(x)*", "x.dlu", false}),
+    [](const auto& info) { return case_name(info.param); });
 
 struct CaseEqualityCase {
     const char* a;
     const char* b;
     bool equal;
 };
+
+std::string case_name(const CaseEqualityCase& c) {
+    return testutil::spelled_name(c.a) + "_and_" + testutil::spelled_name(c.b);
+}
+void PrintTo(const CaseEqualityCase& c, std::ostream* os) { *os << case_name(c); }
 
 class EqualIgnoringCase : public ::testing::TestWithParam<CaseEqualityCase> {};
 
@@ -124,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(Pairs, EqualIgnoringCase,
                                            CaseEqualityCase{"abc", "abd", false},
                                            CaseEqualityCase{"ab", "abc", false},
                                            CaseEqualityCase{"@[", "`{", false},
-                                           CaseEqualityCase{"\x84", "\x8e", false}));
+                                           CaseEqualityCase{"\x84", "\x8e", false}),
+                         [](const auto& info) { return case_name(info.param); });
 
 TEST(HasWildcard, StarOrQuestionMarkAnywhere) {
     EXPECT_TRUE(has_wildcard("*.dlu"));

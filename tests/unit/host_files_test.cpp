@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -182,6 +183,10 @@ struct ErrnoCase {
     int write_error;
 };
 
+// EIO, ENOSPC, ...
+std::string case_name(const ErrnoCase& c) { return strerrorname_np(c.errno_value); }
+void PrintTo(const ErrnoCase& c, std::ostream* os) { *os << case_name(c); }
+
 class IoErrors : public ::testing::TestWithParam<ErrnoCase> {};
 
 TEST_P(IoErrors, MapToTheirErrorNumbers) {
@@ -194,7 +199,8 @@ INSTANTIATE_TEST_SUITE_P(HostFiles, IoErrors, ::testing::Values(
     ErrnoCase{ENOSPC, err::disk_media_error, err::disk_full},
     ErrnoCase{EDQUOT, err::disk_media_error, err::disk_full},
     ErrnoCase{EFBIG, err::disk_media_error, err::disk_full},
-    ErrnoCase{EBADF, err::disk_media_error, err::path_file_access_error}));
+    ErrnoCase{EBADF, err::disk_media_error, err::path_file_access_error}),
+    [](const auto& info) { return case_name(info.param); });
 
 }  // namespace
 }  // namespace dos::host

@@ -80,6 +80,8 @@ struct ListingCase {
     const char* content;
 };
 
+void PrintTo(const ListingCase& c, std::ostream* os) { *os << c.label; }
+
 class InterpreterListing : public Interpreter, public ::testing::WithParamInterface<ListingCase> {};
 
 TEST_P(InterpreterListing, WritesBareNamesWithCrLf) {
@@ -126,10 +128,18 @@ TEST_F(Interpreter, ReadOnlyTargetStaysAsItIs) {
     EXPECT_EQ(temp_.read("siftweed.tmp"), "stale\r\n");
 }
 
-class InterpreterPattern : public Interpreter, public ::testing::WithParamInterface<const char*> {};
+// A text the interpreter is given, by the name of its case.
+struct CommandText {
+    const char* name;
+    const char* text;
+};
+
+void PrintTo(const CommandText& c, std::ostream* os) { *os << c.name; }
+
+class InterpreterPattern : public Interpreter, public ::testing::WithParamInterface<CommandText> {};
 
 TEST_P(InterpreterPattern, ShellTextIsOnlyAFileNamePattern) {
-    const std::string command = std::string("dir ") + GetParam() + " /b > siftweed.tmp";
+    const std::string command = std::string("dir ") + GetParam().text + " /b > siftweed.tmp";
     const std::set<std::string> before = tree_of(root_);
     ASSERT_EQ(error_of_command(command), std::nullopt) << command;
     EXPECT_EQ(temp_.read("siftweed.tmp"), "") << command;
@@ -138,29 +148,44 @@ TEST_P(InterpreterPattern, ShellTextIsOnlyAFileNamePattern) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Patterns, InterpreterPattern,
-                         ::testing::Values("x;touch pwned*", "$(touch pwned)*", "`touch pwned`*",
-                                           "x|touch pwned*", "x && touch pwned *", "x>pwned*",
-                                           "NEWS\\*.dlu;touch pwned", "'*';touch pwned",
-                                           "\"*\" & touch pwned"));
+                         ::testing::Values(CommandText{"semicolon", "x;touch pwned*"},
+                                           CommandText{"dollar_parenthesis", "$(touch pwned)*"},
+                                           CommandText{"backquotes", "`touch pwned`*"},
+                                           CommandText{"pipe", "x|touch pwned*"},
+                                           CommandText{"and_and", "x && touch pwned *"},
+                                           CommandText{"redirection", "x>pwned*"},
+                                           CommandText{"semicolon_after_path", "NEWS\\*.dlu;touch pwned"},
+                                           CommandText{"single_quotes", "'*';touch pwned"},
+                                           CommandText{"double_quotes_and_ampersand", "\"*\" & touch pwned"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-class InterpreterRefuses : public Interpreter, public ::testing::WithParamInterface<const char*> {};
+class InterpreterRefuses : public Interpreter, public ::testing::WithParamInterface<CommandText> {};
 
 TEST_P(InterpreterRefuses, UnknownCommandRaisesFiveAndWritesNothing) {
+    const char* command = GetParam().text;
     const std::set<std::string> before = tree_of(root_);
-    EXPECT_EQ(error_of_command(GetParam()), 5) << GetParam();
-    EXPECT_EQ(temp_.read("siftweed.tmp"), "stale\r\n") << GetParam();
-    EXPECT_EQ(tree_of(root_), before) << GetParam();
+    EXPECT_EQ(error_of_command(command), 5) << command;
+    EXPECT_EQ(temp_.read("siftweed.tmp"), "stale\r\n") << command;
+    EXPECT_EQ(tree_of(root_), before) << command;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, InterpreterRefuses,
-    ::testing::Values("", "dir", "copy C:\\NEWS\\*.dlu /b > siftweed.tmp",
-                      "del C:\\NEWS\\*.dlu /b > siftweed.tmp", "dir C:\\NEWS\\*.dlu > siftweed.tmp",
-                      "dir C:\\NEWS\\*.dlu /w > siftweed.tmp", "dir C:\\NEWS\\*.dlu /b",
-                      "dir C:\\NEWS\\*.dlu /b >", "dir C:\\NEWS\\*.dlu /b >> siftweed.tmp",
-                      "dir /b > siftweed.tmp", "dir  /b > new.tmp",
-                      "dirC:\\NEWS\\*.dlu /b > new.tmp", "dir C:\\NEWS\\*.dlu/b > new.tmp",
-                      "dir C:\\NEWS\\*.dlu /b | sh > new.tmp", "touch pwned > new.tmp"));
+    ::testing::Values(CommandText{"empty", ""}, CommandText{"dir_alone", "dir"},
+                      CommandText{"copy", "copy C:\\NEWS\\*.dlu /b > siftweed.tmp"},
+                      CommandText{"del", "del C:\\NEWS\\*.dlu /b > siftweed.tmp"},
+                      CommandText{"without_bare_switch", "dir C:\\NEWS\\*.dlu > siftweed.tmp"},
+                      CommandText{"other_switch", "dir C:\\NEWS\\*.dlu /w > siftweed.tmp"},
+                      CommandText{"without_redirection", "dir C:\\NEWS\\*.dlu /b"},
+                      CommandText{"redirection_without_target", "dir C:\\NEWS\\*.dlu /b >"},
+                      CommandText{"appending_redirection", "dir C:\\NEWS\\*.dlu /b >> siftweed.tmp"},
+                      CommandText{"without_pattern", "dir /b > siftweed.tmp"},
+                      CommandText{"two_blanks_without_pattern", "dir  /b > new.tmp"},
+                      CommandText{"no_blank_after_dir", "dirC:\\NEWS\\*.dlu /b > new.tmp"},
+                      CommandText{"no_blank_before_switch", "dir C:\\NEWS\\*.dlu/b > new.tmp"},
+                      CommandText{"pipe", "dir C:\\NEWS\\*.dlu /b | sh > new.tmp"},
+                      CommandText{"other_program", "touch pwned > new.tmp"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace dos

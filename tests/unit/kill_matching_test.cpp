@@ -14,6 +14,11 @@
 #include <string>
 #include <vector>
 
+namespace siftweed {
+// The case mode in the cases' printed parameters, found beside the type.
+static void PrintTo(CaseMode mode, std::ostream* os) { *os << (mode == CaseMode::exact ? "exact" : "fold"); }
+}  // namespace siftweed
+
 namespace {
 
 using siftweed::CaseMode;

@@ -4,12 +4,16 @@
 
 #include <string>
 
+#include "case_names.h"
+
 namespace {
 
 struct NameCase {
     std::string name;
     bool own;
 };
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << testutil::spelled_name(c.name); }
 
 class OwnFiles : public ::testing::TestWithParam<NameCase> {};
 
@@ -23,7 +27,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"lwsplit.out", true}, NameCase{"comp-lan.swl", true}, NameCase{"COMP.SWL", true},
                       NameCase{"a.b.khf", true}, NameCase{"comp-lan.dlu", false}, NameCase{"mail.udr", false},
                       NameCase{"old.bak", false}, NameCase{"siftweed.grp.bak", false}, NameCase{"swl", false},
-                      NameCase{"comp.swlx", false}, NameCase{"xsiftweed.dat", false}, NameCase{"", false}));
+                      NameCase{"comp.swlx", false}, NameCase{"xsiftweed.dat", false}, NameCase{"", false}),
+    [](const auto& info) { return testutil::spelled_name(info.param.name); });
 
 TEST(OwnFiles, SparedOnlyFromWildcardEntries) {
     EXPECT_TRUE(siftweed::spared_from_wildcard("*", "siftweed.dat"));

@@ -14,6 +14,9 @@ struct PartName {
     std::string name;
 };
 
+std::string case_name(const PartName& c) { return "part_" + std::to_string(c.number); }
+void PrintTo(const PartName& c, std::ostream* os) { *os << case_name(c); }
+
 class PartNames : public ::testing::TestWithParam<PartName> {};
 
 TEST_P(PartNames, AreTheStemAndTheWholeNumber) {
@@ -23,7 +26,8 @@ TEST_P(PartNames, AreTheStemAndTheWholeNumber) {
 INSTANTIATE_TEST_SUITE_P(Splitter, PartNames, ::testing::Values(
     PartName{1, "MSGS.001"}, PartName{12, "MSGS.012"}, PartName{999, "MSGS.999"}, PartName{1000, "MSGS.1000"},
     PartName{9999999, "MSGS.9999999"}, PartName{10000000, "MSGS.10000000"},
-    PartName{16777217, "MSGS.16777217"}, PartName{123456789012, "MSGS.123456789012"}));
+    PartName{16777217, "MSGS.16777217"}, PartName{123456789012, "MSGS.123456789012"}),
+    [](const auto& info) { return case_name(info.param); });
 
 // Around the numbers where a single-precision count stops growing by one.
 TEST(Splitter, NeighbouringPartNumbersNeverShareAName) {

@@ -118,6 +118,8 @@ struct PlaceCase {
     int keep_days;
 };
 
+void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.name; }
+
 class StatePlace : public ::testing::TestWithParam<PlaceCase> {
 protected:
     void SetUp() override {

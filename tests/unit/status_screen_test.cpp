@@ -14,6 +14,11 @@ struct SampleCase {
     int column;
 };
 
+std::string case_name(const SampleCase& c) {
+    return std::to_string(static_cast<long>(c.discarded)) + "_discarded";
+}
+void PrintTo(const SampleCase& c, std::ostream* os) { *os << case_name(c); }
+
 class SampleField : public ::testing::TestWithParam<SampleCase> {};
 
 // The count is printed from column 34: a sign position, then its digits or
@@ -27,7 +32,8 @@ TEST_P(SampleField, StartsAfterTheCount) {
 INSTANTIATE_TEST_SUITE_P(DiscardedCounts, SampleField,
                          ::testing::Values(SampleCase{0, 40}, SampleCase{99999, 40}, SampleCase{100000, 42},
                                            SampleCase{999999, 42}, SampleCase{1000000, 43},
-                                           SampleCase{16777216, 48}));  // " 1.677722E+07"
+                                           SampleCase{16777216, 48}),  // " 1.677722E+07"
+                         [](const auto& info) { return case_name(info.param); });
 
 // The position, retained and discarded fields held back, against every
 // value printed when it is given: whenever anything else is printed (a
