@@ -11,7 +11,7 @@ DESTDIR ?=
 # CMake's own make runs below this one: no "Entering directory" lines.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build programs test check-faults demo bench install clean
+.PHONY: all build programs test check-faults crash demo bench install clean
 
 all: build
 
@@ -43,6 +43,12 @@ check-faults:
 	@cmake --build build-asan -j $(JOBS)
 	@cd build-asan && ctest --output-on-failure -j $(JOBS)
 	@FUZZ_BUILD=build-fuzz tests/fuzz/run_all.sh
+
+# The crash harness at every fault point, for siftweed and for swundo restore.
+crash: build
+	@cmake --build $(BUILD) --target crash_harness
+	@$(BUILD)/tests/crash_harness $(abspath $(BUILD))/siftweed $(abspath $(BUILD))/swundo --program siftweed
+	@$(BUILD)/tests/crash_harness $(abspath $(BUILD))/siftweed $(abspath $(BUILD))/swundo --program swundo
 
 demo: programs
 	@./examples/demo.sh $(BUILD)
