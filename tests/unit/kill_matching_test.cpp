@@ -1,10 +1,13 @@
 // Kill matching: the matcher and the plain check of one text against a plain
 // substring search, on table cases and on random lines and lists (fixed
 // seeds, small alphabets, so that hits, duplicates and near misses are
-// frequent), in both case modes, for one list and for two lists joined.
+// frequent), in both case modes, for one list and for two lists joined, and
+// under every search of the short texts.
 #include "filter/kill_matching.h"
 
 #include <gtest/gtest.h>
+
+#include "filter/pair_scan.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -24,6 +27,7 @@ namespace {
 using siftweed::CaseMode;
 using siftweed::KillList;
 using siftweed::KillMatcher;
+using siftweed::ShortSearch;
 using namespace std::string_literals;
 
 KillList list_of(const std::vector<std::string>& texts) {
@@ -238,11 +242,33 @@ std::string random_line(Rng& r, const RandomCase& c) {
     return line;
 }
 
-class KillMatcherRandom : public testing::TestWithParam<std::tuple<RandomCase, CaseMode, bool>> {};
+const char* search_name(ShortSearch search) {
+    switch (search) {
+        case ShortSearch::fastest: return "fastest";
+        case ShortSearch::byte_pairs: return "byte_pairs";
+        case ShortSearch::anchors: return "anchors";
+        case ShortSearch::every_pair: return "every_pair";
+    }
+    return "?";
+}
+
+// Whether the processor runs the vector search a short-text search needs.
+bool runs_here(ShortSearch search) {
+    if (search == ShortSearch::byte_pairs) return !siftweed::pair_scanners().empty();
+    if (search == ShortSearch::anchors) return !siftweed::anchor_scanners().empty();
+    return true;
+}
+
+// Under every search of the short texts, forced where it is not the
+// fastest: each is checked on every case.
+class KillMatcherRandom : public testing::TestWithParam<std::tuple<RandomCase, CaseMode, bool, ShortSearch>> {};
 
 TEST_P(KillMatcherRandom, AgreesWithPlainSubstringSearch) {
-    const auto& [c, mode, joined] = GetParam();
+    const auto& [c, mode, joined, search] = GetParam();
+    if (!runs_here(search)) GTEST_SKIP() << "this processor has no " << search_name(search) << " search";
+    const siftweed::MatcherOptions options{search};
     Rng r(c.seed);
+    int taken = 0;  // rounds whose matcher searches its short texts the way asked
     for (int round = 0; round < 40; ++round) {
         std::vector<std::string> lines(60);
         for (auto& line : lines) line = random_line(r, c);
@@ -252,7 +278,9 @@ TEST_P(KillMatcherRandom, AgreesWithPlainSubstringSearch) {
         all.insert(all.end(), then.begin(), then.end());
         const KillList first_list = list_of(first);
         const KillList then_list = list_of(then);
-        KillMatcher m = joined ? KillMatcher(first_list, then_list, mode) : KillMatcher(first_list, mode);
+        KillMatcher m = joined ? KillMatcher(first_list, then_list, mode, options)
+                               : KillMatcher(first_list, mode, options);
+        taken += m.short_search() == search;
         for (const auto& line : lines) {
             const std::vector<int> expected = expected_hits(all, line, mode);
             SCOPED_TRACE("round " + std::to_string(round) + ", line \"" + line + "\"");
@@ -266,6 +294,11 @@ TEST_P(KillMatcherRandom, AgreesWithPlainSubstringSearch) {
                           std::find(expected.begin(), expected.end(), static_cast<int>(k)) != expected.end())
                     << "text \"" << all[k] << "\"";
         }
+    }
+    // A forced search is used wherever the list has short texts and, for
+    // the anchors, few enough distinct ones; else every pair is looked up.
+    if (search != ShortSearch::fastest && c.min_text < 4) {
+        EXPECT_GT(taken, 0);
     }
 }
 
@@ -303,10 +336,12 @@ const RandomCase random_cases[] = {
 INSTANTIATE_TEST_SUITE_P(
     KillMatching, KillMatcherRandom,
     testing::Combine(testing::ValuesIn(random_cases), testing::Values(CaseMode::exact, CaseMode::fold_a_to_z),
-                     testing::Bool()),
+                     testing::Bool(),
+                     testing::Values(ShortSearch::fastest, ShortSearch::byte_pairs, ShortSearch::anchors,
+                                     ShortSearch::every_pair)),
     [](const testing::TestParamInfo<KillMatcherRandom::ParamType>& info) {
         return std::string(std::get<0>(info.param).name) + "_" + mode_name(std::get<1>(info.param)) +
-               (std::get<2>(info.param) ? "_two_lists" : "_one_list");
+               (std::get<2>(info.param) ? "_two_lists_" : "_one_list_") + search_name(std::get<3>(info.param));
     });
 
 // ---------------------------------------------------------------- every place

@@ -1,0 +1,87 @@
+#include "filter/short_texts.h"
+
+#include <array>
+#include <climits>
+#include <utility>
+#include <vector>
+
+#include "filter/byte_odds.h"
+
+namespace siftweed::matching {
+
+ShortTexts::ShortTexts(const PatternSet& set, std::size_t long_from, ShortSearch search) {
+    std::vector<Filed> filed;
+    for (std::uint32_t id = 0; id < set.patterns.size(); ++id) {
+        const Pattern& p = set.patterns[id];
+        if (p.length >= long_from) continue;
+        const std::uint16_t pair = load16(set.text_of(p));
+        filed.push_back({set.fold ? loose<true>(pair) : pair, 0, 0, id, 0, 0});
+    }
+    if (filed.empty()) return;
+    present_ = true;
+    const bool fastest = search == ShortSearch::fastest;
+    if ((fastest || search == ShortSearch::byte_pairs) && choose_pairs(filed, set.fold))
+        search_ = ShortSearch::byte_pairs;
+    else if ((fastest || search == ShortSearch::anchors) && choose_anchors(filed, set.fold))
+        search_ = ShortSearch::anchors;
+    else
+        search_ = ShortSearch::every_pair;
+    table_.build(16, std::move(filed), [](std::uint64_t key) { return static_cast<std::uint32_t>(key); });
+}
+
+// The distinct first two bytes of the short patterns in eight groups of
+// nibbles: the first eight one group each, then each pair joins the group
+// whose nibble sets grow least. False where the processor has no pair scan.
+bool ShortTexts::choose_pairs(const std::vector<Filed>& filed, bool fold) {
+    pair_scanner_ = best_pair_scanner();
+    if (pair_scanner_.scan == nullptr) return false;
+    pairs_.mask = fold ? 0xDF : 0xFF;
+    std::vector<std::uint32_t> keys;
+    for (const Filed& f : filed) keys.push_back(f.key_low);
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    unsigned char* tables[4] = {pairs_.lo0, pairs_.hi0, pairs_.lo1, pairs_.hi1};
+    auto nibbles = [](std::uint32_t key) {
+        return std::array<unsigned, 4>{key & 15, (key >> 4) & 15, (key >> 8) & 15, (key >> 12) & 15};
+    };
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        const auto at = nibbles(keys[k]);
+        unsigned group = static_cast<unsigned>(k);
+        if (k >= 8) {
+            int least = INT_MAX;
+            for (unsigned g = 0; g < 8; ++g) {
+                int grows = 0;
+                for (int t = 0; t < 4; ++t) grows += !(tables[t][at[t]] >> g & 1);
+                if (grows < least) least = grows, group = g;
+            }
+        }
+        for (int t = 0; t < 4; ++t) tables[t][at[t]] |= static_cast<unsigned char>(1u << group);
+    }
+    return true;
+}
+
+// Each short pattern's rarer byte of its first two is its anchor. False when
+// there are too many distinct ones for a vector compare each to pay, or the
+// processor has no anchor scan.
+bool ShortTexts::choose_anchors(const std::vector<Filed>& filed, bool fold) {
+    anchor_scanner_ = best_anchor_scanner();
+    if (anchor_scanner_.scan == nullptr) return false;
+    const ByteOdds odds(fold);
+    anchors_.mask = fold ? 0xDF : 0xFF;
+    auto add = [](unsigned char* set, std::size_t& n, unsigned char b) {
+        for (std::size_t k = 0; k < n; ++k)
+            if (set[k] == b) return true;
+        if (n == Anchors::most) return false;
+        set[n++] = b;
+        return true;
+    };
+    for (const Filed& f : filed) {
+        const auto b0 = static_cast<unsigned char>(f.key_low & 0xFF);
+        const auto b1 = static_cast<unsigned char>(f.key_low >> 8);
+        const bool fits = odds.of[b1] < odds.of[b0] ? add(anchors_.at1, anchors_.n1, b1) : add(anchors_.at0, anchors_.n0, b0);
+        if (!fits || anchors_.n0 + anchors_.n1 > Anchors::most) return false;
+    }
+    return true;
+}
+
+}  // namespace siftweed::matching
