@@ -20,6 +20,18 @@
 namespace siftweed {
 // The case mode in the cases' printed parameters, found beside the type.
 static void PrintTo(CaseMode mode, std::ostream* os) { *os << (mode == CaseMode::exact ? "exact" : "fold"); }
+
+// The name of a search of the short texts, as tests print it.
+static const char* search_name(ShortSearch search) {
+    switch (search) {
+        case ShortSearch::fastest: return "fastest";
+        case ShortSearch::byte_pairs: return "byte_pairs";
+        case ShortSearch::anchors: return "anchors";
+        case ShortSearch::every_pair: return "every_pair";
+    }
+    return "?";
+}
+static void PrintTo(ShortSearch search, std::ostream* os) { *os << search_name(search); }
 }  // namespace siftweed
 
 namespace {
@@ -242,15 +254,7 @@ std::string random_line(Rng& r, const RandomCase& c) {
     return line;
 }
 
-const char* search_name(ShortSearch search) {
-    switch (search) {
-        case ShortSearch::fastest: return "fastest";
-        case ShortSearch::byte_pairs: return "byte_pairs";
-        case ShortSearch::anchors: return "anchors";
-        case ShortSearch::every_pair: return "every_pair";
-    }
-    return "?";
-}
+using siftweed::search_name;
 
 // Whether the processor runs the vector search a short-text search needs.
 bool runs_here(ShortSearch search) {
