@@ -63,7 +63,7 @@ void finish_stage(RunContext& run) {
     run.arm_default_trap();
     run.options.no_return_to_reader = recognise_options(run.rt.tail).no_return_to_reader;
     if (run.options.no_return_to_reader) {
-        if (run.net) run.net->end_run("exit status 0");
+        if (run.net) run.rt.status_at_end = run.net->end_run_without_reader();
         return;
     }
 

@@ -225,12 +225,24 @@ void SafetyNet::reader_not_started(int number) {
     tell_problems();
 }
 
+void SafetyNet::note_store_failure() {
+    if (store_failure_noted_ || !store_.failed()) return;
+    store_failure_noted_ = true;
+    problem("the killed store " + store_.run_dir() + " could not be written (" + store_.failure() +
+            "); what this run killed or deleted is not all kept");
+}
+
+int SafetyNet::end_run_without_reader() {
+    note_store_failure();
+    const int status = problems_.empty() && !log_.failed() ? 0 : 2;
+    end_run("exit status " + std::to_string(status));
+    return status;
+}
+
 void SafetyNet::end_run(const std::string& how) {
     if (ended_) return;
     ended_ = true;
-    if (store_.failed())
-        problem("the killed store " + store_.run_dir() + " could not be written (" + store_.failure() +
-                "); what this run killed or deleted is not all kept");
+    note_store_failure();
     const long seconds = static_cast<long>(std::time(nullptr) - start_);
     event("run end: " + how + ", " + std::to_string(seconds) + " s, killed " +
                std::to_string(store_.killed_count()) + " kept in the store, " + std::to_string(store_.deleted_count()) +

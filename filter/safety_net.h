@@ -56,6 +56,10 @@ public:
 
     // The end of the run: logged, and the words for the user set.
     void end_run(const std::string& how);
+    // The end of a run that ends by itself, without the reader: 2 when a
+    // problem was told (a script sees the failure), else 0; logged as that
+    // exit status. Returns the status.
+    int end_run_without_reader();
     // The reader, started at the run's end, could not be started: the run
     // ends with the fatal report after all (logged as its end, unless the
     // hand-back was logged as the end already).
@@ -70,6 +74,8 @@ public:
 private:
     friend class KeptDeletion;
     void problem(const std::string& words);
+    // A killed store that could not be written is a problem, told once.
+    void note_store_failure();
     // The problems, and where the log is, for the closing words.
     void tell_problems();
     // A line of the log; the ones before the run's start wait for it.
@@ -88,6 +94,7 @@ private:
     std::vector<std::string> early_events_;
     bool started_ = false;
     bool ended_ = false;
+    bool store_failure_noted_ = false;
 };
 
 }  // namespace siftweed

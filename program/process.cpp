@@ -110,6 +110,7 @@ int run_program(Runtime& rt, const ProgramBody& body) {
     try {
         body(rt);
         rt.channels.close_all();
+        status = rt.status_at_end;
     } catch (const FatalError& fatal) {
         fatal_report(rt, fatal.number, fatal.place);
         status = 1;

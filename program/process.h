@@ -44,6 +44,10 @@ struct Runtime {
     std::vector<std::string> closing_words;
     void say_closing_words();
 
+    // The exit status when the program body returns: 0, or what the body
+    // set (a run that told a problem).
+    int status_at_end = 0;
+
     // Starts another program in place of this one, with this program's own
     // arguments: all channels are closed and the console finished first.
     // Returns only by raising the error of a failed start.

@@ -192,7 +192,7 @@ TEST_P(FaultsGroupStage, GroupFilesKeepOldOrFilteredText) {
     in_home.cwd = "HOME";
     const RunResult result = siftweed({"-LW", "DIR[\\NEWS]"}, in_home);
 
-    EXPECT_EQ(result.status, 0) << result.screen;
+    EXPECT_EQ(result.status, 2) << result.screen;
     for (const auto& [name, after] : f.outcomes) {
         const Kind kind = std::find_if(f.files.begin(), f.files.end(), [&](auto& p) { return p.first == name; })->second;
         const std::string file = "NEWS/" + name;

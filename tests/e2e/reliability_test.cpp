@@ -342,7 +342,7 @@ TEST_F(AsAnotherUser, AGroupFileTheUserMayNotWriteIsNotReplaced) {
 
     const RunResult r = run_as_other_user({"-LW", "-HIST", "DIR[\\NEWS]"});
 
-    EXPECT_EQ(r.status, 0) << r.screen;
+    EXPECT_EQ(r.status, 2) << r.screen;
     EXPECT_EQ(read("NEWS/roots.dlu"), small_group.before);
     struct stat st {};
     ::stat(path("NEWS/roots.dlu").c_str(), &st);
@@ -699,7 +699,7 @@ TEST_F(ReliableDrive, AnAppendThatDoesNotLockLeavesTheGroupFileAsItIs) {
     write("NEWS/small.dlu", small_group.before);
     const Ended ended = append_while_stopped_at("fsync", "NEWS/small.dlu");
 
-    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(ended.status, 2);
     EXPECT_TRUE(read("NEWS/small.dlu") == small_group.before + appended_message) << "the group file changed";
     EXPECT_EQ(dump_rows(ended.screen).at(21).substr(0, 4), " 75 ") << ended.screen;
     expect_nothing_outside_changed_and_nothing_left();
@@ -739,7 +739,7 @@ TEST_F(AsAnotherUser, AnUnreadableKillListKeepsItsHistory) {
 
     const RunResult r = run_as_other_user({"-LW", "DIR[\\NEWS]"});
 
-    EXPECT_EQ(r.status, 0) << r.screen;
+    EXPECT_EQ(r.status, 2) << r.screen;
     EXPECT_EQ(r.row(22).substr(0, 4), " 75 ") << r.screen;
     expect_histories_kept_and_nothing_killed(g);
 }

@@ -148,8 +148,9 @@ TEST_F(SafetyNet, LogHoldsEveryEvent) {
     write("news/siftweed.grp", read("news/siftweed.grp") + crlf({"missing.dlu", "big.dlu"}));
     fs::create_directory(path("news/siftweed.tmp"));
 
+    // Under -LW a run that told problems ends with status 2.
     const RunResult result = run_example();
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 2);
 
     const std::string text = log();
     const std::string news = path("news").string();
@@ -168,7 +169,7 @@ TEST_F(SafetyNet, LogHoldsEveryEvent) {
         "deleted as 10 bytes or less: forsale.dlu (" + news + "/forsale.dlu), 0 bytes, kept as deleted/forsale.dlu",
         "problem: the group file missing.dlu (" + news + "/missing.dlu) cannot be opened: File not found (error 53); it was passed over",
         "problem: the group file big.dlu (" + news + "/big.dlu) was left as it was: Path/File access error (error 75) during the filtering of big.dlu",
-        "run end: exit status 0",
+        "run end: exit status 2",
     };
     std::size_t at = 0;
     for (const std::string& event : expected) {
@@ -565,7 +566,7 @@ INSTANTIATE_TEST_SUITE_P(Problems, SafetyNetWords, ::testing::Values(
                "siftweed: every event of this run is in "}},
     WordsCase{"ClosingBracketBeforeWorkDirectory", {"X]DIR[C:\\NEWS]", "-LW"}, "", 1,
               {"siftweed: the first \"]\" stands before \"DIR[\"; nothing was done\n"}},
-    WordsCase{"StateDirectoryCannotBeMade", {"-LW"}, "news/old.bak/state", 0,
+    WordsCase{"StateDirectoryCannotBeMade", {"-LW"}, "news/old.bak/state", 2,
               {"siftweed: the state directory ",
                " cannot be made: Path not found (error 76); nothing of this run is logged or kept\n"}},
     WordsCase{"ReaderCannotBeStarted", {}, "", 1,
@@ -663,7 +664,7 @@ TEST_F(SafetyNetOtherFileSystem, AnUnreadableDeletedFileIsPassedOver) {
     const RunResult r = run("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", SIFTWEED_BIN, "-LW"},
                             options);
 
-    EXPECT_EQ(r.status, 0) << r.screen << r.errors;
+    EXPECT_EQ(r.status, 2) << r.screen << r.errors;
     EXPECT_FALSE(exists("news/a.bak"));
     EXPECT_FALSE(exists("news/old.bak"));
     EXPECT_EQ(stored("deleted/old.bak"), original_.at("news/old.bak"));

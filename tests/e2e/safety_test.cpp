@@ -88,7 +88,7 @@ TEST_F(SafetyDrive, GroupListEntriesAreOnlyNamesAndPatterns) {
 
     const RunResult result = siftweed({"-LW", "-HIST", "DIR[\\NEWS]"}, in_home);
 
-    EXPECT_EQ(result.status, 0) << result.screen;
+    EXPECT_EQ(result.status, 2) << result.screen;
     EXPECT_EQ(names("NEWS"), Names{"keep.dlu"}) << "every group file named is filtered away, and only those";
     EXPECT_EQ(read("NEWS/keep.dlu"), doomed);
     EXPECT_EQ(names("HOME"), (Names{"siftweed.dat", "siftweed.grp"}));

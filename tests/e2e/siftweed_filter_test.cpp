@@ -620,7 +620,7 @@ protected:
 
     void expect_abandoned(const RunResult& result, const std::string& big, int error,
                           const std::vector<std::string>& news_left) {
-        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.status, 2);  // a group left as it was is told
         EXPECT_EQ(read("NEWS/BIG.DLU"), big);
         EXPECT_EQ(names("NEWS"), news_left);  // NEXT.DLU was emptied and deleted
         EXPECT_TRUE(exists("next.khf"));

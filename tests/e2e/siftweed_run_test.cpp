@@ -319,9 +319,15 @@ DriveCase own_files_case(std::string name, const std::string& unwanted_list, con
     return {std::move(name), before, std::move(args), without(with(before, changed), deleted)};
 }
 
+DriveCase with_status(DriveCase c, int status) {
+    c.status = status;
+    return c;
+}
+
 INSTANTIATE_TEST_SUITE_P(SiftweedRunOwnFiles, SiftweedRunDrive, ::testing::Values(
     own_files_case("StarInBothLists", crlf({"*"}), crlf({"*"}), {}, {"comp.dlu", "junk.bak"}),
-    own_files_case("StarDeletesOnlyGroupFiles", crlf({"*.*"}), crlf({"comp.dlu"}), {}, {"comp.dlu", "junk.bak"}),
+    // The group list names comp.dlu, deleted before: passed over, status 2.
+    with_status(own_files_case("StarDeletesOnlyGroupFiles", crlf({"*.*"}), crlf({"comp.dlu"}), {}, {"comp.dlu", "junk.bak"}), 2),
     own_files_case("StarFiltersOnlyGroupFiles", crlf({"*"}), crlf({"*"}),
                    {{"comp.dlu", filtered}, {"junk.bak", filtered}}, {}, {"-killgrp"}),
     own_files_case("QuestionMarksToo", crlf({"????.???"}), crlf({"*"}), {}, {"comp.dlu", "junk.bak"}),
@@ -424,7 +430,7 @@ INSTANTIATE_TEST_SUITE_P(SiftweedRunStatusScreen, SiftweedRunDrive, ::testing::V
     // for it cleared what the group before showed.
     DriveCase{"GroupFileMissing", {{"siftweed.grp", crlf({"a.dlu", "missing.dlu"})}, {"a.dlu", group_text}},
               no_history, {{"siftweed.grp", crlf({"a.dlu", "missing.dlu"})}, {"a.dlu", unfiltered}}, "",
-              status_screen().put(5, 48, "missing.dlu").dump()}),
+              status_screen().put(5, 48, "missing.dlu").dump(), {}, 2}),
     case_name<DriveCase>);
 
 // ---------------------------------------------------------------------------

@@ -153,7 +153,9 @@ TEST_P(SwreportAgrees, WithWhatSiftweedDoes) {
     siftweed_args.insert(siftweed_args.end(), c.options.begin(), c.options.end());
     RunOptions in_copy;
     in_copy.cwd = "copy";
-    ASSERT_EQ(siftweed(siftweed_args, in_copy).status, 0);
+    // 2 when the run told a problem (a group file that cannot be opened).
+    const int status = siftweed(siftweed_args, in_copy).status;
+    ASSERT_TRUE(status == 0 || status == 2) << status;
 
     // Every file the unwanted-group list would delete is gone.
     for (const json& u : report["unwanted_deletions"]) {
