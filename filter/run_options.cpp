@@ -1,5 +1,7 @@
 #include "filter/run_options.h"
 
+#include <algorithm>
+
 #include "dos/text.h"
 #include "dos/traps.h"
 
@@ -43,6 +45,31 @@ RunSettings read_command_tail(dos::Traps& traps, const std::string& tail) {
     settings.options = recognise_options(tail);
     settings.work_dir = read_work_directory(traps, tail);
     return settings;
+}
+
+std::vector<std::string> ignored_words(const std::vector<std::string>& args) {
+    std::string line;
+    for (const std::string& a : args) line += (line.empty() ? "" : " ") + a;
+    const std::string upper = dos::upper(line);
+    // The "DIR[...]" spans from its "DIR[" to the first "]" after it (to the
+    // end when there is none).
+    const std::size_t dir_at = upper.find("DIR[");
+    const std::size_t dir_end = dir_at == std::string::npos ? dir_at : upper.find(']', dir_at);
+    constexpr std::string_view taken[] = {"-LW", "-SAMPLE", "-HIST", "-CASE", "-ZERODLU", "-KILLGRP", "HELP"};
+    std::vector<std::string> ignored;
+    for (std::size_t at = 0; at < line.size();) {
+        if (line[at] == ' ') {
+            ++at;
+            continue;
+        }
+        const std::size_t end = std::min(line.find(' ', at), line.size());
+        const std::string_view word = std::string_view(upper).substr(at, end - at);
+        bool used = dir_at != std::string::npos && end > dir_at && (dir_end == std::string::npos || at <= dir_end);
+        for (const std::string_view text : taken) used = used || word.find(text) != std::string_view::npos;
+        if (!used) ignored.push_back(line.substr(at, end - at));
+        at = end;
+    }
+    return ignored;
 }
 
 }  // namespace siftweed

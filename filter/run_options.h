@@ -5,6 +5,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dos {
 class Traps;
@@ -39,5 +40,10 @@ struct RunSettings {
     std::string work_dir;  // "" or a path ending in "\"
 };
 RunSettings read_command_tail(dos::Traps& traps, const std::string& tail);
+
+// The words of the command line (the arguments split at blanks, as typed)
+// that the run takes nothing from: no option text, no "HELP" in them, and no
+// part of a "DIR[...]". They change nothing; the user is told of them.
+std::vector<std::string> ignored_words(const std::vector<std::string>& args);
 
 }  // namespace siftweed

@@ -110,6 +110,8 @@ void lock_work_directory(RunContext& run) {
 
 void run_siftweed(dos::Runtime& rt) {
     RunContext run(rt);
+    for (const std::string& word : ignored_words(rt.args))
+        rt.closing_words.push_back("siftweed: " + word + " is no option; ignored");
     const std::string& tail = rt.tail;
     if (contains(tail, "HELP")) {
         print_help(run.screen);

@@ -569,6 +569,8 @@ INSTANTIATE_TEST_SUITE_P(Problems, SafetyNetWords, ::testing::Values(
     WordsCase{"StateDirectoryCannotBeMade", {"-LW"}, "news/old.bak/state", 2,
               {"siftweed: the state directory ",
                " cannot be made: Path not found (error 76); nothing of this run is logged or kept\n"}},
+    WordsCase{"IgnoredWords", {"--dry-run", "-LW", "-h"}, "", 0,
+              {"siftweed: --dry-run is no option; ignored\n", "siftweed: -h is no option; ignored\n"}},
     WordsCase{"ReaderCannotBeStarted", {}, "", 1,
               {"siftweed: the reader READER.EXE in ", " could not be started: File not found (error 53)\n"},
               "x"}),
