@@ -11,12 +11,10 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
-#include <type_traits>
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -64,7 +62,6 @@ bool terminal_is_dumb() {
     return term != nullptr && std::strcmp(term, "dumb") == 0;
 }
 
-constexpr std::string_view zone_blanks = "              ";
 
 }  // namespace
 
@@ -196,16 +193,9 @@ void Console::print_number_at_impl(int row, int column, Number value) {
         line_end();
         return;
     }
-    if constexpr (std::is_same_v<Number, std::int64_t>) {
-        model_.print_number_line_at(row, column, value);
-    } else if (std::fabs(value) < 10000000.0f && std::trunc(value) == value) {
-        // A whole single below ten million has the form of that whole number.
-        model_.print_number_line_at(row, column, static_cast<std::int64_t>(value));
-    } else {
-        model_.locate(row, column);
-        model_.print_number(value);
-        model_.line_end();
-    }
+    model_.locate(row, column);
+    model_.print_number(value);
+    model_.line_end();
     refresh();
 }
 
@@ -219,21 +209,9 @@ void Console::print_text_at(int row, int column, std::string_view text) {
         line_end();
         return;
     }
-    model_.print_text_line_at(row, column, text);
-    refresh();
-}
-
-void Console::zone_step() {
-    const int from = model_.column();
-    model_.zone_step();
-    if (streaming()) {
-        if (model_.column() == 1) {
-            impl_->renderer.stream_line_end();
-        } else {
-            impl_->renderer.stream_text(zone_blanks.substr(0, static_cast<std::size_t>(model_.column() - from)),
-                                        model_.foreground(), model_.background());
-        }
-    }
+    model_.locate(row, column);
+    model_.print_item(text);
+    model_.line_end();
     refresh();
 }
 

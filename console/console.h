@@ -40,10 +40,8 @@ public:
     void print_number(Single value);
     void print_number(std::int64_t value);
     void line_end();
-    void zone_step();
     // A number placed at a row and column and followed by the line end, as
-    // the status fields are printed after every line read: one call, one
-    // look at the mirror.
+    // a status field is printed: one call, one look at the mirror.
     void print_number_at(int row, int column, Single value);
     void print_number_at(int row, int column, std::int64_t value);
     // The same for a text.

@@ -45,30 +45,13 @@ public:
     void print_number(std::int64_t value);
     // Cursor to column 1 of the next row (scrolling rows 1..24 below row 24).
     void line_end();
-    // locate(row, column), print_number(value), line_end() as one step, as a
-    // status field is printed after every line read. Where nothing can tell
-    // the difference, the number's cells are written only when the screen
-    // is looked at (cell(), dump()) or written elsewhere, and a later print
-    // of the same field replaces it unseen; the cursor moves at once.
-    void print_number_line_at(int row, int column, std::int64_t value);
-    // locate(row, column), print_item(text), line_end() as one step, as the
-    // sample field is printed for every line killed: kept back the same way
-    // as a number field, and a later text of the same field in the same
-    // colours replaces the cells it covers unseen.
-    void print_text_line_at(int row, int column, std::string_view text);
-    // Print-zone step: blanks to the next 14-column zone, or the next row when
-    // those blanks and 14 more columns do not fit.
-    void zone_step();
 
     int row() const { return row_; }
     // 1..80, or 81 just after a character written in column 80.
     int column() const { return column_; }
     int foreground() const { return fg_; }
     int background() const { return bg_; }
-    const Cell& cell(int row, int column) const {
-        settle();
-        return cells_[row - 1][column - 1];
-    }
+    const Cell& cell(int row, int column) const { return cells_[row - 1][column - 1]; }
 
     // Rows 1..25, each as its 80 characters in UTF-8 with trailing blanks
     // removed and a line feed after it; trailing empty rows left out.
@@ -83,49 +66,7 @@ private:
     void put(std::uint8_t ch);
     void next_row();
 
-    // A field printed but not yet written into its cells: its place, its
-    // colours, the cells it takes, and either a whole number (formed with
-    // its blank when written) or the bytes of a text.
-    struct PendingField {
-        int row;
-        int column;
-        std::uint8_t fg;
-        std::uint8_t bg;
-        int length;
-        std::uint32_t place;  // place_of(...): what a later print of it is compared by
-        std::uint64_t order;  // when it was printed, counted by printed_
-        std::int64_t value;
-        char text[columns];
-    };
-    // At most this many; written in the order they were printed.
-    static constexpr int most_pending = 4;
-    // Writes every pending field into its cells.
-    void settle() const {
-        if (pending_count_ != 0) write_pending();
-    }
-    // Whether an item of `length` cells at row, column can be kept back: it
-    // fits into its row and its line end moves down without scrolling, so
-    // it writes exactly its own cells.
-    bool can_keep_back(int row, int column, std::size_t length) const {
-        return row < rows - 1 && length <= static_cast<std::size_t>(columns + 1 - column);
-    }
-    // The slot for a new pending field at row, column of `length` cells,
-    // counted as the latest printed. `same` is the slot of an earlier field
-    // that the new one replaces, or -1: that slot is returned, unless the
-    // earlier field's cells beyond the new one's lie under a later field;
-    // then, as when every slot is taken, everything pending is written
-    // first and `same` becomes -1.
-    int slot_for(int row, int column, int length, int& same);
-    // Kind (text or number), row, column and the current colours in one word.
-    std::uint32_t place_of(bool text, int row, int column) const;
-    void write_pending() const;
-
-    // Mutable: a pending field is part of the screen, written into the
-    // cells when they are read.
-    mutable Cell cells_[rows][columns];
-    mutable PendingField pending_[most_pending];
-    mutable int pending_count_ = 0;
-    std::uint64_t printed_ = 0;
+    Cell cells_[rows][columns];
     int row_ = 1;
     int column_ = 1;
     std::uint8_t fg_ = 7;

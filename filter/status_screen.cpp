@@ -59,7 +59,7 @@ void ProgressFields::print_due() {
         if (discarded_.due) first = std::min(first, discarded_.given);
         if (first == UINT64_MAX) break;
         if (position_.due && position_.given == first) {
-            position_field_.show(screen_, position_.value);
+            siftweed::show(screen_, field::position, position_.value);
             position_.due = false;
         } else if (retained_.due && retained_.given == first) {
             siftweed::show(screen_, field::retained, retained_.value);

@@ -49,32 +49,12 @@ void show(dos::Console& screen, Field at, std::string_view text);
 void show(dos::Console& screen, Field at, dos::Single number);
 void show(dos::Console& screen, Field at, std::int64_t number);
 
-// A whole-number field printed after every line read. Printing the value it
-// already shows would rewrite the same cells and leave the cursor at column 1
-// of the next row; only that cursor move is made then. Nothing else may write
-// into the field while this keeps it.
-class LineField {
-public:
-    explicit LineField(Field at) : at_(at) {}
-    void show(dos::Console& screen, std::int64_t value) {
-        if (value == shown_) {
-            screen.locate(at_.row + 1, 1);
-            return;
-        }
-        siftweed::show(screen, at_, value);
-        shown_ = value;
-    }
-
-private:
-    Field at_;
-    std::int64_t shown_ = -1;
-};
-
 // The position and retained fields of a scan, which change with every line
 // read, and the discarded count of line mode, which changes with every line
 // killed, printed only when the screen may be looked at: before anything
 // else is printed (settle()), every 64 lines, so that a terminal follows the
-// progress, and when this goes. Each is then printed with its latest value,
+// progress, and when this goes. This is the one place where printing is
+// held back; the console and its screen model write every print at once. Each is then printed with its latest value,
 // in the order the latest values were given. Nothing between two prints of
 // a field can be seen, and a later value covers every cell of an earlier
 // one (all grow; a count whose form could be shorter, from ten million on,
@@ -135,7 +115,6 @@ private:
     void show_discarded(dos::Single count);
 
     dos::Console& screen_;
-    LineField position_field_{field::position};
     Due<std::int64_t> position_;
     Due<dos::Single> retained_;
     Due<dos::Single> discarded_;

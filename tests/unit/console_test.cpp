@@ -80,11 +80,10 @@ TEST(TestKeys, ConsoleHasNoTerminalAndPrintsIntoTheModel) {
     EXPECT_FALSE(console->output_is_terminal());
     EXPECT_FALSE(console->input_is_terminal());
     console->print("a");
-    console->zone_step();
     console->print_number(std::int64_t{7});
     console->line_end();
     console->finish();
-    EXPECT_EQ(console->model().dump(), "a              7\n");
+    EXPECT_EQ(console->model().dump(), "a 7\n");
 }
 
 // ---------------------------------------------------------------- redirected standard streams
@@ -187,26 +186,18 @@ INSTANTIATE_TEST_SUITE_P(
                        c.print("World");
                    },
                    "Hello\r\nWorld"},
-        StreamCase{"number_and_zone_step",
+        StreamCase{"numbers",
                    [](Console& c) {
                        c.print_number(dos::Single{3});
-                       c.zone_step();
                        c.print_number(std::int64_t{-1});
                    },
-                   " 3            -1 "},
+                   " 3 -1 "},
         StreamCase{"item_that_does_not_fit_starts_a_line",
                    [](Console& c) {
                        c.print(std::string(75, 'x'));
                        c.print("abcdefgh");
                    },
                    "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\r\nabcdefgh"},
-        StreamCase{"zone_step_late_in_the_row_ends_the_line",
-                   [](Console& c) {
-                       c.print(std::string(60, '-'));
-                       c.zone_step();
-                       c.print("z");
-                   },
-                   "------------------------------------------------------------\r\nz"},
         StreamCase{"cursor_placement_sends_nothing",
                    [](Console& c) {
                        c.locate(5, 5);

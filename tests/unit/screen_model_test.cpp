@@ -1,6 +1,6 @@
 // The screen model: cursor placement and colours, the wrap before an item,
-// the column-80 rule, scrolling of the text area, print zones on the screen,
-// number items, and the dump byte for byte.
+// the column-80 rule, scrolling of the text area, number items, and the dump
+// byte for byte.
 #include "console/screen_model.h"
 
 #include <gtest/gtest.h>
@@ -8,9 +8,7 @@
 #include "raised.h"
 
 #include <iterator>
-#include <limits>
 #include <ostream>
-#include <random>
 #include <string>
 
 #include "console/cp437.h"
@@ -264,68 +262,6 @@ TEST(Clear, BlanksTheTextAreaOnlyAndHomesTheCursor) {
     EXPECT_TRUE(m.cleared_once());
 }
 
-// ---------------------------------------------------------------- print zones
-
-struct ZoneCase {
-    const char* name;
-    int start_column;
-    int end_row;  // from row 5
-    int end_column;
-};
-
-std::ostream& operator<<(std::ostream& os, const ZoneCase& c) { return os << c.name; }
-
-class ZoneStep : public testing::TestWithParam<ZoneCase> {};
-
-TEST_P(ZoneStep, GoesToTheNextZoneOrTheNextRow) {
-    const ZoneCase& c = GetParam();
-    ScreenModel m;
-    m.locate(5, 1);
-    m.print_item(std::string(80, '#'));
-    m.locate(6, 1);
-    m.print_item(std::string(80, '#'));
-    if (c.start_column == 81) {
-        fill_to_column_80(m, 5);
-    } else {
-        m.locate(5, c.start_column);
-    }
-    m.zone_step();
-    EXPECT_EQ(m.row(), c.end_row);
-    EXPECT_EQ(m.column(), c.end_column);
-    if (c.end_row == 5) {
-        // The blanks were written, and nothing beyond them.
-        for (int col = c.start_column; col < c.end_column; ++col) EXPECT_EQ(m.cell(5, col).ch, ' ') << col;
-        EXPECT_EQ(m.cell(5, c.end_column).ch, '#');
-    } else {
-        // No blanks: both rows are as they were.
-        EXPECT_EQ(row_text(m, 5), std::string(79, '#') + (c.start_column == 81 ? "x" : "#"));
-        EXPECT_EQ(row_text(m, 6), std::string(80, '#'));
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Zones, ZoneStep,
-    testing::Values(ZoneCase{"start_of_row_goes_to_15", 1, 5, 15},
-                    ZoneCase{"after_three_bytes_goes_to_15", 4, 5, 15},
-                    ZoneCase{"after_thirteen_bytes_goes_to_15", 14, 5, 15},
-                    ZoneCase{"after_fourteen_bytes_goes_to_29", 15, 5, 29},
-                    ZoneCase{"inside_the_fourth_zone_goes_to_57", 50, 5, 57},
-                    ZoneCase{"start_of_the_fourth_zone_goes_to_57", 43, 5, 57},
-                    ZoneCase{"start_of_the_last_zone_goes_to_the_next_row", 57, 6, 1},
-                    ZoneCase{"late_in_the_row_goes_to_the_next_row", 70, 6, 1},
-                    ZoneCase{"after_column_80_goes_to_the_next_row", 81, 6, 1}),
-    case_name<ZoneCase>);
-
-TEST(ZoneStep, FromRowTwentyFourToTheNextRowScrolls) {
-    ScreenModel m;
-    label_rows(m);
-    m.locate(24, 60);
-    m.zone_step();
-    EXPECT_EQ(row_text(m, 1), "row 2");
-    EXPECT_EQ(m.row(), 24);
-    EXPECT_EQ(m.column(), 1);
-}
-
 // ---------------------------------------------------------------- number items
 
 TEST(NumberItem, IsTheNumberFormAndOneBlank) {
@@ -348,14 +284,6 @@ TEST(NumberItem, ThatDoesNotFitMovesWholeToTheNextRow) {
     EXPECT_EQ(m.column(), 8);
 }
 
-TEST(NumberItem, FollowedByAZoneStepPutsTheNextItemInColumn15) {
-    ScreenModel m;
-    m.print_number(dos::Single{3});
-    m.zone_step();
-    m.print_item("03-05-2024");
-    EXPECT_EQ(row_text(m, 1), " 3            03-05-2024");
-}
-
 TEST(NumberItem, AsAFieldOverwritesOnlyItsCellsAndEndsTheLine) {
     ScreenModel m;
     m.locate(9, 1);
@@ -366,85 +294,6 @@ TEST(NumberItem, AsAFieldOverwritesOnlyItsCellsAndEndsTheLine) {
     EXPECT_EQ(row_text(m, 9), std::string(33, '.') + " 1234567 " + std::string(18, '.'));
     EXPECT_EQ(m.row(), 10);
     EXPECT_EQ(m.column(), 1);
-}
-
-// A field printed as one step, whose cells are written only when looked at,
-// against the same field printed as locate, number or text, and line end:
-// after every
-// step of random runs of every operation, the screen, its colours and the
-// cursor are the same. A copy is looked at, so that what is kept back stays
-// kept back in the model under test.
-TEST(Field, KeptBackLooksTheSameAfterEveryStep) {
-    std::mt19937 r(41);
-    // The fields of the status screen, fields that share a row and a wide
-    // number's cells, and places near the right edge and the bottom.
-    const std::pair<int, int> places[] = {{9, 34}, {10, 34}, {11, 34}, {11, 40}, {11, 36}, {5, 76},
-                                          {23, 70}, {24, 34}, {25, 1}, {1, 80}, {26, 1}, {3, 0},
-                                          {11, 44}, {11, 1}};
-    const std::int64_t values[] = {0,     7,    9,     10,     99,     100,   999,         1000,     12345,
-                                   -5,    -10,  99999999999,         100000000000,         1,     128 * 9999,
-                                   std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()};
-    // Texts: the sample field's blanks and kill texts shorter and as long,
-    // nothing, and a whole row.
-    const std::string texts[] = {std::string(25, ' '), "BUY NOW", "x", "", std::string(25, 'q'),
-                                 "longer than the blanks of the field", std::string(80, '=')};
-    for (int run = 0; run < 300; ++run) {
-        ScreenModel lazy, eager;
-        for (int step = 0; step < 60; ++step) {
-            const unsigned what = r() % 13;
-            auto both = [&](auto&& op) {
-                const int a = testutil::error_raised_by([&] { op(lazy); });
-                const int b = testutil::error_raised_by([&] { op(eager); });
-                ASSERT_EQ(a, b);
-            };
-            // One field, printed as one step into `lazy` and as locate,
-            // `print` and line end into `eager`.
-            auto field = [&](auto&& lazy_step, auto&& print) {
-                const auto [row, column] = places[r() % std::size(places)];
-                const int a = testutil::error_raised_by([&] { lazy_step(row, column); });
-                const int b = testutil::error_raised_by([&] {
-                    eager.locate(row, column);
-                    print();
-                    eager.line_end();
-                });
-                ASSERT_EQ(a, b);
-            };
-            if (what < 5) {
-                const std::int64_t value = r() % 3 ? values[r() % std::size(values)] : static_cast<std::int64_t>(r() % 2000);
-                field([&](int row, int column) { lazy.print_number_line_at(row, column, value); },
-                      [&] { eager.print_number(value); });
-            } else if (what >= 10) {
-                const std::string& text = texts[r() % std::size(texts)];
-                field([&](int row, int column) { lazy.print_text_line_at(row, column, text); },
-                      [&] { eager.print_item(text); });
-            } else if (what == 5) {
-                const std::string text(r() % 30, static_cast<char>('a' + r() % 26));
-                const int row = 1 + static_cast<int>(r() % 25), column = 1 + static_cast<int>(r() % 80);
-                both([&](ScreenModel& m) {
-                    m.locate(row, column);
-                    m.print_item(text);
-                });
-            } else if (what == 6) {
-                const int colour = static_cast<int>(r() % 16);
-                both([&](ScreenModel& m) { m.set_foreground(colour); });
-            } else if (what == 7) {
-                both([](ScreenModel& m) { m.line_end(); });
-            } else if (what == 8) {
-                both([](ScreenModel& m) { m.zone_step(); });
-            } else if (r() % 4 == 0) {
-                both([](ScreenModel& m) { m.clear(); });
-            }
-            const ScreenModel seen = lazy;
-            ASSERT_EQ(seen.dump(), eager.dump()) << "run " << run << ", step " << step;
-            for (int row = 1; row <= ScreenModel::rows; ++row)
-                for (int column = 1; column <= ScreenModel::columns; ++column)
-                    ASSERT_TRUE(seen.cell(row, column) == eager.cell(row, column))
-                        << "run " << run << ", step " << step << ", cell " << row << "," << column;
-            ASSERT_EQ(lazy.row(), eager.row());
-            ASSERT_EQ(lazy.column(), eager.column());
-            ASSERT_EQ(lazy.foreground(), eager.foreground());
-        }
-    }
 }
 
 // ---------------------------------------------------------------- the dump
@@ -520,8 +369,7 @@ TEST(Generation, MovesOnWithEveryChange) {
     const Change all[] = {
         [](ScreenModel& s) { s.locate(2, 2); },  [](ScreenModel& s) { s.set_foreground(4); },
         [](ScreenModel& s) { s.print_item("a"); }, [](ScreenModel& s) { s.print_number(std::int64_t{1}); },
-        [](ScreenModel& s) { s.line_end(); },     [](ScreenModel& s) { s.zone_step(); },
-        [](ScreenModel& s) { s.clear(); },
+        [](ScreenModel& s) { s.line_end(); },     [](ScreenModel& s) { s.clear(); },
     };
     for (std::size_t i = 0; i < std::size(all); ++i) {
         const auto before = m.generation();

@@ -63,7 +63,6 @@ TEST(ProgressFields, LookAsIfEveryValueWasPrintedWheneverTheScreenCanBeSeen) {
             ASSERT_EQ(a.column(), b.column()) << "run " << run << ", step " << step;
         };
         std::optional<siftweed::ProgressFields> fields(std::in_place, held);
-        siftweed::LineField eager_position(siftweed::field::position);
         std::int64_t bytes = 0;
         dos::Single retained = r() % 2 ? 0.0f : 9999900.0f + static_cast<float>(r() % 90);
         const float discarded_from[] = {0.0f, 99990.0f, 9999990.0f};
@@ -76,7 +75,7 @@ TEST(ProgressFields, LookAsIfEveryValueWasPrintedWheneverTheScreenCanBeSeen) {
             if (!kill && r() % 2) {
                 bytes += 128 * static_cast<std::int64_t>(r() % 3);
                 fields->position(bytes);
-                eager_position.show(eager, bytes);
+                siftweed::show(eager, siftweed::field::position, bytes);
                 if (++lines_unseen == 64) {
                     ASSERT_NO_FATAL_FAILURE(same(step));
                     lines_unseen = 0;
