@@ -200,7 +200,8 @@ private:
         } catch (const dos::BasicError&) {
         }
         if (killed_) killed_->commit();
-        run_.net->group_filtered(group_path_, group_host_, size_, after, record_);
+        run_.net->group_filtered(group_path_, group_host_, size_, after, record_,
+                                 scan_mode_for(parts_.extension) == ScanMode::line);
     }
 
     // The group file stays open, and locked, until it has been replaced.

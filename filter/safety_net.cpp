@@ -47,6 +47,11 @@ ReasonTexts texts_of(DeletionReason why) {
     return {"", ""};
 }
 
+// "1 message", "2 messages".
+std::string counted(std::int64_t n, const std::string& thing) {
+    return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
+}
+
 }  // namespace
 
 // Keeps every file of one removal in the store before it goes, and logs it.
@@ -69,6 +74,7 @@ public:
             if (!kept_.empty()) net_.store_.not_deleted(kept_);
             return;
         }
+        ++net_.deleted_files_;
         const std::string dos_name = dos_dir_ + host_path.substr(host_path.rfind('/') + 1);
         if (!kept_.empty()) net_.store_.deleted({kept_, size_, texts_of(why_).name, dos_name, host_path});
         const std::string file = dos_name + " (" + host_path + ")";
@@ -184,7 +190,11 @@ std::unique_ptr<KilledGroupWriter> SafetyNet::killed_writer(const std::string& g
 }
 
 void SafetyNet::group_filtered(const std::string& dos_name, const std::string& host_path, std::int64_t before,
-                               std::int64_t after, const RunRecordSink& record) {
+                               std::int64_t after, const RunRecordSink& record, bool line_mode) {
+    if (record.killed() > 0) {
+        ++groups_with_kills_;
+        (line_mode ? killed_lines_ : killed_messages_) += static_cast<std::int64_t>(record.killed());
+    }
     std::string hits;
     for (const KillListId list : {KillListId::global, KillListId::group}) {
         const auto& counts = record.hits(list);
@@ -250,9 +260,23 @@ void SafetyNet::end_run(const std::string& how) {
     tell_problems();
 }
 
+std::string SafetyNet::summary() const {
+    std::string killed;
+    if (killed_messages_ > 0) killed = counted(killed_messages_, "message");
+    if (killed_lines_ > 0) killed += (killed.empty() ? "" : " and ") + counted(killed_lines_, "line");
+    if (!killed.empty()) killed = "killed " + killed + " in " + counted(groups_with_kills_, "group file");
+    if (deleted_files_ > 0) killed += (killed.empty() ? "deleted " : ", deleted ") + counted(deleted_files_, "file");
+    if (killed.empty()) return "";
+    if (!active() || store_.failed()) return killed + " (run " + run_id_ + ", not all of it kept)";
+    return killed + " (swundo show " + run_id_ + ")";
+}
+
 void SafetyNet::tell_problems() {
-    if (problems_.empty() && !log_.failed()) return;
+    const std::string what_was_done = ended_ && !summary_told_ ? summary() : "";
+    summary_told_ = ended_;
     for (const std::string& p : problems_) rt_.closing_words.push_back("siftweed: " + p);
+    if (!what_was_done.empty()) rt_.closing_words.push_back("siftweed: " + what_was_done);
+    if (problems_.empty() && !log_.failed()) return;
     if (log_.failed())
         rt_.closing_words.push_back("siftweed: the run log " + log_.path() + " could not be written: " + log_.failure());
     else if (active())

@@ -46,9 +46,10 @@ public:
     // nothing is kept.
     std::unique_ptr<KilledGroupWriter> killed_writer(const std::string& group_name, const std::string& dos_name,
                                                      const std::string& host_path, bool line_mode);
-    // A group replaced by its filtered text: logged.
+    // A group replaced by its filtered text: logged, and what it killed
+    // (lines in line mode, else messages) counted for the closing summary.
     void group_filtered(const std::string& dos_name, const std::string& host_path, std::int64_t before,
-                        std::int64_t after, const RunRecordSink& record);
+                        std::int64_t after, const RunRecordSink& record, bool line_mode);
 
     // A watch for the deletions of one removal; it keeps each deleted file
     // in the store and logs it.
@@ -78,6 +79,9 @@ private:
     void note_store_failure();
     // The problems, and where the log is, for the closing words.
     void tell_problems();
+    // One line of what the run killed and deleted, and how to see it; "" when
+    // it killed and deleted nothing.
+    std::string summary() const;
     // A line of the log; the ones before the run's start wait for it.
     void event(const std::string& text);
     std::string host_of(const std::string& dos_name) const;
@@ -95,6 +99,12 @@ private:
     bool started_ = false;
     bool ended_ = false;
     bool store_failure_noted_ = false;
+    bool summary_told_ = false;
+    // What the run killed and deleted, for the summary.
+    std::int64_t killed_messages_ = 0;
+    std::int64_t killed_lines_ = 0;
+    int groups_with_kills_ = 0;
+    int deleted_files_ = 0;
 };
 
 }  // namespace siftweed

@@ -192,11 +192,13 @@ TEST_F(SafetyNet, LogHoldsEveryEvent) {
 
 // The kept messages of every group and the killed ones in the store give
 // back every byte of every original message, in order; a run in which all
-// went well says nothing on standard error.
+// went well says on standard error only what it killed and deleted, and
+// how to see it.
 TEST_F(SafetyNet, KeptAndKilledMakeTheOriginal) {
     const RunResult result = run_example();
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(result.errors,
+              "siftweed: killed 4 messages and 2 lines in 4 group files, deleted 2 files (swundo show " + run_id() + ")\n");
 
     struct Group {
         std::string name;
@@ -558,6 +560,16 @@ TEST_P(SafetyNetWords, OnStandardError) {
     const RunResult r = siftweed(c.args, options);
     EXPECT_EQ(r.status, c.status);
     for (const std::string& w : c.words) EXPECT_NE(r.errors.find(w), std::string::npos) << r.errors;
+}
+
+// A run that killed and deleted nothing says nothing at its end.
+TEST_F(SafetyNet, ARunThatKilledAndDeletedNothingSaysNothing) {
+    write("news/siftweed.grp", "");
+    RunOptions options;
+    options.cwd = "news";
+    const RunResult r = siftweed({"-LW", "-KILLGRP"}, options);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.errors, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Problems, SafetyNetWords, ::testing::Values(

@@ -328,6 +328,23 @@ std::vector<std::string> padded(std::vector<std::string> rows, int height) {
     return rows;
 }
 
+// The closing summary of a run that killed something, on standard error
+// ("siftweed: killed ... (swundo show RUN)", wrapped where the pane is
+// narrow), taken out of the rows up to the row that begins with `next`; the
+// rows below move up and blank rows fill the end. Rows without it stay.
+std::vector<std::string> without_summary(std::vector<std::string> rows, const std::string& next) {
+    const auto from = std::find_if(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind("siftweed: killed ", 0) == 0; });
+    const auto to = std::find_if(from, rows.end(), [&](const std::string& r) { return r.rfind(next, 0) == 0; });
+    if (from == rows.end() || to == rows.end()) return rows;
+    std::string summary;
+    for (auto r = from; r != to; ++r) summary += *r;
+    if (summary.find("(swundo show ") == std::string::npos) return rows;
+    const auto taken = to - from;
+    rows.erase(from, to);
+    rows.insert(rows.end(), static_cast<std::size_t>(taken), "");
+    return rows;
+}
+
 class TerminalTest : public TempDrive {
 protected:
     void SetUp() override {
@@ -484,8 +501,11 @@ TEST_P(TerminalScreen, ShowsTheStatusScreenWaitsForAKeyAndHandsBackToTheReader) 
     press("x");
     const std::vector<std::string> back =
         padded({"Returning to Loftwing...", "READER.EXE in LW, tail [-hist]", prompt}, tc.height);
-    pane = wait_for_rows(back);
-    ASSERT_TRUE(same_rows(pane.rows(), back)) << "after the key:\n" << pane.text();
+    // Between the two, the summary of what the run killed.
+    const auto shown = [](const Pane& p) { return without_summary(p.rows(), "READER.EXE in "); };
+    pane = wait_for([&](const Pane& p) { return shown(p) == back; });
+    ASSERT_TRUE(same_rows(shown(pane), back)) << "after the key:\n" << pane.text();
+    EXPECT_EQ(pane.row(2).rfind("siftweed: killed 1 message in 1 group file (swundo show ", 0), 0u) << pane.text();
     EXPECT_EQ(pane.cell(1, 1).fg, tc.colour ? cyan : own_colour) << "colour of \"Returning to Loftwing...\"";
     expect_usable();
 }
@@ -568,8 +588,9 @@ TEST_F(TerminalRun, DumbTerminalGetsTheScreenAsPlainLinesAtTheEnd) {
     want.push_back("status 0");
     want.push_back(prompt);
     want = padded(want, 30);
-    const Pane pane = wait_for_rows(want);
-    ASSERT_TRUE(same_rows(pane.rows(), want)) << pane.text();
+    const auto shown = [](const Pane& p) { return without_summary(p.rows(), "status 0"); };
+    const Pane pane = wait_for([&](const Pane& p) { return shown(p) == want; });
+    ASSERT_TRUE(same_rows(shown(pane), want)) << pane.text();
     EXPECT_TRUE(no_colour(pane));
     expect_usable();
 }
