@@ -103,10 +103,10 @@ RunManifest read_manifest(std::string_view text) {
     std::int64_t next_offset = 0;
     std::uint64_t last_number = 0;
     // A unit whose place cannot be in a file (a damaged record: a negative
-    // offset or length, or one past the largest offset) is passed over.
+    // length, or an end past the largest offset) is passed over.
     const auto add_killed = [&](KilledEntry k) {
         std::int64_t end = 0;
-        if (k.offset < 0 || k.length < 0 || __builtin_add_overflow(k.offset, k.length, &end)) return;
+        if (k.length < 0 || __builtin_add_overflow(k.offset, k.length, &end)) return;
         if (const auto it = texts.find({k.list_file, k.entry}); it != texts.end()) k.kill_text = it->second;
         next_offset = end;
         last_number = k.number;
@@ -140,14 +140,6 @@ RunManifest read_manifest(std::string_view text) {
             k.number = last_number + number_of<std::uint64_t>(f[1]);
             if (const auto it = lists.find(f[2]); it != lists.end()) k.list_file = it->second;
             k.entry = number_of<int>(f[3]);
-            add_killed(std::move(k));
-        } else if (r.kind == "killed" && f.size() >= 5 && !group.store_file.empty()) {
-            KilledEntry k = group;
-            k.offset = number_of<std::int64_t>(f[0]);
-            k.length = number_of<std::int64_t>(f[1]);
-            k.number = number_of<std::uint64_t>(f[2]);
-            k.list_file = f[3];
-            k.entry = number_of<int>(f[4]);
             add_killed(std::move(k));
         } else if (r.kind == "deleted" && f.size() >= 5) {
             m.deleted.push_back({f[0], number_of<std::int64_t>(f[1]), f[2], f[3], f[4]});

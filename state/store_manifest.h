@@ -12,9 +12,6 @@
 //   k        length, number less the last unit's (modulo 2^64), list key,
 //            entry; the unit stands in the store file where the one before
 //            it ended
-// Runs kept before the "k" record came hold instead
-//   killed   offset, length, number, list file, entry
-// which are read as they always were.
 #pragma once
 #include <cstdint>
 #include <string>

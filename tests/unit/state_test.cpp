@@ -25,18 +25,23 @@ TEST(Manifest, RecordsReadBackAsWritten) {
                                                         "/srv/news", awkward});
     text += siftweed::manifest_line("deleted", {"deleted/old.bak", "33", "unwanted", "C:\\NEWS\\old.bak", "/srv/news/old.bak"});
     text += siftweed::manifest_line("group", {"comp.dlu", "C:\\NEWS\\comp.dlu", "/srv/news/comp.dlu", "message"});
+    text += siftweed::manifest_line("list", {"3", "comp.swl"});
     std::string killed = "text";
     siftweed::append_field(killed, "comp.swl");
     siftweed::append_field(killed, std::int64_t(1));
     siftweed::append_field(killed, awkward);
-    killed += "\nkilled";
+    killed += "\nk";
     siftweed::append_field(killed, std::int64_t(117));
-    siftweed::append_field(killed, std::int64_t(110));
     siftweed::append_field(killed, std::int64_t(3));
-    siftweed::append_field(killed, "comp.swl");
+    siftweed::append_field(killed, "3");
+    siftweed::append_field(killed, std::int64_t(1));
+    killed += "\nk";
+    siftweed::append_field(killed, std::int64_t(110));
+    siftweed::append_field(killed, std::int64_t(2));
+    siftweed::append_field(killed, "3");
     siftweed::append_field(killed, std::int64_t(1));
     text += killed + "\n";
-    text += "killed\t1\t2";  // cut by a failed write: no line end
+    text += "k\t1\t2";  // cut by a failed write: no line end
 
     const siftweed::RunManifest m = siftweed::read_manifest(text);
     EXPECT_EQ(m.id, "20261223-142433-1");
@@ -45,41 +50,47 @@ TEST(Manifest, RecordsReadBackAsWritten) {
     ASSERT_EQ(m.deleted.size(), 1u);
     EXPECT_EQ(m.deleted[0].size, 33);
     EXPECT_EQ(m.deleted[0].host_path, "/srv/news/old.bak");
-    ASSERT_EQ(m.killed.size(), 1u);
-    const siftweed::KilledEntry& k = m.killed[0];
+    ASSERT_EQ(m.killed.size(), 2u);
+    EXPECT_EQ(m.killed[0].offset, 0);
+    EXPECT_EQ(m.killed[0].length, 117);
+    EXPECT_EQ(m.killed[0].number, 3u);
+    const siftweed::KilledEntry& k = m.killed[1];
     EXPECT_EQ(k.store_file, "comp.dlu");
     EXPECT_EQ(k.group_host, "/srv/news/comp.dlu");
     EXPECT_EQ(k.mode, "message");
     EXPECT_EQ(k.offset, 117);
     EXPECT_EQ(k.length, 110);
-    EXPECT_EQ(k.number, 3u);
+    EXPECT_EQ(k.number, 5u);
     EXPECT_EQ(k.list_file, "comp.swl");
     EXPECT_EQ(k.entry, 1);
     EXPECT_EQ(k.kill_text, awkward);
 }
 
 // A damaged index (a disk error, an edit) may give a unit any numbers: one
-// whose place cannot be in a file is passed over, and the units after it
-// are read as they stand; a range is read as far as the file goes, however
-// long the length asked for.
+// whose place cannot be in a file (a negative length, an end past every
+// offset) is passed over, and the units after it stand where the last one
+// read ended; a range is read as far as the file goes, however long the
+// length asked for.
 TEST(Manifest, UnitsThatCannotBeInAFileArePassedOver) {
     std::string text = siftweed::manifest_line("group", {"comp.udr", "C:\\NEWS\\comp.udr", "/srv/news/comp.udr", "line"});
     text += siftweed::manifest_line("list", {"0", "siftweed.dat"});
     text += siftweed::manifest_line("k", {"-5", "1", "0", "1"});                    // a negative length
+    text += siftweed::manifest_line("k", {"4", "7", "0", "2"});
     text += siftweed::manifest_line("k", {"9223372036854775807", "1", "0", "1"});  // the end past every offset
-    text += siftweed::manifest_line("k", {"9223372036854775807", "1", "0", "1"});
-    text += siftweed::manifest_line("killed", {"-1", "4", "7", "siftweed.dat", "1"});  // a negative offset
-    text += siftweed::manifest_line("killed", {"10", "4", "8", "siftweed.dat", "2"});
     text += siftweed::manifest_line("k", {"6", "1", "0", "3"});
+    text += siftweed::manifest_line("k", {"9223372036854775797", "1", "0", "4"});  // up to the largest offset
     const siftweed::RunManifest m = siftweed::read_manifest(text);
     ASSERT_EQ(m.killed.size(), 3u);
-    EXPECT_EQ(m.killed[0].length, INT64_MAX);
     EXPECT_EQ(m.killed[0].offset, 0);
-    EXPECT_EQ(m.killed[1].offset, 10);
+    EXPECT_EQ(m.killed[0].length, 4);
+    EXPECT_EQ(m.killed[0].number, 7u);
+    EXPECT_EQ(m.killed[1].offset, 4);
     EXPECT_EQ(m.killed[1].number, 8u);
-    EXPECT_EQ(m.killed[2].offset, 14);
+    EXPECT_EQ(m.killed[1].entry, 3);
+    EXPECT_EQ(m.killed[2].offset, 10);
+    EXPECT_EQ(m.killed[2].length, INT64_MAX - 10);
     EXPECT_EQ(m.killed[2].number, 9u);
-    EXPECT_EQ(m.killed[2].entry, 3);
+    EXPECT_EQ(m.killed[2].entry, 4);
 
     testutil::TempDir dir;
     dir.write("store", "0123456789");
