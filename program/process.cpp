@@ -1,7 +1,5 @@
 #include "program/process.h"
 
-#include <malloc.h>
-
 #include <chrono>
 #include <iostream>
 #include <new>
@@ -151,26 +149,10 @@ int print_version(std::string_view program) {
     return std::cout.flush() ? 0 : 1;
 }
 
-namespace {
-
-// Memory a program frees stays with it for what it asks for next, instead
-// of going back to the system and being taken again: every page the system
-// gives costs a fault, which here costs about as much as copying a few
-// pages (building the matcher of 10 000 kill texts asks for and frees
-// several megabytes in turn). Only blocks of 4 MiB and more are mapped on
-// their own, so that a line of many megabytes still grows in place.
-void keep_freed_memory() {
-    (void)::mallopt(M_MMAP_THRESHOLD, 4 << 20);
-    (void)::mallopt(M_TRIM_THRESHOLD, 64 << 20);
-}
-
-}  // namespace
-
 int run_program(std::string module_name, int argc, const char* const* argv, const ProgramBody& body) {
     // "--version" alone is no command tail: the program prints its name and
     // version before anything else happens.
     if (version_asked(argc, argv)) return print_version(module_name);
-    keep_freed_memory();
     install_break_handler();
     std::vector<std::string> args(argv + 1, argv + argc);
     Runtime rt(std::move(module_name), std::move(args), std::make_unique<Console>(),
