@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The demo: on a copy of the bundled news directory, swreport first tells
 # what siftweed would kill and why, then siftweed -LW filters it, and the
-# files it changed, deleted and wrote are listed.
+# files it changed, deleted and wrote are listed. The runs are logged and
+# kept in a state directory of the demo's own, which goes with the copy: the
+# user's own state directory is not touched.
 set -euo pipefail
 build=${1:-build}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -12,6 +14,7 @@ if [ ! -x "$bin" ] || [ ! -x "$report" ]; then
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+export SIFTWEED_STATE_DIR="$work/state"
 cp -r "$here/news" "$work/news"
 cd "$work/news"
 before=$(mktemp -d)
