@@ -11,26 +11,11 @@ namespace siftweed {
 
 namespace {
 
-std::string join(const std::string& dir, std::string_view name) { return dir + "/" + std::string(name); }
 
-// A text of the files or the command line in quotes, as the log shows it:
-// a control byte (a line end among them) as \xNN, every other byte as it
-// is, so that a search finds the text as the file holds it.
-std::string quoted(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            constexpr char hex[] = "0123456789ABCDEF";
-            out += "\\x";
-            out += hex[byte >> 4];
-            out += hex[byte & 15];
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
+// A text of the files or the command line in quotes, as the log shows it
+// (its control bytes escaped when the line is written), so that a search
+// finds the text as the file holds it.
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 // A deletion's reason as the manifest names it and as the log says it.
 struct ReasonTexts {
@@ -66,7 +51,7 @@ public:
             size_ = dos::size_of_file(host_path);
         } catch (const dos::BasicError&) {
         }
-        kept_ = net_.active() ? net_.store_.keep_before_delete(host_path, not_kept_) : "";
+        kept_ = net_.active() && net_.place_.keeping ? net_.store_.keep_before_delete(host_path, not_kept_) : "";
     }
 
     void after_delete(const std::string& host_path, bool deleted) override {
@@ -97,8 +82,8 @@ SafetyNet::SafetyNet(dos::Runtime& rt, StatePlace place, std::time_t start, long
       place_(std::move(place)),
       start_(start),
       run_id_(run_id_for(start, process_id)),
-      log_(active() ? join(place_.directory, run_log_name) : "", run_id_),
-      store_(active() ? join(join(place_.directory, killed_dir_name), run_id_) : "", {}) {
+      log_(nullptr, run_id_),
+      store_() {
     // The state is no file of the DOS side: no wildcard stands for it.
     rt_.fs.keep_out_of_listings(place_.directory);
 }
@@ -119,32 +104,40 @@ std::string SafetyNet::host_of(const std::string& dos_name) const {
 void SafetyNet::start_run(const std::string& work_dir) {
     work_dir_ = work_dir;
     const std::string work_host = host_of(work_dir);
-    store_ = KilledStore(store_.run_dir(), {run_id_, local_iso_time(start_), work_dir, work_host, rt_.tail});
-    if (!active()) {
-        started_ = true;
-        return;
-    }
-    try {
-        dos::make_private_directories(place_.directory);
-    } catch (const dos::BasicError& e) {
-        const std::string directory = place_.directory;
-        place_.directory.clear();
-        log_ = RunLog("", run_id_);
+    StateAccess access = open_state_directory(place_.directory);
+    if (!access.note.empty()) notes_.push_back(access.note);
+    state_ = std::move(access.directory);
+    log_ = RunLog(&state_, run_id_);
+    if (place_.keeping) store_ = KilledStore(&state_, {run_id_, local_iso_time(start_), work_dir, work_host, rt_.tail});
+    if (!state_.held()) {
+        state_refusal_ = access.refusal;
         started_ = true;
         early_events_.clear();
-        problem("the state directory " + directory + " cannot be made: " + dos::error_words(e.number) +
-                "; nothing of this run is logged or kept");
+        problem(access.refusal + "; nothing of this run is logged or kept");
         return;
     }
     const std::time_t cutoff = place_.keep_days == 0 ? std::numeric_limits<std::time_t>::max()
                                                       : start_ - std::time_t(place_.keep_days) * 24 * 60 * 60;
     log_.prune(cutoff);
-    store_.prune(join(place_.directory, killed_dir_name), cutoff);
+    store_.prune(cutoff);
     log_.write("run start: command tail " + quoted(rt_.tail) + ", work directory " +
                quoted(work_dir.empty() ? "(current directory)" : work_dir) + " (" + work_host + ")");
     started_ = true;
     for (const std::string& e : early_events_) log_.write(e);
     early_events_.clear();
+}
+
+bool SafetyNet::store_ready() { return place_.keeping && state_.held() && store_.ready(); }
+
+std::string SafetyNet::store_unready_words() const {
+    if (!place_.keeping) return "SIFTWEED_KEEP_DAYS=off keeps nothing";
+    if (!state_.held()) return state_refusal_.empty() ? "the state directory is not open yet" : state_refusal_;
+    return "the killed store " + store_.run_dir() + " cannot be written: " + store_.failure();
+}
+
+int SafetyNet::store_unready_number() const {
+    if (state_.held() && store_.failure_number() != 0) return store_.failure_number();
+    return dos::err::path_file_access_error;
 }
 
 void SafetyNet::event(const std::string& text) {
@@ -185,7 +178,7 @@ void SafetyNet::group_abandoned(const std::string& dos_name, const std::string& 
 
 std::unique_ptr<KilledGroupWriter> SafetyNet::killed_writer(const std::string& group_name, const std::string& dos_name,
                                                          const std::string& host_path, bool line_mode) {
-    if (!active()) return nullptr;
+    if (!active() || !place_.keeping) return nullptr;
     return std::make_unique<KilledGroupWriter>(store_, group_name, dos_name, host_path, line_mode);
 }
 
@@ -236,7 +229,7 @@ void SafetyNet::reader_not_started(int number) {
 }
 
 void SafetyNet::note_store_failure() {
-    if (store_failure_noted_ || !store_.failed()) return;
+    if (store_failure_noted_ || !place_.keeping || !state_.held() || !store_.failed()) return;
     store_failure_noted_ = true;
     problem("the killed store " + store_.run_dir() + " could not be written (" + store_.failure() +
             "); what this run killed or deleted is not all kept");
@@ -267,20 +260,23 @@ std::string SafetyNet::summary() const {
     if (!killed.empty()) killed = "killed " + killed + " in " + counted(groups_with_kills_, "group file");
     if (deleted_files_ > 0) killed += (killed.empty() ? "deleted " : ", deleted ") + counted(deleted_files_, "file");
     if (killed.empty()) return "";
-    if (!active() || store_.failed()) return killed + " (run " + run_id_ + ", not all of it kept)";
+    if (!active() || !place_.keeping || store_.failed()) return killed + " (run " + run_id_ + ", not all of it kept)";
     return killed + " (swundo show " + run_id_ + ")";
 }
 
 void SafetyNet::tell_problems() {
     const std::string what_was_done = ended_ && !summary_told_ ? summary() : "";
     summary_told_ = ended_;
-    for (const std::string& p : problems_) rt_.closing_words.push_back("siftweed: " + p);
-    if (!what_was_done.empty()) rt_.closing_words.push_back("siftweed: " + what_was_done);
+    for (const std::string& n : notes_) rt_.closing_words.push_back(escape_controls("siftweed: " + n));
+    notes_.clear();
+    for (const std::string& p : problems_) rt_.closing_words.push_back(escape_controls("siftweed: " + p));
+    if (!what_was_done.empty()) rt_.closing_words.push_back(escape_controls("siftweed: " + what_was_done));
     if (problems_.empty() && !log_.failed()) return;
     if (log_.failed())
-        rt_.closing_words.push_back("siftweed: the run log " + log_.path() + " could not be written: " + log_.failure());
+        rt_.closing_words.push_back(
+            escape_controls("siftweed: the run log " + log_.path() + " could not be written: " + log_.failure()));
     else if (active())
-        rt_.closing_words.push_back("siftweed: every event of this run is in " + log_.path());
+        rt_.closing_words.push_back(escape_controls("siftweed: every event of this run is in " + log_.path()));
 }
 
 }  // namespace siftweed

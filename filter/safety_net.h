@@ -1,7 +1,8 @@
 // The safety net of a run: the run log and the killed store in the state
 // directory, and the words about every problem that the run tells the user
-// at its end. Nothing here changes what the DOS side sees: a state that
-// cannot be written is noted, and the run goes on exactly as without it.
+// at its end. Nothing here changes what the DOS side sees by itself: a
+// state that cannot be had or trusted is noted, and store_ready() tells the
+// group stage whether what it would take away can be kept.
 #pragma once
 #include <cstdint>
 #include <ctime>
@@ -68,7 +69,17 @@ public:
     // A run that ends before its first stage, and why.
     void ended_early(const std::string& why);
 
-    bool active() const { return !place_.directory.empty(); }
+    bool active() const { return state_.held(); }
+    // Whether the store can keep what the run takes away (made on the first
+    // call): false when the state directory was refused or the store
+    // cannot be written, and with SIFTWEED_KEEP_DAYS=off.
+    bool store_ready();
+    // Whether the run may kill and delete: with a store that is ready, or
+    // without one only when SIFTWEED_KEEP_DAYS=off says so.
+    bool may_take_away() { return !place_.keeping || store_ready(); }
+    // Why there is no store, in words, and the error number to show for it.
+    std::string store_unready_words() const;
+    int store_unready_number() const;
     RunLog& log() { return log_; }
     KilledStore& store() { return store_; }
 
@@ -88,6 +99,9 @@ private:
 
     dos::Runtime& rt_;
     StatePlace place_;
+    dos::host::HeldDirectory state_;  // held once trusted, at the run's start
+    std::string state_refusal_;
+    std::vector<std::string> notes_;
     std::time_t start_;
     std::string run_id_;
     RunLog log_;

@@ -10,33 +10,66 @@ namespace siftweed {
 std::string store_name_of(const std::string& group_name) {
     std::string name = group_name;
     for (char& c : name)
-        if (c == '/' || c == '\\' || c == ':') c = '_';
+        if (c == '/' || c == '\\' || c == ':' || c == '\0') c = '_';
     // Never hidden, and never one of the run directory's own names.
-    if (name.empty() || name[0] == '.' || name == deleted_dir_name || name == index_dir_name || name == manifest_name)
+    if (name.empty() || name[0] == '.' || name == deleted_dir_name || name == index_dir_name || name == manifest_name ||
+        name == restoring_name)
         name.insert(name.begin(), '_');
     return name;
 }
 
 void KilledStore::note_failure(int number) {
-    if (failure_.empty()) failure_ = dos::error_words(number);
+    if (failure_.empty()) {
+        failure_ = dos::error_words(number);
+        failure_number_ = number;
+    }
+}
+
+const std::string& KilledStore::run_id() const {
+    static const std::string none;
+    return run_fields_.empty() ? none : run_fields_[0];
+}
+
+std::string KilledStore::run_dir() const {
+    if (run_.held()) return run_.path();
+    if (!state_ || !state_->held()) return "";
+    return state_->path_of(killed_dir_name) + "/" + run_id();
 }
 
 bool KilledStore::ready() {
     if (!failure_.empty()) return false;
-    if (created_) return true;
+    if (run_.held()) return true;
     try {
-        dos::make_private_directories(run_dir_ + "/" + std::string(deleted_dir_name));
-        dos::append_to_file(run_dir_ + "/" + std::string(manifest_name), manifest_line("run", run_fields_));
-        created_ = true;
+        if (!state_ || !state_->held() || !dos::host::is_plain_name(run_id())) dos::raise_error(dos::err::path_not_found);
+        const dos::HeldDirectory killed = state_->make_directory(killed_dir_name);
+        // The directory is made, then locked as live; a prune of another run
+        // that took it in between leaves no name behind, and it is made again.
+        for (int attempt = 0;; ++attempt) {
+            dos::HeldDirectory run = killed.make_directory(run_id());
+            if (!run.try_lock()) dos::raise_error(dos::err::path_file_access_error);
+            const auto named = killed.entry(run_id());
+            const auto held = run.status();
+            if (named && named->same_file(held)) {
+                run_ = std::move(run);
+                break;
+            }
+            if (attempt >= 3) dos::raise_error(dos::err::path_file_access_error);
+        }
+        index_ = run_.make_directory(index_dir_name);
+        deleted_dir_ = run_.make_directory(deleted_dir_name);
+        dos::append_to_file(run_, manifest_name, manifest_line("run", run_fields_), true);
+        run_.sync();
+        killed.sync();
+        state_->sync();
     } catch (const dos::BasicError& e) {
+        run_ = dos::HeldDirectory();
         note_failure(e.number);
+        return false;
     }
-    return created_;
+    return true;
 }
 
-void KilledStore::append_manifest(const std::string& line) {
-    dos::append_to_file(run_dir_ + "/" + std::string(manifest_name), line);
-}
+void KilledStore::append_manifest(const std::string& line) { dos::append_to_file(run_, manifest_name, line, true); }
 
 namespace {
 // Killed units longer than this are copied from the group file rather than
@@ -64,13 +97,12 @@ KilledGroupWriter::KilledGroupWriter(KilledStore& store, const std::string& grou
     try {
         // A group listed twice keeps each pass in a file of its own.
         store_file_ = store_name_of(group_name);
-        for (int n = 1; dos::path_exists(store_.run_dir_ + "/" + store_file_); ++n)
+        for (int n = 1; store_.run_.entry(store_file_); ++n)
             store_file_ = store_name_of(group_name) + ".~" + std::to_string(n);
-        dos::make_private_directories(store_.run_dir_ + "/" + std::string(index_dir_name));
-        data_file_.emplace(store_.run_dir_ + "/." + store_file_ + ".new");
-        index_file_.emplace(store_.run_dir_ + "/" + std::string(index_dir_name) + "/." + store_file_ + ".new");
-        dos::remove_tree(data_file_->path());
-        dos::remove_tree(index_file_->path());
+        data_file_.emplace(store_.run_, "." + store_file_ + ".new");
+        index_file_.emplace(store_.index_, "." + store_file_ + ".new");
+        store_.run_.remove_tree(data_file_->name());
+        store_.index_.remove_tree(index_file_->name());
         source_ = std::make_unique<dos::HeldFile>(group_host_);
         const std::string group_record =
             manifest_line("group", {store_file_, group_dos, group_host_, line_mode ? "line" : "message"});
@@ -82,14 +114,14 @@ KilledGroupWriter::KilledGroupWriter(KilledStore& store, const std::string& grou
 }
 
 KilledGroupWriter::~KilledGroupWriter() {
-    if (!data_file_) return;
+    if (!data_file_ || committed_) return;
     try {
-        const std::string data = data_file_->path();
-        const std::string index = index_file_->path();
+        const std::string data = data_file_->name();
+        const std::string index = index_file_->name();
         data_file_.reset();
         index_file_.reset();
-        dos::remove_tree(data);
-        dos::remove_tree(index);
+        store_.run_.remove_tree(data);
+        store_.index_.remove_tree(index);
     } catch (const dos::BasicError&) {
     }
 }
@@ -220,29 +252,47 @@ void KilledGroupWriter::flush_index() {
     index_.used = 0;
 }
 
-void KilledGroupWriter::commit() {
-    if (!active_ || count_ == 0) return;
+bool KilledGroupWriter::commit() {
+    if (committed_) return true;
+    if (!active_) return !store_.failed() || count_ == 0;
+    if (count_ == 0) return true;
     if (!units_.empty()) flush_ranges();
     if (bytes_.used > 0) flush_bytes();
     if (index_.used > 0) flush_index();
-    if (!active_) return;
+    if (!active_) return false;
     try {
-        data_file_->close();
-        index_file_->close();
-        dos::rename_file(data_file_->path(), store_.run_dir_ + "/" + store_file_);
-        dos::rename_file(index_file_->path(),
-                          store_.run_dir_ + "/" + std::string(index_dir_name) + "/" + store_file_);
+        data_file_->close_flushed();
+        index_file_->close_flushed();
+        store_.run_.rename(data_file_->name(), store_.run_, store_file_);
+        store_.index_.rename(index_file_->name(), store_.index_, store_file_);
+        store_.index_.sync();
+        store_.run_.sync();
         store_.killed_ += count_;
+        committed_ = true;
     } catch (const dos::BasicError& e) {
         fail(e.number);
+        return false;
     }
     active_ = false;
+    return true;
+}
+
+void KilledGroupWriter::withdraw() noexcept {
+    if (!committed_) return;
+    try {
+        store_.index_.remove(store_file_);
+        store_.run_.remove(store_file_);
+        store_.index_.sync();
+        store_.run_.sync();
+    } catch (const dos::BasicError&) {
+    }
+    store_.killed_ -= count_;
+    committed_ = false;
 }
 
 std::string KilledStore::free_name(const std::string& wanted) const {
-    const std::string base = std::string(deleted_dir_name) + "/" + store_name_of(wanted);
-    std::string name = base;
-    for (int n = 1; dos::path_exists(run_dir_ + "/" + name); ++n) name = base + ".~" + std::to_string(n);
+    std::string name = store_name_of(wanted);
+    for (int n = 1; deleted_dir_.entry(name); ++n) name = store_name_of(wanted) + ".~" + std::to_string(n);
     return name;
 }
 
@@ -251,8 +301,8 @@ std::string KilledStore::keep_before_delete(const std::string& host_path, std::s
     if (!ready()) return "";
     try {
         const std::string name = free_name(host_path.substr(host_path.rfind('/') + 1));
-        dos::keep_copy(host_path, run_dir_ + "/" + name);
-        return name;
+        dos::keep_copy(host_path, deleted_dir_, name);
+        return std::string(deleted_dir_name) + "/" + name;
     } catch (const dos::UnreadableFile& e) {
         why_not = "it cannot be read: " + dos::error_words(e.number);
         return "";
@@ -272,18 +322,34 @@ void KilledStore::deleted(DeletedEntry entry) {
 }
 
 void KilledStore::not_deleted(const std::string& store_file) {
+    const std::string prefix = std::string(deleted_dir_name) + "/";
+    if (!store_file.starts_with(prefix)) return;
     try {
-        dos::remove_tree(run_dir_ + "/" + store_file);
+        deleted_dir_.remove(store_file.substr(prefix.size()));
     } catch (const dos::BasicError&) {
     }
 }
 
-void KilledStore::prune(const std::string& killed_dir, std::time_t cutoff) {
-    for (const std::string& id : dos::directory_names(killed_dir)) {
-        const std::string dir = killed_dir + "/" + id;
+void KilledStore::prune(std::time_t cutoff) {
+    if (!state_ || !state_->held()) return;
+    dos::HeldDirectory killed;
+    try {
+        killed = state_->directory(killed_dir_name);
+    } catch (const dos::BasicError&) {
+        return;  // none yet, or no directory of the state's own
+    }
+    for (const std::string& id : dos::directory_names(killed)) {
         try {
-            if (dos::modified_time(dir) >= cutoff) continue;
-            dos::remove_tree(dir);
+            const std::optional<dos::host::Status> st = killed.entry(id);
+            if (!st || st->modified >= cutoff || id == run_id()) continue;
+            if (st->kind != dos::host::Kind::directory) {
+                killed.remove(id);
+                continue;
+            }
+            // A run still going holds its directory locked.
+            const dos::HeldDirectory run = killed.directory(id);
+            if (!run.try_lock()) continue;
+            killed.remove_tree(id);
         } catch (const dos::BasicError&) {
         }
     }

@@ -5,9 +5,15 @@
 // deletion: a second name where the file system allows, else a flushed
 // copy), and the manifest of where each came from (store_manifest.h).
 //
-// Best effort: a store that cannot be written changes nothing of what the
-// run does to the work directory; the first failure is remembered so that
-// the log and the end of the run can say so.
+// Everything is reached through the held state directory, never through a
+// link. A run holds its own directory locked while it lives (the lock is
+// its mark of a live run), and no prune removes a directory another run
+// holds. What the store keeps is flushed to the disk (file, then directory)
+// when it is put in place, so that it may be kept before the group file or
+// the deleted file loses it.
+//
+// A store that cannot be written is noted (failed(), failure()); whether the
+// run may kill without it is the caller's to decide.
 #pragma once
 #include <ctime>
 #include <memory>
@@ -24,51 +30,71 @@ namespace siftweed {
 inline constexpr std::string_view killed_dir_name = "killed";
 inline constexpr std::string_view deleted_dir_name = "deleted";
 inline constexpr std::string_view index_dir_name = "index";
+// swundo's record of the restore it is about to do, in the run's directory.
+inline constexpr std::string_view restoring_name = "restoring";
 
 class KilledStore {
 public:
-    // `run_fields`: the fields of the manifest's run record.
-    KilledStore(std::string run_dir, std::vector<std::string> run_fields)
-        : run_dir_(std::move(run_dir)), run_fields_(std::move(run_fields)) {}
+    // `state`: the held state directory (none: nothing can be kept);
+    // `run_fields`: the fields of the manifest's run record, whose first is
+    // the run's id.
+    KilledStore(const dos::HeldDirectory* state = nullptr, std::vector<std::string> run_fields = {})
+        : state_(state), run_fields_(std::move(run_fields)) {}
+    KilledStore(KilledStore&&) = default;
+    KilledStore& operator=(KilledStore&&) = default;
 
+    // Makes the run's directory when it is not there yet, locks it as live,
+    // and writes the manifest's run record (flushed): true when the store
+    // can keep what the run takes away.
+    bool ready();
 
-    // Before a file is deleted: a second name for it in the store. The store
-    // file's name, or "" when it could not be kept; then `why_not` tells why
-    // when the file itself cannot be read (the store goes on keeping others).
+    // Before a file is deleted: a second name for it in the store, flushed.
+    // The store file's name, or "" when it could not be kept; then `why_not`
+    // tells why when the file itself cannot be read (the store goes on
+    // keeping others).
     std::string keep_before_delete(const std::string& host_path, std::string& why_not);
-    // After the deletion: the manifest records it, or, when the file was not
-    // deleted after all, the kept copy goes again.
+    // After the deletion: the manifest records it (flushed), or, when the
+    // file was not deleted after all, the kept copy goes again.
     void deleted(DeletedEntry entry);
     void not_deleted(const std::string& store_file);
 
-    // Run directories last changed before `cutoff` are removed.
-    void prune(const std::string& killed_dir, std::time_t cutoff);
+    // Run directories last changed before `cutoff` are removed, but never
+    // one that a live run holds, and nothing outside killed/ (a killed/
+    // that is a link is left alone). Entries of killed/ that are no
+    // directory go when they are as old.
+    void prune(std::time_t cutoff);
 
-    const std::string& run_dir() const { return run_dir_; }
+    // The run's directory, for words ("" before it is known).
+    std::string run_dir() const;
     bool failed() const { return !failure_.empty(); }
     const std::string& failure() const { return failure_; }
+    // The error number of the first failure (0 when none).
+    int failure_number() const { return failure_number_; }
     std::size_t killed_count() const { return killed_; }
     std::size_t deleted_count() const { return deleted_; }
 
 private:
     friend class KilledGroupWriter;
-    bool ready();
     void append_manifest(const std::string& line);
     void note_failure(int number);
     std::string free_name(const std::string& wanted) const;
+    const std::string& run_id() const;
 
-    std::string run_dir_;
+    const dos::HeldDirectory* state_;
     std::vector<std::string> run_fields_;
-    bool created_ = false;
+    dos::HeldDirectory run_;      // killed/<run id>, locked while the run lives
+    dos::HeldDirectory index_;    // its index/
+    dos::HeldDirectory deleted_dir_;  // its deleted/
     std::string failure_;
+    int failure_number_ = 0;
     std::size_t killed_ = 0;
     std::size_t deleted_ = 0;
 };
 
 // The killed units of one group, taken while the group file is read: in
 // batches, their bytes copied from the group file through a handle of its
-// own, into files that are put in place only when the group has been
-// replaced (commit); a group that is abandoned leaves nothing. Its index
+// own, into files under hidden names that commit() flushes and puts in
+// place; a writer that goes without commit() leaves nothing. Its index
 // (index/<store file>) holds the manifest records of its units. Never
 // raises: a failure is noted in the store and the rest is not kept.
 class KilledGroupWriter {
@@ -86,8 +112,16 @@ public:
     // it instead of being read again.
     void add(const dos::ByteRange& unit, std::uint64_t number, KillListId list, std::string_view list_file,
              int entry, std::string_view kill_text, std::optional<std::string_view> line = std::nullopt);
-    // Puts the group's store file and index in place.
-    void commit();
+    // Writes what is gathered, flushes the group's store file and index to
+    // the disk, puts them in place where swundo sees them and flushes their
+    // directories: after it, every unit added is kept durably. True when
+    // so (also when there was no unit); false when the store failed (its
+    // failure() says why). The group stage calls it before it replaces the
+    // group file, and withdraw() when the group is then left as it was.
+    bool commit();
+    // Takes back what commit() put in place: the group file still holds
+    // those units.
+    void withdraw() noexcept;
 
 private:
     // Bytes gathered for one write: a block of which the first `used` bytes
@@ -120,6 +154,7 @@ private:
     // The store file and the index, under hidden names until commit().
     std::optional<dos::AppendedFile> data_file_;
     std::optional<dos::AppendedFile> index_file_;
+    bool committed_ = false;
     std::unique_ptr<dos::HeldFile> source_;
     std::vector<dos::ByteRange> units_;  // to be read from the group file
     Gathered bytes_;                       // or taken from the lines; one of them is empty
@@ -132,7 +167,8 @@ private:
 };
 
 // The name of a group's store file: the group name with its directory
-// separators as "_", so that it stays one name in the run's directory.
+// separators as "_", so that it stays one name in the run's directory, and
+// never hidden or one of the directory's own names.
 std::string store_name_of(const std::string& group_name);
 
 }  // namespace siftweed

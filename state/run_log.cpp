@@ -1,19 +1,55 @@
 #include "state/run_log.h"
 
+#include <chrono>
+
 #include "dos/error.h"
-#include "state/state_files.h"
 #include "state/state_dir.h"
+#include "state/state_files.h"
 
 namespace siftweed {
+
+std::string escape_controls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            constexpr char hex[] = "0123456789ABCDEF";
+            out += "\\x";
+            out += hex[byte >> 4];
+            out += hex[byte & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
 
 void RunLog::note_failure(int number) {
     if (failure_.empty()) failure_ = dos::error_words(number);
 }
 
-void RunLog::prune(std::time_t cutoff) {
-    if (path_.empty()) return;
+std::string RunLog::path() const { return logging() ? state_->path_of(run_log_name) : ""; }
+
+template <class Body>
+void RunLog::locked(Body&& body) {
+    if (!logging()) return;
+    // Another run's append or prune takes a moment at most.
+    if (!state_->lock(std::chrono::seconds(10))) {
+        note_failure(dos::err::permission_denied);
+        return;
+    }
     try {
-        const auto text = dos::read_whole_file(path_);
+        body();
+    } catch (const dos::BasicError& e) {
+        note_failure(e.number);
+    }
+    state_->unlock();
+}
+
+void RunLog::prune(std::time_t cutoff) {
+    locked([&] {
+        const auto text = dos::read_whole_file(*state_, run_log_name);
         if (!text) return;
         std::string kept;
         bool dropped = false;
@@ -29,22 +65,15 @@ void RunLog::prune(std::time_t cutoff) {
             }
             kept += line;
         }
-        if (dropped) dos::replace_file_text(path_, kept);
-    } catch (const dos::BasicError& e) {
-        note_failure(e.number);
-    }
+        if (dropped) dos::replace_file_text(*state_, run_log_name, kept);
+    });
 }
 
 void RunLog::write(std::string_view event) {
-    if (path_.empty()) return;
-    std::string line = local_iso_time(std::time(nullptr)) + " " + run_id_ + " ";
-    for (const char c : event) line += (c == '\n' || c == '\r') ? ' ' : c;
-    line += '\n';
-    try {
-        dos::append_to_file(path_, line);
-    } catch (const dos::BasicError& e) {
-        note_failure(e.number);
-    }
+    const std::string line = local_iso_time(std::time(nullptr)) + " " + run_id_ + " " + escape_controls(event) + "\n";
+    // Opened under the lock: a prune that replaced the log meanwhile has
+    // put its new file under the name.
+    locked([&] { dos::append_to_file(*state_, run_log_name, line); });
 }
 
 }  // namespace siftweed

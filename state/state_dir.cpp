@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "dos/error.h"
+#include "state/state_files.h"
+
 namespace siftweed {
 
 namespace {
@@ -25,7 +28,9 @@ int keep_days_of(const std::string& text) {
 
 StatePlace state_place_from_environment() {
     StatePlace place;
-    place.keep_days = keep_days_of(environment("SIFTWEED_KEEP_DAYS"));
+    const std::string keep = environment("SIFTWEED_KEEP_DAYS");
+    place.keep_days = keep_days_of(keep);
+    place.keeping = keep != "off";
     if (std::string own = environment("SIFTWEED_STATE_DIR"); !own.empty())
         place.directory = own;
     else if (std::string xdg = environment("XDG_STATE_HOME"); !xdg.empty() && xdg[0] == '/')
@@ -33,6 +38,54 @@ StatePlace state_place_from_environment() {
     else if (std::string home = environment("HOME"); !home.empty())
         place.directory = home + "/.local/state/siftweed";
     return place;
+}
+
+StateAccess open_state_directory(const std::string& path, bool make) {
+    StateAccess access;
+    if (path.empty()) {
+        access.refusal = "no state directory: neither SIFTWEED_STATE_DIR nor XDG_STATE_HOME nor HOME is set";
+        return access;
+    }
+    const std::string where = "the state directory " + path;
+    if (!make && !dos::host::entry_status(path)) {
+        access.missing = true;
+        access.refusal = where + " does not exist";
+        return access;
+    }
+    try {
+        dos::make_private_directories(path);
+    } catch (const dos::BasicError& e) {
+        access.refusal = where + " cannot be made: " + dos::error_words(e.number);
+        return access;
+    }
+    if (const auto entry = dos::host::entry_status(path); entry && entry->kind == dos::host::Kind::link) {
+        access.refusal = where + " is a symbolic link";
+        return access;
+    }
+    dos::host::HeldDirectory dir;
+    try {
+        dir = dos::host::HeldDirectory::open(path);
+    } catch (const dos::BasicError& e) {
+        access.refusal = where + " cannot be opened as a directory: " + dos::error_words(e.number);
+        return access;
+    }
+    const dos::host::Status st = dir.status();
+    if (st.owner != dos::host::running_user()) {
+        access.refusal = where + " belongs to another user (uid " + std::to_string(st.owner) + ")";
+        return access;
+    }
+    if (st.mode & 022) {
+        try {
+            dir.set_mode(0700);
+        } catch (const dos::BasicError& e) {
+            access.refusal = where + " may be written by others and cannot be made private: " +
+                             dos::error_words(e.number);
+            return access;
+        }
+        access.note = where + " could be written by others; it was made private (mode 0700)";
+    }
+    access.directory = std::move(dir);
+    return access;
 }
 
 std::string run_id_for(std::time_t start, long process_id) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <utility>
 
+#include "dos/control.h"
 #include "dos/error.h"
 #include "host/host_files.h"
 
@@ -50,29 +51,6 @@ void copy_inserting_before_ctrl_z(int in, int out, std::string_view inserted) {
     if (!placed) write_all(out, inserted);
 }
 
-// Copies every byte of `from` to a new file `to`, which takes the
-// permission bits of `from` once complete, and flushes it. UnreadableFile
-// when `from` cannot be opened or read.
-void copy_new(const std::string& from, const std::string& to) {
-    host::Descriptor in;
-    try {
-        in = host::open_read_only(from);
-    } catch (const BasicError& e) {
-        throw UnreadableFile{e};
-    }
-    const mode_t mode = host::open_status(in.get()).mode & 0777;
-    host::Descriptor out = host::create_exclusive(to, 0600);
-    try {
-        copy_all(in.get(), out.get());
-        host::sync_file(out.get());
-        host::set_mode(out.get(), mode);
-        out.close();
-    } catch (const BasicError&) {
-        host::remove_quietly(to);
-        throw;
-    }
-}
-
 // Reads up to `length` bytes at `at` (fewer at the file's end).
 std::string_view read_stretch(int fd, std::int64_t at, std::int64_t length, std::string& buffer) {
     buffer.resize(static_cast<std::size_t>(length));
@@ -111,38 +89,96 @@ host::Status status_of(const std::string& path) {
     return *st;
 }
 
+// A new file of a held directory under a hidden name, deleted when it goes
+// unless it was put in place.
+class HiddenNewFile {
+public:
+    HiddenNewFile(const host::HeldDirectory& dir, std::string_view final_name) : dir_(dir) {
+        for (int n = 0;; ++n) {
+            name_ = "." + std::string(final_name) + ".new" + (n ? std::to_string(n) : "");
+            try {
+                fd_ = dir.create_file(name_, 0600);
+                return;
+            } catch (const BasicError& e) {
+                if (e.number != err::file_already_exists || n >= 100) throw;
+            }
+        }
+    }
+    ~HiddenNewFile() {
+        if (!placed_) {
+            fd_ = host::Descriptor();
+            try {
+                dir_.remove(name_);
+            } catch (const BasicError&) {
+            }
+        }
+    }
+    HiddenNewFile(const HiddenNewFile&) = delete;
+    HiddenNewFile& operator=(const HiddenNewFile&) = delete;
+
+    int fd() const { return fd_.get(); }
+    // What it is under its name (known once finished).
+    const FileIdentity& identity() const { return identity_; }
+    // Flushed, given its mode, closed.
+    void finish(mode_t mode) {
+        host::sync_file(fd_.get());
+        host::set_mode(fd_.get(), mode);
+        const host::Status st = host::open_status(fd_.get());
+        identity_ = {static_cast<std::uint64_t>(st.device), static_cast<std::uint64_t>(st.inode)};
+        fd_.close();
+    }
+    // Renamed over `final_name`, or, with `no_replace`, to it only when free.
+    void place(const host::HeldDirectory& to, std::string_view final_name, bool no_replace) {
+        if (no_replace)
+            dir_.rename_no_replace(name_, to, final_name);
+        else
+            dir_.rename(name_, to, final_name);
+        placed_ = true;
+        to.sync();
+    }
+
+private:
+    const host::HeldDirectory& dir_;
+    std::string name_;
+    host::Descriptor fd_;
+    FileIdentity identity_;
+    bool placed_ = false;
+};
+
 }  // namespace
 
 void make_private_directories(const std::string& path) {
-    if (path.empty() || is_directory(path)) return;
+    if (path.empty() || host::target_status(path)) return;
     const std::string parent = host::directory_of(path);
     if (parent != path) make_private_directories(parent);
     host::make_directory(path, 0700);
 }
 
-void append_to_file(const std::string& path, std::string_view text) {
-    host::Descriptor fd = host::open_appending(path);
+void append_to_file(const HeldDirectory& dir, std::string_view name, std::string_view text, bool flushed) {
+    host::Descriptor fd = dir.append_file(name);
     write_all(fd.get(), text);
+    if (flushed) host::sync_file(fd.get());
     fd.close();
 }
 
 AppendedFile::~AppendedFile() = default;
 
 int AppendedFile::descriptor() {
-    if (!fd_.open()) fd_ = host::open_at_end(path_);
+    if (!fd_.open()) fd_ = dir_->file_at_end(name_);
     return fd_.get();
 }
 
 void AppendedFile::append(std::string_view bytes) { write_all(descriptor(), bytes); }
 
-void AppendedFile::close() {
+void AppendedFile::close_flushed() {
+    if (fd_.open()) host::sync_file(fd_.get());
     fd_.close();
 }
 
-std::optional<std::string> read_whole_file(const std::string& path) {
+std::optional<std::string> read_whole_file(const HeldDirectory& dir, std::string_view name) {
     host::Descriptor fd;
     try {
-        fd = host::open_read_only(path);
+        fd = dir.read_file(name);
     } catch (const BasicError& e) {
         if (e.number == err::file_not_found) return std::nullopt;
         throw;
@@ -153,51 +189,41 @@ std::optional<std::string> read_whole_file(const std::string& path) {
     return text;
 }
 
-void replace_file_text(const std::string& path, std::string_view text) {
-    host::NewFile out = host::NewFile::create(path);
+void replace_file_text(const HeldDirectory& dir, std::string_view name, std::string_view text) {
+    HiddenNewFile out(dir, name);
     write_all(out.fd(), text);
-    out.commit(host::Durability::synced);
+    out.finish(0600);
+    out.place(dir, name, false);
 }
 
-std::vector<std::string> directory_names(const std::string& path) {
-    std::vector<std::string> names;
+std::vector<std::string> directory_names(const HeldDirectory& dir) {
     try {
-        names = host::entry_names(path);
+        return dir.names();
     } catch (const BasicError&) {
         return {};
     }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-void remove_tree(const std::string& path) {
-    const std::optional<host::Status> st = host::entry_status(path);
-    if (!st) return;
-    if (st->kind == host::Kind::directory) {
-        for (const std::string& name : directory_names(path)) remove_tree(path + "/" + name);
-        host::remove_directory(path);
-    } else {
-        host::remove(path);
-    }
-}
-
-bool path_exists(const std::string& path) { return host::entry_status(path).has_value(); }
-
-bool is_directory(const std::string& path) {
-    const std::optional<host::Status> st = host::target_status(path);
-    return st && st->kind == host::Kind::directory;
 }
 
 std::int64_t size_of_file(const std::string& path) { return status_of(path).size; }
 
-std::time_t modified_time(const std::string& path) { return status_of(path).modified; }
-
-void keep_copy(const std::string& from, const std::string& to) {
-    if (!host::link_file(from, to)) copy_new(from, to);
+void keep_copy(const std::string& from, const HeldDirectory& dir, std::string_view name) {
+    if (!dir.link_from(from, name)) {
+        host::Descriptor in;
+        try {
+            in = host::open_read_only(from);
+        } catch (const BasicError& e) {
+            throw UnreadableFile{e};
+        }
+        const mode_t mode = host::open_status(in.get()).mode & 0777;
+        HiddenNewFile out(dir, name);
+        copy_all(in.get(), out.fd());
+        out.finish(mode);
+        out.place(dir, name, true);
+    }
+    dir.sync();
 }
 
 HeldFile::HeldFile(const std::string& path) : fd_(host::open_read_only(path)) {}
-
 HeldFile::~HeldFile() = default;
 
 void HeldFile::append_ranges_to(const std::vector<ByteRange>& ranges, AppendedFile& to) const {
@@ -238,8 +264,9 @@ void HeldFile::append_ranges_to(const std::vector<ByteRange>& ranges, AppendedFi
     write_pending();
 }
 
-std::string read_file_range(const std::string& path, std::int64_t offset, std::int64_t length) {
-    const host::Descriptor fd = host::open_read_only(path);
+std::string read_file_range(const HeldDirectory& dir, std::string_view name, std::int64_t offset,
+                            std::int64_t length) {
+    const host::Descriptor fd = dir.read_file(name);
     // Never more room than the file has bytes there: a length from a
     // damaged record may be anything.
     const std::int64_t there = offset < 0 ? 0 : std::max<std::int64_t>(host::open_status(fd.get()).size - offset, 0);
@@ -248,36 +275,62 @@ std::string read_file_range(const std::string& path, std::int64_t offset, std::i
     return bytes;
 }
 
-void take_back(const std::string& from, const std::string& to) {
-    try {
-        host::rename_no_replace(from, to);
-        return;
-    } catch (const BasicError& e) {
-        if (e.number != err::rename_across_disks) throw;
-    }
-    copy_new(from, to);
-    host::remove_quietly(from);
+std::optional<FileIdentity> identity_of(const HeldDirectory& dir, std::string_view name) {
+    const std::optional<host::Status> st = dir.entry(name);
+    if (!st) return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(st->device), static_cast<std::uint64_t>(st->inode)};
 }
 
-void rename_file(const std::string& from, const std::string& to) { host::rename_over(from, to); }
-
-void append_by_replacement(const std::string& path, std::string_view bytes) {
-    if (!path_exists(path)) {
-        host::Descriptor out = host::create_exclusive(path, 0644);
-        write_all(out.get(), bytes);
-        host::sync_file(out.get());
-        out.close();
-        host::sync_directory(host::directory_of(path));
+void take_back(const HeldDirectory& from, std::string_view name, const HeldDirectory& to, std::string_view to_name,
+               const BeforeRename& before_rename) {
+    if (to.entry(to_name)) raise_error(err::file_already_exists);
+    if (const std::optional<FileIdentity> kept = identity_of(from, name);
+        kept && kept->device == static_cast<std::uint64_t>(to.status().device)) {
+        before_rename(*kept);
+        from.rename_no_replace(name, to, to_name);
+        to.sync();
+        from.sync();
         return;
     }
+    host::Descriptor in;
+    try {
+        in = from.read_file(name);
+    } catch (const BasicError& e) {
+        throw UnreadableFile{e};
+    }
+    const mode_t mode = host::open_status(in.get()).mode & 0777;
+    HiddenNewFile out(to, to_name);
+    copy_all(in.get(), out.fd());
+    out.finish(mode);
+    before_rename(out.identity());
+    out.place(to, to_name, true);
+    from.remove(name);
+    from.sync();
+}
+
+void append_by_replacement(const HeldDirectory& dir, std::string_view name, std::string_view bytes,
+                           const BeforeRename& before_rename) {
+    const std::optional<host::Status> old = dir.entry(name);
+    if (!old) {
+        HiddenNewFile out(dir, name);
+        write_all(out.fd(), bytes);
+        out.finish(host::new_file_mode());
+        before_rename(out.identity());
+        out.place(dir, name, true);
+        return;
+    }
+    const host::Descriptor in = dir.read_file(name);
     // Writers that lock the group file wait until the new text is in place.
-    std::optional<host::Lock> lock = host::Lock::on_path(path, std::chrono::seconds(10), [] {});
-    if (!lock) raise_error(err::permission_denied);
-    host::check_may_replace(path);
-    const host::Descriptor in(host::open_for_reading(path));
-    host::NewFile out = host::NewFile::create(path);
+    if (!host::Lock::on_descriptor(in.get(), std::chrono::seconds(10), [] { check_break(); }))
+        raise_error(err::permission_denied);
+    const host::Status held = host::open_status(in.get());
+    if (!(held.mode & 0200)) raise_error(err::path_file_access_error);
+    HiddenNewFile out(dir, name);
     copy_inserting_before_ctrl_z(in.get(), out.fd(), bytes);
-    out.commit(host::Durability::synced);
+    host::take_owner(out.fd(), held.owner, held.group);
+    out.finish(held.mode);
+    before_rename(out.identity());
+    out.place(dir, name, false);
 }
 
 }  // namespace dos

@@ -1,76 +1,79 @@
-// Host files of the program's own state (the run log, kept messages and
-// files), outside the DOS drive: plain host paths, no DOS names. Built on
-// the host-file layer (host_files.h), which makes every call to the host and
-// turns its errno values into error numbers: every failure raises a
-// BasicError, so that a caller can say in words what failed. None of these
-// ever touches a file the DOS side sees, except take_back, which puts a kept
-// file back under a new name without replacing anything, and
-// append_by_replacement.
+// Files of the program's own state (the run log, kept messages and files),
+// outside the DOS drive, each reached through a held directory
+// (host/held_directory.h): relative to its descriptor, never through a
+// link, by plain one-component names. Every failure raises a BasicError, so
+// that a caller can say in words what failed. None of these ever touches a
+// file the DOS side sees, except take_back, which puts a kept file back
+// under a new name without replacing anything, and append_by_replacement.
 #pragma once
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "dos/error.h"
+#include "host/held_directory.h"
 #include "host/host_files.h"
 
 namespace dos {
 
+using host::HeldDirectory;
+
 // Creates the directory and its missing parents, each new one with mode 0700.
 void make_private_directories(const std::string& path);
 
-// Appends text with one write to a file made with mode 0600 when missing.
-void append_to_file(const std::string& path, std::string_view text);
+// Appends text with one write to a file made with mode 0600 when missing;
+// with `flushed`, the file reaches the disk before this returns.
+void append_to_file(const HeldDirectory& dir, std::string_view name, std::string_view text, bool flushed = false);
 
-// The whole file, or nullopt when it does not exist.
-std::optional<std::string> read_whole_file(const std::string& path);
+// The whole of an ordinary file, or nullopt when there is none of that name.
+std::optional<std::string> read_whole_file(const HeldDirectory& dir, std::string_view name);
 
-// Writes a new file beside `path`, flushes it, and renames it over `path`.
-void replace_file_text(const std::string& path, std::string_view text);
+// Writes a new file (mode 0600) beside `name`, flushes it, renames it over
+// `name` and flushes the directory.
+void replace_file_text(const HeldDirectory& dir, std::string_view name, std::string_view text);
 
-// Names in a directory (no "." or ".."), sorted; empty when it is missing.
-std::vector<std::string> directory_names(const std::string& path);
+// Names in a directory (no "." or ".."), sorted; empty when it cannot be read.
+std::vector<std::string> directory_names(const HeldDirectory& dir);
 
-// Removes a file or a directory with all it holds; nothing when missing.
-void remove_tree(const std::string& path);
-
-bool path_exists(const std::string& path);
-bool is_directory(const std::string& path);
 std::int64_t size_of_file(const std::string& path);
-std::time_t modified_time(const std::string& path);
 
 // A file that cannot be read, told apart from a place that cannot be
 // written: a copy of it fails for it alone.
 struct UnreadableFile : BasicError {};
 
-// A second name for a file: a hard link where the file system allows it,
-// else a flushed copy with the file's permission bits (UnreadableFile when
-// it cannot be read). The new name must not exist.
-void keep_copy(const std::string& from, const std::string& to);
+// A second name in `dir` for a file given by host path: a hard link where
+// the file system allows, else a flushed copy with the file's permission
+// bits (UnreadableFile when it cannot be read). The new name must not exist.
+// The directory is flushed.
+void keep_copy(const std::string& from, const HeldDirectory& dir, std::string_view name);
 
 // A file of the state written at its end through one descriptor, kept open
 // between writes; the first write makes it (mode 0600, never through a link).
 class AppendedFile {
 public:
-    explicit AppendedFile(std::string path = {}) : path_(std::move(path)) {}
+    AppendedFile(const HeldDirectory& dir, std::string name) : dir_(&dir), name_(std::move(name)) {}
     ~AppendedFile();
     AppendedFile(const AppendedFile&) = delete;
     AppendedFile& operator=(const AppendedFile&) = delete;
 
     void append(std::string_view bytes);
     bool opened() const { return fd_.open(); }
-    // Ends the writing; raises the error of a failing close.
-    void close();
-    const std::string& path() const { return path_; }
+    // Ends the writing, the file's bytes flushed to the disk; raises the
+    // error of a failing flush or close.
+    void close_flushed();
+    const std::string& name() const { return name_; }
+    const HeldDirectory& directory() const { return *dir_; }
 
 private:
     friend class HeldFile;
     int descriptor();
 
-    std::string path_;
+    const HeldDirectory* dir_;
+    std::string name_;
     host::Descriptor fd_;
 };
 
@@ -94,24 +97,39 @@ private:
     host::Descriptor fd_;
 };
 
-// Bytes [offset, offset + length) of a file, as many of them as it holds.
-std::string read_file_range(const std::string& path, std::int64_t offset, std::int64_t length);
+// Bytes [offset, offset + length) of an ordinary file, as many as it holds.
+std::string read_file_range(const HeldDirectory& dir, std::string_view name, std::int64_t offset,
+                            std::int64_t length);
 
-// Puts a kept file back as `to`, which must not exist (58 when it does): a
-// rename where possible (no replacement), else a flushed copy with the kept
-// file's permission bits; `from` goes.
-void take_back(const std::string& from, const std::string& to);
+// Where a file that is put in place by a rename stands before the rename:
+// the device and inode it will have under its name.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+// The identity of an entry, nullopt when there is none.
+std::optional<FileIdentity> identity_of(const HeldDirectory& dir, std::string_view name);
+// Told the identity the new file will have, just before the rename that
+// puts it in place (so that an interrupted caller can tell afterwards
+// whether the rename took place).
+using BeforeRename = std::function<void(const FileIdentity&)>;
 
-// Renames a file of the state (the new name is replaced).
-void rename_file(const std::string& from, const std::string& to);
+// Puts a kept file back as `to_name` in `to`, which must not exist (58 when
+// it does): a rename where possible (no replacement), else a flushed copy
+// (mode 0600 until complete, then the kept file's permission bits) put in
+// place without replacing anything; the kept file goes.
+void take_back(const HeldDirectory& from, std::string_view name, const HeldDirectory& to, std::string_view to_name,
+               const BeforeRename& before_rename);
 
-// Appends bytes to a file the way the filter replaces a group file: under an
-// exclusive lock on it, a new file beside it gets its text and the bytes,
-// is flushed, takes the old file's mode, and is renamed over it; the
-// directory is flushed. A file that is not there is made with the bytes
-// alone (never over one that appears meanwhile: 58). 70 when the lock is not
-// had within 10 seconds.
-void append_by_replacement(const std::string& path, std::string_view bytes);
-
+// Appends bytes to an ordinary file of `dir` the way the filter replaces a
+// group file: under an exclusive lock on it, a new file beside it (mode
+// 0600 until complete) gets its text with the bytes in front of its first
+// Ctrl-Z, is flushed, takes the old file's mode and owner, and is renamed
+// over it; the directory is flushed. A file that is not there is made with
+// the bytes alone (never over one that appears meanwhile: 58). 70 when the
+// lock is not had within 10 seconds.
+void append_by_replacement(const HeldDirectory& dir, std::string_view name, std::string_view bytes,
+                           const BeforeRename& before_rename);
 
 }  // namespace dos

@@ -5,19 +5,24 @@
 #include <string>
 #include <vector>
 
+#include "dos/control.h"
 #include "dos/error.h"
 #include "program/process.h"
 #include "state/state_files.h"
 #include "dos/text.h"
 #include "state/killed_store.h"
 #include "state/state_dir.h"
+#include "state/run_log.h"
 #include "state/store_manifest.h"
+#include "undo/kept_run.h"
+#include "undo/restore.h"
 
 namespace swundo {
 
 namespace {
 
 using siftweed::DeletedEntry;
+using siftweed::escape_controls;
 using siftweed::KilledEntry;
 using siftweed::RunManifest;
 
@@ -83,28 +88,6 @@ const char* help_text =
     "Exit status: 0 when done, 1 when something could not be done, 2 for a usage\n"
     "error.\n";
 
-struct KeptRun {
-    std::string dir;
-    RunManifest manifest;
-};
-
-std::string killed_dir(const siftweed::StatePlace& place) {
-    return place.directory + "/" + std::string(siftweed::killed_dir_name);
-}
-
-// The run's manifest with the killed records of every group's index.
-KeptRun read_run(const std::string& dir) {
-    KeptRun run{dir, siftweed::read_manifest(dos::read_whole_file(dir + "/" + std::string(siftweed::manifest_name))
-                                                  .value_or(""))};
-    const std::string index_dir = dir + "/" + std::string(siftweed::index_dir_name);
-    for (const std::string& name : dos::directory_names(index_dir)) {
-        if (name.starts_with(".")) continue;  // a group that was never put in place
-        const RunManifest index = siftweed::read_manifest(dos::read_whole_file(index_dir + "/" + name).value_or(""));
-        run.manifest.killed.insert(run.manifest.killed.end(), index.killed.begin(), index.killed.end());
-    }
-    return run;
-}
-
 std::string leaf(const std::string& dos_name) { return dos_name.substr(dos_name.find_last_of("\\/:") + 1); }
 
 bool same_name(const std::string& a, const std::string& b) { return dos::lower(a) == dos::lower(b); }
@@ -114,31 +97,26 @@ std::string group_of(const KeptRun& run, const KilledEntry& k) {
     return k.group_dos.substr(std::min(run.manifest.work_dir_dos.size(), k.group_dos.size()));
 }
 
-std::string first_line(const KeptRun& run, const KilledEntry& k) {
-    std::string bytes;
-    try {
-        bytes = dos::read_file_range(run.dir + "/" + k.store_file, k.offset, std::min<std::int64_t>(k.length, 200));
-    } catch (const dos::BasicError&) {
-        return "(not kept)";
-    }
-    return bytes.substr(0, bytes.find_first_of("\r\n"));
-}
-
-int list_runs(const siftweed::StatePlace& place) {
-    // A hidden name is no run: a spare file of a run under way.
-    std::vector<std::string> ids = dos::directory_names(killed_dir(place));
-    std::erase_if(ids, [](const std::string& id) { return id.starts_with("."); });
-    if (ids.empty()) {
-        std::cout << "no kept runs in " << killed_dir(place) << "\n";
-        return 0;
-    }
-    for (const std::string& id : ids) {
-        const KeptRun run = read_run(killed_dir(place) + "/" + id);
+int list_runs(const dos::host::HeldDirectory& killed) {
+    int shown = 0;
+    for (const std::string& id : dos::directory_names(killed)) {
+        // A hidden name is no run, and nor is anything but a directory.
+        const auto st = killed.entry(id);
+        if (id.starts_with(".") || !st || st->kind != dos::host::Kind::directory) continue;
+        KeptRun run;
+        try {
+            run = read_kept_run(killed, id);
+        } catch (const dos::BasicError&) {
+            continue;
+        }
         const RunManifest& m = run.manifest;
-        std::cout << id << "  " << m.time << "  "
-                  << (m.work_dir_dos.empty() ? std::string("(current directory)") : m.work_dir_dos) << " ("
-                  << m.work_dir_host << ")  " << m.killed.size() << " killed, " << m.deleted.size() << " deleted\n";
+        std::cout << escape_controls(id) << "  " << escape_controls(m.time) << "  "
+                  << escape_controls(m.work_dir_dos.empty() ? std::string("(current directory)") : m.work_dir_dos)
+                  << " (" << escape_controls(m.work_dir_host) << ")  " << m.killed.size() << " killed, "
+                  << m.deleted.size() << " deleted\n";
+        ++shown;
     }
+    if (shown == 0) std::cout << "no kept runs in " << escape_controls(killed.path()) << "\n";
     return 0;
 }
 
@@ -148,89 +126,61 @@ int show_run(const KeptRun& run, const std::string& group) {
         const std::string name = group_of(run, k);
         if (!group.empty() && !same_name(name, group)) continue;
         any = true;
-        std::cout << name << ": " << k.mode << " " << k.number << " killed by " << k.list_file << " #" << k.entry
-                  << " \"" << k.kill_text << "\": " << first_line(run, k) << "\n";
+        std::cout << escape_controls(name) << ": " << escape_controls(k.mode) << " " << k.number << " killed by "
+                  << escape_controls(k.list_file) << " #" << k.entry << " \"" << escape_controls(k.kill_text)
+                  << "\": " << escape_controls(first_line(run, k)) << "\n";
     }
     for (const DeletedEntry& d : run.manifest.deleted) {
         if (!group.empty() && !same_name(leaf(d.dos_name), group)) continue;
         any = true;
-        std::cout << leaf(d.dos_name) << ": deleted (" << d.why << "), " << d.size << " bytes, from " << d.host_path
-                  << "\n";
+        std::cout << escape_controls(leaf(d.dos_name)) << ": deleted (" << escape_controls(d.why) << "), " << d.size
+                  << " bytes, from " << escape_controls(d.host_path) << "\n";
     }
-    if (!any) std::cout << "nothing killed or deleted" << (group.empty() ? "" : " in " + group) << "\n";
+    if (!any) std::cout << "nothing killed or deleted" << (group.empty() ? "" : " in " + escape_controls(group)) << "\n";
     return 0;
 }
 
-bool picked(const std::vector<std::string>& names, const std::string& name) {
-    if (names.empty()) return true;
-    for (const std::string& n : names)
-        if (same_name(n, name)) return true;
-    return false;
-}
-
-int restore_run(const KeptRun& run, const std::vector<std::string>& names, bool dry_run) {
-    int status = 0;
-    const char* would = dry_run ? "would restore " : "restored ";
-    // Deleted files first: a group deleted after its filtering comes back
-    // before its killed messages are appended to it.
-    for (const DeletedEntry& d : run.manifest.deleted) {
-        if (!picked(names, leaf(d.dos_name))) continue;
-        const std::string kept = run.dir + "/" + d.store_file;
-        if (!dos::path_exists(kept)) {
-            std::cout << leaf(d.dos_name) << ": already restored\n";
-            continue;
-        }
-        if (dos::path_exists(d.host_path)) {
-            std::cerr << "swundo: " << d.host_path << " exists; " << leaf(d.dos_name) << " not restored\n";
-            status = 1;
-            continue;
-        }
-        if (!dry_run) {
-            try {
-                dos::take_back(kept, d.host_path);
-            } catch (const dos::BasicError& e) {
-                std::cerr << "swundo: " << d.host_path << ": " << dos::error_message(e.number) << " (error "
-                          << e.number << "); " << leaf(d.dos_name) << " not restored\n";
-                status = 1;
-                continue;
-            }
-        }
-        std::cout << would << leaf(d.dos_name) << " (" << d.size << " bytes) to " << d.host_path << "\n";
+int run_command(const CommandLine& line) {
+    const siftweed::StatePlace place = siftweed::state_place_from_environment();
+    if (place.directory.empty()) {
+        std::cerr << "swundo: no state directory: set SIFTWEED_STATE_DIR, XDG_STATE_HOME or HOME\n";
+        return 1;
     }
-    // Killed units, per store file, in the order they were killed.
-    std::map<std::string, std::vector<const KilledEntry*>> by_file;
-    std::vector<std::string> order;
-    for (const KilledEntry& k : run.manifest.killed) {
-        if (!picked(names, group_of(run, k))) continue;
-        if (!by_file.count(k.store_file)) order.push_back(k.store_file);
-        by_file[k.store_file].push_back(&k);
-    }
-    for (const std::string& file : order) {
-        const auto& units = by_file[file];
-        const KilledEntry& first = *units.front();
-        const std::string data = run.dir + "/" + file;
-        if (!dos::path_exists(data)) {
-            std::cout << group_of(run, first) << ": killed " << first.mode << "s already restored\n";
-            continue;
-        }
+    const std::string killed_path = place.directory + "/" + std::string(siftweed::killed_dir_name);
+    siftweed::StateAccess state = siftweed::open_state_directory(place.directory, false);
+    if (!state.note.empty()) std::cerr << "swundo: " << escape_controls(state.note) << "\n";
+    dos::host::HeldDirectory killed;
+    if (state.directory.held()) {
         try {
-            std::string bytes;
-            for (const KilledEntry* k : units) bytes += dos::read_file_range(data, k->offset, k->length);
-            if (!dry_run) {
-                dos::append_by_replacement(first.group_host, bytes);
-                dos::remove_tree(data);
-                dos::remove_tree(run.dir + "/" + std::string(siftweed::index_dir_name) + "/" + file);
-            }
-            std::cout << would << units.size() << " killed " << first.mode << (units.size() == 1 ? "" : "s") << " ("
-                      << bytes.size() << " bytes) to " << group_of(run, first) << " (" << first.group_host << ")\n";
+            killed = state.directory.directory(siftweed::killed_dir_name);
         } catch (const dos::BasicError& e) {
-            std::cerr << "swundo: " << first.group_host << ": " << dos::error_message(e.number) << " (error "
-                      << e.number << "); the killed " << first.mode << "s of " << group_of(run, first)
-                      << " not restored\n";
-            status = 1;
+            if (e.number != dos::err::path_not_found) {
+                std::cerr << "swundo: " << escape_controls(killed_path) << " is no directory of the state's own\n";
+                return 1;
+            }
         }
+    } else if (!state.missing) {
+        std::cerr << "swundo: " << escape_controls(state.refusal) << "; its kept runs are not trusted\n";
+        return 1;
     }
-    return status;
+    if (line.words.empty()) {
+        if (!killed.held()) {
+            std::cout << "no kept runs in " << escape_controls(killed_path) << "\n";
+            return 0;
+        }
+        return list_runs(killed);
+    }
+    const std::string& id = line.words[1];
+    KeptRun run;
+    try {
+        if (!killed.held()) dos::raise_error(dos::err::file_not_found);
+        run = read_kept_run(killed, id);
+    } catch (const dos::BasicError&) {
+        std::cerr << "swundo: no kept run '" << escape_controls(id) << "' in " << escape_controls(killed_path) << "\n";
+        return 1;
+    }
+    if (line.words[0] == "show") return show_run(run, line.words.size() > 2 ? line.words[2] : "");
+    return restore_run(run, {line.words.begin() + 2, line.words.end()}, line.dry_run);
 }
 
 }  // namespace
@@ -249,22 +199,15 @@ int run(int argc, const char* const* argv) {
     }
     if (line.version) return dos::print_version("swundo");
 
-    const siftweed::StatePlace place = siftweed::state_place_from_environment();
-    if (place.directory.empty()) {
-        std::cerr << "swundo: no state directory: set SIFTWEED_STATE_DIR, XDG_STATE_HOME or HOME\n";
-        return 1;
+    // A break (Ctrl+C, SIGTERM, SIGHUP, SIGQUIT) ends the program before
+    // its next step; the files it was writing go.
+    dos::install_break_handler();
+    try {
+        return run_command(line);
+    } catch (const dos::KeyboardBreak& b) {
+        std::cerr << "swundo: interrupted\n";
+        return 128 + b.signal;
     }
-    if (line.words.empty()) return list_runs(place);
-
-    const std::string& id = line.words[1];
-    const std::string dir = killed_dir(place) + "/" + id;
-    if (id.empty() || id.find('/') != std::string::npos || id[0] == '.' || !dos::is_directory(dir)) {
-        std::cerr << "swundo: no kept run '" << id << "' in " << killed_dir(place) << "\n";
-        return 1;
-    }
-    const KeptRun run = read_run(dir);
-    if (line.words[0] == "show") return show_run(run, line.words.size() > 2 ? line.words[2] : "");
-    return restore_run(run, {line.words.begin() + 2, line.words.end()}, line.dry_run);
 }
 
 }  // namespace swundo

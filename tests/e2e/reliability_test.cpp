@@ -101,7 +101,8 @@ protected:
         return g;
     }
     void expect_histories_kept_and_nothing_killed(const GroupWithHistories& g) const;
-    Ended append_while_stopped_at(const std::string& call, const std::string& group) const;
+    Ended append_while_stopped_at(const std::string& call, const std::string& group,
+                                  const std::map<std::string, std::string>& env = {}) const;
 
     void expect_nothing_outside_changed_and_nothing_left() const {
         EXPECT_EQ(read("OUTSIDE/victim"), victim_text);
@@ -570,13 +571,14 @@ const std::string appended_message = crlf({"Appended after the start", "."});
 // fsync: while it puts the filtered text of a group file to disk).
 class StoppedAtFirstCall {
 public:
+    // `env`: more of the environment than traced_env's.
     StoppedAtFirstCall(const fs::path& root, const fs::path& log, const std::string& call,
-                       const std::vector<std::string>& args)
+                       const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {})
         : log_(log.string()),
           child_({.binary = "/usr/bin/strace",
                   .args = with_trace(log_, call, args),
                   .drive = root, .cwd = root / "HOME", .screen_file = root / "screen",
-                  .env = traced_env(root)}) {}
+                  .env = with(traced_env(root), env)}) {}
 
     // Waits until the program has stopped; false when it ended first.
     bool wait_for_stop() {
@@ -594,6 +596,11 @@ public:
     Ended wait() { return child_.wait(); }
 
 private:
+    static std::map<std::string, std::string> with(std::map<std::string, std::string> env,
+                                                   const std::map<std::string, std::string>& more) {
+        for (const auto& [name, value] : more) env[name] = value;
+        return env;
+    }
     static std::vector<std::string> with_trace(const std::string& log, const std::string& call,
                                                const std::vector<std::string>& args) {
         std::vector<std::string> all = {"-f", "-o", log, "-e", "trace=" + call, "-e",
@@ -682,8 +689,9 @@ TEST_F(ReliableDrive, WritersThatLockLoseNothingThroughoutARun) {
 
 // Runs siftweed, stopped at its first `call`, appends a message to `group`
 // meanwhile (a writer that does not lock), and lets it end.
-Ended ReliableDrive::append_while_stopped_at(const std::string& call, const std::string& group) const {
-    StoppedAtFirstCall run(root_, path("strace.log"), call, {"-LW", "-HIST", "DIR[\\NEWS]"});
+Ended ReliableDrive::append_while_stopped_at(const std::string& call, const std::string& group,
+                                             const std::map<std::string, std::string>& env) const {
+    StoppedAtFirstCall run(root_, path("strace.log"), call, {"-LW", "-HIST", "DIR[\\NEWS]"}, env);
     EXPECT_TRUE(run.wait_for_stop());
     append_to(path(group), appended_message);
     run.resume();
@@ -691,13 +699,14 @@ Ended ReliableDrive::append_while_stopped_at(const std::string& call, const std:
 }
 
 // A writer that does not lock appends while the filtered text is being put
-// to disk (the program is stopped there): the group file is left as it is,
+// to disk (the program is stopped there, at its first flush: no store is
+// kept, whose flushes would come first): the group file is left as it is,
 // appended message included, and 75 is shown.
 TEST_F(ReliableDrive, AnAppendThatDoesNotLockLeavesTheGroupFileAsItIs) {
     if (!have_strace()) GTEST_SKIP() << "strace is not installed; skipped";
     write("HOME/siftweed.grp", crlf({"small.dlu"}));
     write("NEWS/small.dlu", small_group.before);
-    const Ended ended = append_while_stopped_at("fsync", "NEWS/small.dlu");
+    const Ended ended = append_while_stopped_at("fsync", "NEWS/small.dlu", {{"SIFTWEED_KEEP_DAYS", "off"}});
 
     EXPECT_EQ(ended.status, 2);
     EXPECT_TRUE(read("NEWS/small.dlu") == small_group.before + appended_message) << "the group file changed";

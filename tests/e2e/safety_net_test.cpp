@@ -671,6 +671,9 @@ TEST_F(SafetyNetOtherFileSystem, AnUnreadableDeletedFileIsPassedOver) {
     for (const auto& e : fs::recursive_directory_iterator(path("news")))
         ASSERT_EQ(::chown(e.path().c_str(), 65534, 65534), 0);
     ASSERT_EQ(::chown(path("news").c_str(), 65534, 65534), 0);
+    // The state directory is that user's own.
+    ASSERT_EQ(::chown(state_dir().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(state_dir().c_str(), 0700), 0);
     ASSERT_EQ(::chmod(path("news/a.bak").c_str(), 0200), 0);  // not read-only, yet unreadable
     RunOptions options;
     options.cwd = "news";

@@ -56,7 +56,8 @@ TEST_P(KilledIndex, ReadsBackEveryUnit) {
         ranges.push_back({first, static_cast<std::int64_t>(group.size())});
     }
     dir.write("comp.dlu", group);
-    siftweed::KilledStore store(dir.file("killed/run"), {"run"});
+    const auto held = dos::host::HeldDirectory::open(dir.path().string());
+    siftweed::KilledStore store(&held, {"run"});
     {
         siftweed::KilledGroupWriter writer(store, "comp.dlu", "C:\\comp.dlu", dir.file("comp.dlu"), false);
         for (std::size_t i = 0; i < ranges.size(); ++i) {

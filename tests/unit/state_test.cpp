@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -94,9 +95,10 @@ TEST(Manifest, UnitsThatCannotBeInAFileArePassedOver) {
 
     testutil::TempDir dir;
     dir.write("store", "0123456789");
-    EXPECT_EQ(dos::read_file_range(dir.file("store"), 4, INT64_MAX), "456789");
-    EXPECT_EQ(dos::read_file_range(dir.file("store"), 20, 5), "");
-    EXPECT_EQ(dos::read_file_range(dir.file("store"), -3, 5), "");
+    const auto held = dos::host::HeldDirectory::open(dir.path().string());
+    EXPECT_EQ(dos::read_file_range(held, "store", 4, INT64_MAX), "456789");
+    EXPECT_EQ(dos::read_file_range(held, "store", 20, 5), "");
+    EXPECT_EQ(dos::read_file_range(held, "store", -3, 5), "");
 }
 
 // A number field is a tab and the number's decimal form, for every length of
@@ -182,16 +184,20 @@ TEST(RunLog, PruneDropsOnlyOlderLines) {
     const std::string old_line = siftweed::local_iso_time(1000) + " id1 run start\n";
     const std::string new_line = siftweed::local_iso_time(5000) + " id2 run start\n";
     dir.write("siftweed.log", old_line + "a line without a time\n" + new_line);
-    siftweed::RunLog log(dir.file("siftweed.log"), "id3");
+    const auto held = dos::host::HeldDirectory::open(dir.path().string());
+    siftweed::RunLog log(&held, "id3");
     log.prune(3000);
     EXPECT_EQ(dir.read("siftweed.log"), "a line without a time\n" + new_line);
-    log.write("one\nevent");
-    EXPECT_NE(dir.read("siftweed.log").find(" id3 one event\n"), std::string::npos);
+    log.write("one\nevent\x1b[2J");
+    EXPECT_NE(dir.read("siftweed.log").find(" id3 one\\x0Aevent\\x1B[2J\n"), std::string::npos);
     EXPECT_FALSE(log.failed());
 }
 
 TEST(RunLog, AFailureIsNotedNotRaised) {
-    siftweed::RunLog log("/nonexistent-dir/siftweed.log", "id");
+    testutil::TempDir dir;
+    std::filesystem::create_directory(dir.path() / "siftweed.log");
+    const auto held = dos::host::HeldDirectory::open(dir.path().string());
+    siftweed::RunLog log(&held, "id");
     log.write("event");
     EXPECT_TRUE(log.failed());
     EXPECT_NE(log.failure().find("error"), std::string::npos);

@@ -1,0 +1,253 @@
+#include "undo/restore.h"
+
+#include <charconv>
+#include <iostream>
+#include <map>
+#include <optional>
+
+#include "dos/control.h"
+#include "dos/error.h"
+#include "dos/text.h"
+#include "state/killed_store.h"
+#include "state/run_log.h"
+#include "state/state_files.h"
+
+namespace swundo {
+
+namespace {
+
+using siftweed::DeletedEntry;
+using siftweed::escape_controls;
+using siftweed::KilledEntry;
+
+// The record of a restore about to put a file in place.
+struct Restoring {
+    std::string kind;        // "killed" or "deleted"
+    std::string store_file;  // as the manifest names it
+    std::string work_name;   // the file in the work directory
+    dos::FileIdentity identity;
+};
+
+std::uint64_t number_of(const std::string& text) {
+    std::uint64_t value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+std::optional<Restoring> read_restoring(const KeptRun& run) {
+    std::optional<std::string> text;
+    try {
+        text = dos::read_whole_file(run.dir, siftweed::restoring_name);
+    } catch (const dos::BasicError&) {
+    }
+    if (!text) return std::nullopt;
+    for (const siftweed::ManifestRecord& r : siftweed::parse_manifest(*text))
+        if (r.kind == "restoring" && r.fields.size() >= 5)
+            return Restoring{r.fields[0], r.fields[1], r.fields[2], {number_of(r.fields[3]), number_of(r.fields[4])}};
+    return std::nullopt;
+}
+
+void write_restoring(const KeptRun& run, const Restoring& r) {
+    dos::replace_file_text(run.dir, siftweed::restoring_name,
+                           siftweed::manifest_line("restoring", {r.kind, r.store_file, r.work_name,
+                                                                 std::to_string(r.identity.device),
+                                                                 std::to_string(r.identity.inode)}));
+}
+
+void drop_restoring(const KeptRun& run) noexcept {
+    try {
+        run.dir.remove(siftweed::restoring_name);
+        run.dir.sync();
+    } catch (const dos::BasicError&) {
+    }
+}
+
+// The store's copy of what is now back in the work directory goes.
+void drop_kept(const KeptRun& run, const std::string& kind, const std::string& store_file) {
+    if (kind == "deleted") {
+        const dos::host::HeldDirectory deleted = run.dir.directory(siftweed::deleted_dir_name);
+        if (deleted.entry(deleted_store_file(store_file))) deleted.remove(deleted_store_file(store_file));
+        deleted.sync();
+        return;
+    }
+    try {
+        const dos::host::HeldDirectory index = run.dir.directory(siftweed::index_dir_name);
+        if (index.entry(store_file)) index.remove(store_file);
+        index.sync();
+    } catch (const dos::BasicError& e) {
+        if (e.number != dos::err::path_not_found) throw;
+    }
+    if (run.dir.entry(store_file)) run.dir.remove(store_file);
+    run.dir.sync();
+}
+
+std::string leaf(const std::string& dos_name) { return dos_name.substr(dos_name.find_last_of("\\/:") + 1); }
+
+bool same_name(const std::string& a, const std::string& b) { return dos::lower(a) == dos::lower(b); }
+
+// The group name a killed record belongs to: its DOS name without the work directory.
+std::string group_of(const KeptRun& run, const KilledEntry& k) {
+    return k.group_dos.substr(std::min(run.manifest.work_dir_dos.size(), k.group_dos.size()));
+}
+
+bool picked(const std::vector<std::string>& names, const std::string& name) {
+    if (names.empty()) return true;
+    for (const std::string& n : names)
+        if (same_name(n, name)) return true;
+    return false;
+}
+
+std::string failure_words(int number) { return dos::error_words(number); }
+
+class Restore {
+public:
+    Restore(const KeptRun& run, bool dry_run) : run_(run), dry_run_(dry_run) {}
+
+    // A restore recorded and interrupted is finished first, whatever is picked.
+    void finish_interrupted() {
+        const std::optional<Restoring> r = read_restoring(run_);
+        if (!r) return;
+        if (dry_run_) return;
+        if (!open_work()) return;
+        if (dos::identity_of(work_, r->work_name) == r->identity) {
+            try {
+                drop_kept(run_, r->kind, r->store_file);
+            } catch (const dos::BasicError& e) {
+                std::cerr << "swundo: the kept copy " << escape_controls(r->store_file) << " could not be removed: "
+                          << failure_words(e.number) << "\n";
+                status_ = 1;
+                return;
+            }
+            std::cout << escape_controls(r->work_name) << ": an interrupted restore was finished\n";
+        }
+        drop_restoring(run_);
+    }
+
+    void deleted_file(const DeletedEntry& d) {
+        dos::check_break();
+        const std::string name = escape_controls(leaf(d.dos_name));
+        const std::string kept = deleted_store_file(d.store_file);
+        const std::string to = work_file_name(run_.manifest, d.host_path);
+        dos::host::HeldDirectory deleted;
+        try {
+            deleted = run_.dir.directory(siftweed::deleted_dir_name);
+        } catch (const dos::BasicError&) {
+        }
+        if (!deleted.held() || !deleted.entry(kept)) {
+            std::cout << name << ": already restored\n";
+            return;
+        }
+        if (!open_work()) return;
+        if (work_.entry(to)) {
+            std::cerr << "swundo: " << escape_controls(d.host_path) << " exists; " << name << " not restored\n";
+            status_ = 1;
+            return;
+        }
+        if (!dry_run_) {
+            try {
+                dos::take_back(deleted, kept, work_, to, [&](const dos::FileIdentity& id) {
+                    write_restoring(run_, {"deleted", d.store_file, to, id});
+                });
+            } catch (const dos::BasicError& e) {
+                if (!dos::identity_of(work_, to) || dos::identity_of(deleted, kept)) {
+                    std::cerr << "swundo: " << escape_controls(d.host_path) << ": " << failure_words(e.number) << "; "
+                              << name << " not restored\n";
+                    status_ = 1;
+                    return;
+                }
+            }
+            drop_restoring(run_);
+        }
+        std::cout << would() << name << " (" << d.size << " bytes) to " << escape_controls(d.host_path) << "\n";
+    }
+
+    void killed_units(const std::string& file, const std::vector<const KilledEntry*>& units) {
+        dos::check_break();
+        const KilledEntry& first = *units.front();
+        const std::string group = escape_controls(group_of(run_, first));
+        const std::string host = escape_controls(first.group_host);
+        if (!run_.dir.entry(file)) {
+            std::cout << group << ": killed " << first.mode << "s already restored\n";
+            return;
+        }
+        if (!open_work()) return;
+        const std::string to = work_file_name(run_.manifest, first.group_host);
+        std::string bytes;
+        try {
+            for (const KilledEntry* k : units) bytes += dos::read_file_range(run_.dir, file, k->offset, k->length);
+            if (!dry_run_)
+                dos::append_by_replacement(work_, to, bytes, [&](const dos::FileIdentity& id) {
+                    write_restoring(run_, {"killed", file, to, id});
+                });
+        } catch (const dos::BasicError& e) {
+            std::cerr << "swundo: " << host << ": " << failure_words(e.number) << "; the killed " << first.mode
+                      << "s of " << group << " not restored\n";
+            status_ = 1;
+            return;
+        }
+        const std::string counted = std::to_string(units.size()) + " killed " + first.mode + (units.size() == 1 ? "" : "s");
+        std::cout << would() << counted << " (" << bytes.size() << " bytes) to " << group << " (" << host << ")\n";
+        if (dry_run_) return;
+        // They are back in the group file: the store's copy goes, and a
+        // copy that stays is finished by the next restore.
+        try {
+            drop_kept(run_, "killed", file);
+            drop_restoring(run_);
+        } catch (const dos::BasicError& e) {
+            std::cerr << "swundo: the kept copy of " << group << " in " << escape_controls(run_.dir.path())
+                      << " could not be removed: " << failure_words(e.number)
+                      << "; the next restore of this run finishes it\n";
+            status_ = 1;
+        }
+    }
+
+    int status() const { return status_; }
+
+private:
+    const char* would() const { return dry_run_ ? "would restore " : "restored "; }
+
+    bool open_work() {
+        if (work_.held()) return true;
+        if (work_failed_) return false;
+        try {
+            work_ = dos::host::HeldDirectory::open_without_links(run_.manifest.work_dir_host);
+            return true;
+        } catch (const dos::BasicError& e) {
+            std::cerr << "swundo: the work directory " << escape_controls(run_.manifest.work_dir_host)
+                      << " cannot be reached without links: " << failure_words(e.number) << "; nothing restored\n";
+            work_failed_ = true;
+            status_ = 1;
+            return false;
+        }
+    }
+
+    const KeptRun& run_;
+    bool dry_run_;
+    dos::host::HeldDirectory work_;
+    bool work_failed_ = false;
+    int status_ = 0;
+};
+
+}  // namespace
+
+int restore_run(const KeptRun& run, const std::vector<std::string>& names, bool dry_run) {
+    Restore restore(run, dry_run);
+    restore.finish_interrupted();
+    for (const std::string& r : run.refused) std::cerr << "swundo: " << escape_controls(r) << " left alone\n";
+    // Deleted files first: a group deleted after its filtering comes back
+    // before its killed messages are appended to it.
+    for (const DeletedEntry& d : run.manifest.deleted)
+        if (picked(names, leaf(d.dos_name))) restore.deleted_file(d);
+    // Killed units, per store file, in the order they were killed.
+    std::map<std::string, std::vector<const KilledEntry*>> by_file;
+    std::vector<std::string> order;
+    for (const KilledEntry& k : run.manifest.killed) {
+        if (!picked(names, group_of(run, k))) continue;
+        if (!by_file.count(k.store_file)) order.push_back(k.store_file);
+        by_file[k.store_file].push_back(&k);
+    }
+    for (const std::string& file : order) restore.killed_units(file, by_file[file]);
+    return restore.status() | (run.refused.empty() ? 0 : 1);
+}
+
+}  // namespace swundo
