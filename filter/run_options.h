@@ -24,6 +24,19 @@ struct RunOptions {
 
 RunOptions recognise_options(std::string_view tail);
 
+// What "HELP" in the command tail prints instead of a run: one line each.
+inline constexpr std::string_view help_text[] = {
+    "SIFTWEED command line options:",
+    "help        Print this help file only.",
+    "-case       Disable case sensitivity for newsgroup files.",
+    "-hist       Do not perform history tracking.",
+    "-killgrp    Do not perform automatic file deletion.",
+    "-lw         Do not return to Loftwing.",
+    "-sample     Do not display samples of killtext found.",
+    "-zerodlu    Do not automatically erase 0 sized dlu files.",
+    "dir[<path>] Run siftweed on the directory <path>.",
+};
+
 // The work directory from "DIR[" up to the first "]": "" without "DIR[",
 // else a path that ends with a backslash. Read under the trap in force: a
 // "DIR[" without a "]" after it fails a step with 5.

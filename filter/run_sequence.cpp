@@ -24,18 +24,6 @@ namespace siftweed {
 
 namespace {
 
-constexpr std::string_view help_text[] = {
-    "SIFTWEED command line options:",
-    "help        Print this help file only.",
-    "-case       Disable case sensitivity for newsgroup files.",
-    "-hist       Do not perform history tracking.",
-    "-killgrp    Do not perform automatic file deletion.",
-    "-lw         Do not return to Loftwing.",
-    "-sample     Do not display samples of killtext found.",
-    "-zerodlu    Do not automatically erase 0 sized dlu files.",
-    "dir[<path>] Run siftweed on the directory <path>.",
-};
-
 bool contains(std::string_view tail, std::string_view text) { return dos::instr(1, tail, text) > 0; }
 
 void print_help(dos::Console& screen) {

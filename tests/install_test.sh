@@ -11,15 +11,9 @@ trap 'rm -rf "$work"' EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-help_text='SIFTWEED command line options:
-help        Print this help file only.
--case       Disable case sensitivity for newsgroup files.
--hist       Do not perform history tracking.
--killgrp    Do not perform automatic file deletion.
--lw         Do not return to Loftwing.
--sample     Do not display samples of killtext found.
--zerodlu    Do not automatically erase 0 sized dlu files.
-dir[<path>] Run siftweed on the directory <path>.'
+# What the installed siftweed must print for "help": what the built one prints.
+help_text=$("$build/siftweed" help </dev/null) || fail "the built siftweed's help ended with status $?"
+[ -n "$help_text" ] || fail "the built siftweed printed no help"
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 

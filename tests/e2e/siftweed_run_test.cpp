@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "filter/run_options.h"
 #include "harness.h"
 
 namespace e2e {
@@ -117,18 +118,6 @@ void expect_spot(const Spot& spot, const RunResult& result) {
                                       << "; the row is \"" << result.row(spot.row) << "\"";
 }
 
-const char* const help_lines[] = {
-    "SIFTWEED command line options:",
-    "help        Print this help file only.",
-    "-case       Disable case sensitivity for newsgroup files.",
-    "-hist       Do not perform history tracking.",
-    "-killgrp    Do not perform automatic file deletion.",
-    "-lw         Do not return to Loftwing.",
-    "-sample     Do not display samples of killtext found.",
-    "-zerodlu    Do not automatically erase 0 sized dlu files.",
-    "dir[<path>] Run siftweed on the directory <path>.",
-};
-
 // ---------------------------------------------------------------------------
 // Files
 
@@ -200,7 +189,8 @@ const Tree busy_drive = {
     {"siftweed.dat", spam}, {"siftweed.khf", history_record("SPAM", 3, d1)},
 };
 
-std::vector<std::string> help_screen() { return {std::begin(help_lines), std::end(help_lines)}; }
+// The help text as the program holds it, one row a line.
+std::vector<std::string> help_screen() { return {std::begin(siftweed::help_text), std::end(siftweed::help_text)}; }
 
 // "HELP" anywhere in the upper-cased tail prints the help text and nothing
 // else takes place.

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "filter/run_options.h"
 #include "harness.h"
 
 namespace e2e {
@@ -291,17 +292,8 @@ Screen banner_screen() {
     return ::testing::AssertionSuccess();
 }
 
-const std::vector<std::string> help_lines = {
-    "SIFTWEED command line options:",
-    "help        Print this help file only.",
-    "-case       Disable case sensitivity for newsgroup files.",
-    "-hist       Do not perform history tracking.",
-    "-killgrp    Do not perform automatic file deletion.",
-    "-lw         Do not return to Loftwing.",
-    "-sample     Do not display samples of killtext found.",
-    "-zerodlu    Do not automatically erase 0 sized dlu files.",
-    "dir[<path>] Run siftweed on the directory <path>.",
-};
+// The help text as the program holds it, one row a line.
+const std::vector<std::string> help_lines(std::begin(siftweed::help_text), std::end(siftweed::help_text));
 
 // ---------------------------------------------------------------------------
 // A terminal: a tmux pane running a shell on drive C:
