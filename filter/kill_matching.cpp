@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "filter/long_windows.h"
@@ -33,9 +34,22 @@ using namespace matching;
 
 namespace {
 
-constexpr std::size_t long_from = 4;  // patterns this long or longer are long
+// Patterns this long or longer are long: found through windows as wide as
+// six bytes allow; the shorter ones by a search made for few short texts.
+// (Short texts of four and five bytes among the long ones narrowed the
+// windows of all of them to four bytes at a small step, which then matched
+// common text: news of 100 MB on one CPU, a list of 2000 realistic texts
+// with 43 of 2 to 5 bytes, line mode 258 -> 203 ms, message mode 212 -> 146
+// ms; 100 000 texts 1698 -> 531 ms.)
+constexpr std::size_t long_from = 6;
 
-// Keeps the smallest list index found; done when no smaller one exists.
+// A line longer than this is searched a piece of this size at a time, so
+// that once a text is found, the rest of the line is searched only for the
+// texts listed before it.
+constexpr std::size_t line_piece = std::size_t(1) << 20;
+
+// Keeps the smallest list index found below `best`; done when no smaller one
+// exists.
 struct FirstSink {
     const PatternSet& set;
     int best = INT_MAX;
@@ -62,11 +76,20 @@ struct KillMatcher::Engine {
     LongWindows long_windows;
     ShortTexts short_texts;
 
+    MatcherOptions options;
+
     Engine() = default;
-    Engine(std::initializer_list<const KillList*> lists, CaseMode mode, MatcherOptions options)
+    Engine(std::initializer_list<const KillList*> lists, CaseMode mode, MatcherOptions how)
         : set(lists, mode == CaseMode::fold_a_to_z),
           long_windows(set, long_from),
-          short_texts(set, long_from, options.short_search) {}
+          short_texts(set, long_from, how.short_search),
+          options(how) {}
+    // The engine of the patterns of `from` listed before `below`.
+    Engine(const Engine& from, int below)
+        : set(from.set, below),
+          long_windows(set, long_from),
+          short_texts(set, long_from, from.options.short_search),
+          options(from.options) {}
 
     // The long patterns, then the short ones.
     template <bool fold, class Sink>
@@ -85,9 +108,34 @@ struct KillMatcher::Engine {
 
     int first_hit(std::string_view line) const {
         if (line.size() < set.shortest) return -1;
+        if (line.size() > line_piece + set.longest) return first_hit_by_pieces(line);
         FirstSink sink{set};
         scan(line, sink);
         return sink.best == INT_MAX ? -1 : sink.best;
+    }
+
+    // A long line a piece at a time, each with the bytes of the longest
+    // pattern less one that follow it, so that every place of the line is
+    // searched at once for every pattern that can start there. Once a
+    // pattern is found, an engine of the patterns listed before it alone
+    // searches the rest. (One line of 100 MB of news and 2000 texts whose
+    // first is short: every pattern searched over the whole line 272 ms,
+    // against grep -F -v -i 259 ms; by pieces, narrowed, 169 -> 141 ms.)
+    int first_hit_by_pieces(std::string_view line) const {
+        const Engine* engine = this;
+        std::unique_ptr<Engine> narrowed;
+        int best = INT_MAX;
+        for (std::size_t at = 0; at < line.size(); at += line_piece) {
+            const std::size_t end = std::min(line.size(), at + line_piece + set.longest - 1);
+            FirstSink sink{engine->set, best};
+            engine->scan(line.substr(at, end - at), sink);
+            if (sink.best == best) continue;
+            best = sink.best;
+            if (best == set.lowest) break;
+            narrowed = std::make_unique<Engine>(*engine, best);
+            engine = narrowed.get();
+        }
+        return best == INT_MAX ? -1 : best;
     }
 
     const std::vector<int>& all_hits(std::string_view line, KillMatcher::HitScratch& s) const {

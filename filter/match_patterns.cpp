@@ -91,6 +91,7 @@ PatternSet::PatternSet(std::initializer_list<const KillList*> lists, bool fold_l
                 patterns.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(text.size()),
                                     this_index, 0, 0});
                 shortest = std::min(shortest, text.size());
+                longest = std::max(longest, text.size());
                 lowest = std::min(lowest, this_index);
             } else {
                 texts.resize(at);
@@ -116,6 +117,22 @@ PatternSet::PatternSet(std::initializer_list<const KillList*> lists, bool fold_l
     texts.append(8, '\0');  // so that eight bytes can be loaded at any pattern byte
     texts.shrink_to_fit();
     patterns.shrink_to_fit();
+}
+
+PatternSet::PatternSet(const PatternSet& from, int below) : fold(from.fold) {
+    for (const Pattern& p : from.patterns) {
+        if (p.first >= below) continue;
+        Pattern kept{static_cast<std::uint32_t>(texts.size()), p.length, p.first,
+                     static_cast<std::uint32_t>(indexes.size()), 0};
+        texts.append(from.text_of(p), p.length);
+        for (std::uint32_t k = p.indexes; k < p.indexes + p.count && from.indexes[k] < below; ++k, ++kept.count)
+            indexes.push_back(from.indexes[k]);
+        patterns.push_back(kept);
+        shortest = std::min<std::size_t>(shortest, p.length);
+        longest = std::max<std::size_t>(longest, p.length);
+        lowest = std::min(lowest, p.first);
+    }
+    texts.append(8, '\0');
 }
 
 }  // namespace siftweed::matching

@@ -27,12 +27,16 @@ struct PatternSet {
     // The lists one after the other, their entries numbered on from 0.
     // Empty and one-character kill texts never hit and give no pattern.
     PatternSet(std::initializer_list<const KillList*> lists, bool fold);
+    // The patterns of `from` whose smallest list index is below `below`,
+    // with their list indexes below it.
+    PatternSet(const PatternSet& from, int below);
 
     bool fold = false;
     std::string texts;  // the patterns' bytes, then eight zero bytes
     std::vector<Pattern> patterns;
     std::vector<int> indexes;         // list indexes, grouped by pattern, ascending
     std::size_t shortest = SIZE_MAX;  // the length of the shortest pattern
+    std::size_t longest = 0;          // ... and of the longest
     int lowest = INT_MAX;             // the smallest list index of any pattern
 
     const char* text_of(const Pattern& p) const { return texts.data() + p.text; }

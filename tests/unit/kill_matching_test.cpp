@@ -299,9 +299,10 @@ TEST_P(KillMatcherRandom, AgreesWithPlainSubstringSearch) {
                     << "text \"" << all[k] << "\"";
         }
     }
-    // A forced search is used wherever the list has short texts and, for
+    // A forced search is used wherever the list has texts of two to five
+    // bytes and, for
     // the anchors, few enough distinct ones; else every pair is looked up.
-    if (search != ShortSearch::fastest && c.min_text < 4) {
+    if (search != ShortSearch::fastest && c.min_text < 6) {
         EXPECT_GT(taken, 0);
     }
 }
@@ -420,10 +421,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The matcher of `texts`, in both case modes, finds in every line what a
 // plain substring search finds.
-void expect_plain_search_hits(const std::vector<std::string>& texts, const std::vector<std::string>& lines) {
+void expect_plain_search_hits(const std::vector<std::string>& texts, const std::vector<std::string>& lines,
+                              siftweed::MatcherOptions options = {}) {
     const KillList list = list_of(texts);
     for (const CaseMode mode : {CaseMode::exact, CaseMode::fold_a_to_z}) {
-        KillMatcher m(list, mode);
+        KillMatcher m(list, mode, options);
         for (const auto& line : lines) {
             const std::vector<int> expected = expected_hits(texts, line, mode);
             SCOPED_TRACE(std::string(mode_name(mode)) + ", line \"" + line + "\"");
@@ -495,6 +497,145 @@ TEST(KillMatcher, PhraseListsAgreeWithPlainSubstringSearch) {
         if (r.below(2) == 0) line.insert(at, flip_case(texts[r.below(texts.size())], r));
     }
     expect_plain_search_hits(texts, lines);
+}
+
+// ---------------------------------------------------------------- news
+
+// News as readers get it and kill lists as users write them: short subject
+// words ("$$$", "WTB", "FS:", "[OT]") and other texts of two to five bytes,
+// posters' addresses, Message-IDs and phrases, in one list; lines of
+// headers, attributions, quotes, signatures and text of 0 to 1000 bytes,
+// some holding a kill text with its letters' case changed.
+class NewsWriter {
+public:
+    explicit NewsWriter(std::uint64_t seed) : r_(seed) {
+        for (auto& w : words_) w = random_text(r_, "etaoinshrdlucmfwypvbgk", 1, 9);
+        for (std::size_t i = 0; i < 300; ++i) addresses_.push_back(address(i));
+        for (std::size_t i = 0; i < 300; ++i) ids_.push_back(message_id(i));
+    }
+
+    std::string address(std::size_t i) {
+        return words_[r_.below(200)] + std::to_string(i % 50) + "@" + words_[r_.below(40)] + ".site" +
+               std::to_string(i / 50) + (r_.below(2) ? ".com" : ".de");
+    }
+    std::string message_id(std::size_t i) {
+        return "<" + random_text(r_, "0123456789abcdef", 8, 8) + "." + std::to_string(i) + "@" +
+               words_[r_.below(40)] + ".site" + std::to_string(i % 7) + ".net>";
+    }
+    std::string phrase(std::size_t n) {
+        std::string s;
+        for (std::size_t k = 0; k < n; ++k) s += (k ? " " : "") + words_[r_.below(r_.below(2) ? 60 : words_.size())];
+        return s;
+    }
+
+    // A kill list of `n` texts, about a third of them in the news.
+    std::vector<std::string> list(std::size_t n) {
+        static const char* const shorts[] = {"$$$", "WTB", "FS:", "[OT]", "OT:", "A+++", "!!!", "Re", "e:", "-- "};
+        std::vector<std::string> texts;
+        while (texts.size() < n) {
+            const std::size_t i = texts.size();
+            switch (r_.below(i < 10 ? 4 : 9)) {
+                case 0: texts.push_back(r_.below(2) ? shorts[r_.below(10)] : random_text(r_, "XQZ#$!:[]OT", 2, 5)); break;
+                case 1: case 4: texts.push_back(r_.below(3) ? addresses_[r_.below(addresses_.size())] : address(1000 + i)); break;
+                case 2: case 5: texts.push_back(r_.below(3) ? ids_[r_.below(ids_.size())] : message_id(1000 + i)); break;
+                case 3: case 6: texts.push_back(phrase(2 + r_.below(3))); break;
+                case 7: texts.push_back("Subject: " + phrase(1 + r_.below(2))); break;
+                default: texts.push_back(words_[r_.below(words_.size())] + "ing"); break;
+            }
+        }
+        return texts;
+    }
+
+    // A message's lines, some holding one of `texts`.
+    void message(std::vector<std::string>& lines, const std::vector<std::string>& texts) {
+        const std::string& by = addresses_[r_.below(addresses_.size())];
+        const bool reply = r_.below(2) == 0;
+        const std::size_t start = lines.size();
+        lines.push_back("From: " + words_[r_.below(60)] + " <" + by + ">");
+        lines.push_back("Newsgroups: comp." + words_[r_.below(60)] + "," + "alt." + words_[r_.below(60)]);
+        lines.push_back("Subject: " + std::string(reply ? "Re: " : "") + (r_.below(5) ? "" : "[OT] ") + phrase(3));
+        lines.push_back("Date: Sun, 03 Jan 1999 08:12:37 GMT");
+        lines.push_back("Message-ID: " + ids_[r_.below(ids_.size())]);
+        if (reply) lines.push_back("References: " + ids_[r_.below(ids_.size())] + " " + ids_[r_.below(ids_.size())]);
+        lines.push_back("");
+        if (reply) {
+            lines.push_back("In article " + ids_[r_.below(ids_.size())] + ", " + by + " wrote:");
+            lines.push_back("> " + phrase(6 + r_.below(6)));
+            lines.push_back("> > " + phrase(4 + r_.below(6)));
+        }
+        for (std::size_t k = r_.below(6); k > 0; --k) lines.push_back(r_.below(8) ? phrase(4 + r_.below(9)) : "");
+        if (r_.below(20) == 0) lines.push_back(phrase(100 + r_.below(80)).substr(0, 1000));
+        if (r_.below(10) < 3) {
+            lines.push_back("-- ");
+            lines.push_back(by + "  $$$ " + phrase(2));
+        }
+        lines.push_back(".");
+        for (std::size_t k = start; k < lines.size(); ++k) {
+            if (r_.below(6) != 0 || texts.empty()) continue;
+            const std::string& t = texts[r_.below(texts.size())];
+            lines[k].insert(r_.below(lines[k].size() + 1), flip_case(t, r_));
+        }
+    }
+
+private:
+    Rng r_;
+    std::vector<std::string> words_ = std::vector<std::string>(2000);
+    std::vector<std::string> addresses_;
+    std::vector<std::string> ids_;
+};
+
+class KillMatcherNews : public testing::TestWithParam<std::tuple<std::size_t, ShortSearch>> {};
+
+TEST_P(KillMatcherNews, AgreesWithPlainSubstringSearch) {
+    const auto& [texts, search] = GetParam();
+    if (!runs_here(search)) GTEST_SKIP() << "this processor has no " << search_name(search) << " search";
+    NewsWriter news(texts * 7 + 1);
+    const std::vector<std::string> list = news.list(texts);
+    std::vector<std::string> lines;
+    while (lines.size() < 1500) news.message(lines, list);
+    expect_plain_search_hits(list, lines, {search});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KillMatching, KillMatcherNews,
+    testing::Combine(testing::Values<std::size_t>(10, 200, 4000),
+                     testing::Values(ShortSearch::fastest, ShortSearch::byte_pairs, ShortSearch::anchors,
+                                     ShortSearch::every_pair)),
+    [](const testing::TestParamInfo<KillMatcherNews::ParamType>& info) {
+        return std::to_string(std::get<0>(info.param)) + "_texts_" + search_name(std::get<1>(info.param));
+    });
+
+// A line longer than the pieces it is searched in (a mebibyte each), with
+// texts at the ends of pieces, across their borders and beyond: once a text
+// is found, only those listed before it are searched for further on, and
+// the first in list order wins wherever in the line it is.
+TEST(KillMatcher, LineOfSeveralMebibytesGivesTheFirstTextInListOrder) {
+    constexpr std::size_t piece = std::size_t(1) << 20;
+    const std::vector<std::string> texts = {"$$$", "first phrase", "WTB", "someone@site.example", "zz"};
+    const KillList list = list_of(texts);
+    struct Place {
+        std::size_t at;
+        int text;
+    };
+    const std::vector<std::vector<Place>> cases = {
+        {{10, 4}, {piece - 1, 3}, {2 * piece + 5, 0}},   // found at the start, better ones later
+        {{piece - 6, 1}, {3 * piece - 1, 0}},           // across two borders
+        {{0, 2}, {piece + 40, 4}, {2 * piece - 3, 1}},  // a later text found after a better one
+        {{3 * piece + 100, 3}},                         // only in the last piece
+        {{piece - 2, 0}},
+    };
+    Rng r(5);
+    std::string line(3 * piece + 200, ' ');
+    for (char& c : line) c = "abcdefgh ,."[r.below(11)];
+    for (const auto& places : cases) {
+        std::string l = line;
+        for (const Place& p : places) l.replace(p.at, texts[p.text].size(), flip_case(texts[p.text], r));
+        const std::vector<int> expected = expected_hits(texts, l, CaseMode::fold_a_to_z);
+        for (const ShortSearch search : {ShortSearch::fastest, ShortSearch::every_pair}) {
+            const KillMatcher m(list, CaseMode::fold_a_to_z, {search});
+            EXPECT_EQ(m.first_hit(l), expected.empty() ? -1 : expected.front()) << "text at " << places.front().at;
+        }
+    }
 }
 
 }  // namespace
