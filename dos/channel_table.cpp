@@ -114,13 +114,6 @@ std::int64_t Channels::size(int number) {
     raise_on(number, err::bad_file_name_or_number);
 }
 
-std::int64_t Channels::blocks(int number) {
-    check_number(number);
-    if (inputs_[number]) return inputs_[number]->blocks();
-    if (outputs_[number]) return outputs_[number]->blocks();
-    raise_on(number, err::bad_file_name_or_number);
-}
-
 const std::string& Channels::host_path(int number) const {
     check_number(number);
     if (inputs_[number]) return inputs_[number]->host_path();

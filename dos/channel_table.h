@@ -64,7 +64,6 @@ public:
     // End-of-file test: 52 when not open, 54 for a channel open for output.
     bool eof(int number);
     std::int64_t size(int number);    // 52 when not open
-    std::int64_t blocks(int number);  // 52 when not open
     // The host path of the file open on a channel (52 when not open).
     const std::string& host_path(int number) const;
 

@@ -12,14 +12,19 @@ namespace dos {
 
 namespace {
 
-void append_without_zero_bytes(LineBuffer& out, const char* p, std::size_t n) {
+// Appends the n bytes at p to `out` without those of value 0; true when
+// there was one.
+bool append_without_zero_bytes(LineBuffer& out, const char* p, std::size_t n) {
     const char* end = p + n;
+    bool left_out = false;
     while (p < end) {
         const char* zero = static_cast<const char*>(std::memchr(p, 0, static_cast<std::size_t>(end - p)));
         const char* stop = zero ? zero : end;
         out.append(p, static_cast<std::size_t>(stop - p));
+        left_out = left_out || zero;
         p = zero ? zero + 1 : end;
     }
+    return left_out;
 }
 
 }  // namespace
@@ -50,30 +55,10 @@ InputChannel::InputChannel(int fd, std::string host_path)
       buffer_(own_buffer_.get()),
       mark_carriage_returns_(best_carriage_return_marking()) {}
 
-InputChannel::~InputChannel() {
-    end_loan();
-    host::close_quietly(fd_);
-}
-
-void InputChannel::lend_to(OutputChannel& borrower) {
-    if (borrower_ == &borrower) return;
-    end_loan();
-    if (borrower.lender_) borrower.lender_->end_loan();
-    borrower_ = &borrower;
-    borrower.lender_ = this;
-}
-
-void InputChannel::end_loan() noexcept {
-    if (!borrower_) return;
-    borrower_->keep_lent();
-    borrower_->lender_ = nullptr;
-    borrower_ = nullptr;
-}
+InputChannel::~InputChannel() { host::close_quietly(fd_); }
 
 std::size_t InputChannel::read_block() {
-    if (watcher_) watcher_->before_refill();
-    if (borrower_) borrower_->write_lent();  // the buffer is about to change
-    buffer_offset_ = -1;                     // and holds no data until fill() says so
+    buffer_offset_ = -1;  // the buffer holds no data until fill() says so
     cr_map_made_ = false;
     char* into = own_buffer_.get();
     std::size_t n;
@@ -163,51 +148,72 @@ bool InputChannel::unchanged_since_read(const std::string& path) const {
     return now.size == read_ && named && named->same_file(now);
 }
 
-std::string_view InputChannel::read_other_line() {
+Line InputChannel::next_other_line() {
     if (peek() < 0) raise_error(err::input_past_end);
 
-    // Fast path: the whole line lies in the buffer, holds no 0 byte, and the
-    // byte after its carriage return is in the buffer too.
-    {
-        const char* p = buffer_ + begin_;
-        const std::size_t n = end_ - begin_;
-        std::size_t from = 0;
-        for (;;) {
-            const std::size_t cr = next_carriage_return(begin_ + from) - begin_;
-            if (cr == n) break;
-            if (cr > 0 && p[cr - 1] == '\n') {  // a CR after a LF of the line stays in it
-                from = cr + 1;
-                continue;
-            }
-            if (cr + 1 >= n || (zero_bytes_ && std::memchr(p, 0, cr))) break;
-            const std::size_t used = cr + 1 + (p[cr + 1] == '\n' ? 1 : 0);
-            begin_ += used;
-            consumed_ += static_cast<std::int64_t>(used);
-            line_with_end_ = {p, used};
-            return {p, cr};
-        }
-    }
-
-    // General path: the line is gathered in line_ across refills.
-    line_with_end_ = {};
-    line_.clear();
+    // The whole line lies in the buffer, holds no 0 byte, and the byte after
+    // its carriage return is in the buffer too.
+    const char* p = buffer_ + begin_;
+    const std::size_t n = end_ - begin_;
+    std::size_t from = 0;
     for (;;) {
-        if (begin_ == end_ && !fill()) return line_.view();  // the end of the data ends the line
+        const std::size_t cr = next_carriage_return(begin_ + from) - begin_;
+        if (cr == n) break;
+        if (cr > 0 && p[cr - 1] == '\n') {  // a CR after a LF of the line stays in it
+            from = cr + 1;
+            continue;
+        }
+        if (cr + 1 >= n || (zero_bytes_ && std::memchr(p, 0, cr))) break;
+        const bool crlf = p[cr + 1] == '\n';
+        const std::size_t used = cr + 1 + (crlf ? 1 : 0);
+        const Line line{{p, cr}, {p, used}, consumed_, crlf};
+        begin_ += used;
+        consumed_ += static_cast<std::int64_t>(used);
+        return line;
+    }
+    return gathered_line();
+}
+
+// The text is gathered in line_ across refills. Its bytes as read are the
+// text and the line end unless a 0 byte was left out: from the first one
+// on they are gathered in raw_ too.
+Line InputChannel::gathered_line() {
+    const std::int64_t first = consumed_;
+    line_.clear();
+    bool apart = false;  // the bytes are in raw_
+    auto append = [&](const char* p, std::size_t n) {
+        const std::size_t before = line_.size();
+        if (append_without_zero_bytes(line_, p, n) && !apart) {
+            apart = true;
+            raw_.clear();
+            raw_.append(line_.view().data(), before);
+        }
+        if (apart) raw_.append(p, n);
+    };
+    auto ended_by = [&](std::string_view end) {
+        const std::size_t text = line_.size();
+        LineBuffer& bytes = apart ? raw_ : line_;
+        bytes.append(end.data(), end.size());
+        return Line{line_.view().substr(0, text), bytes.view(), first, !apart && end.size() == 2};
+    };
+    for (;;) {
+        if (begin_ == end_ && !fill()) return ended_by({});  // the end of the data ends the line
         const char* p = buffer_ + begin_;
         const std::size_t n = end_ - begin_;
         const void* hit = std::memchr(p, '\r', n);
         const std::size_t seg = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - p) : n;
-        append_without_zero_bytes(line_, p, seg);
+        append(p, seg);
         begin_ += seg;
         consumed_ += static_cast<std::int64_t>(seg);
         if (!hit) continue;
         advance();  // the carriage return
         if (!line_.empty() && line_.back() == '\n') {
-            line_.push_back('\r');
+            append("\r", 1);
             continue;
         }
-        if (peek() == '\n') advance();
-        return line_.view();
+        if (peek() != '\n') return ended_by("\r");
+        advance();
+        return ended_by("\r\n");
     }
 }
 
@@ -217,11 +223,6 @@ std::string_view InputChannel::read_chunk() {
     consumed_ += static_cast<std::int64_t>(chunk.size());
     begin_ = end_;
     return chunk;
-}
-
-std::int64_t InputChannel::rest_size() {
-    at_end();  // the first Ctrl-Z is known once the data are at their end
-    return ctrl_z_at_ < 0 ? 0 : size() - ctrl_z_at_;
 }
 
 std::string_view InputChannel::read_rest_chunk() {
@@ -241,15 +242,11 @@ std::string_view InputChannel::read_rest_chunk() {
 OutputChannel::OutputChannel(host::NewFile file, host::Durability durability)
     : file_(std::move(file)), durability_(durability), buffer_(new char[channel_buffer_size]) {}
 
-OutputChannel::~OutputChannel() {
-    if (lender_) lender_->borrower_ = nullptr;  // what it held of the lender's buffer goes with it
-}
+OutputChannel::~OutputChannel() = default;
 
 void OutputChannel::append(const char* data, std::size_t n) {
     if (failed_) raise_error(failure_);
     if (n == 0) return;  // an empty text may point nowhere (a line of 0 bytes only)
-    if (!lent_.empty()) keep_lent();  // what is printed now follows them
-    written_ += static_cast<std::int64_t>(n);
     if (used_ + n > channel_buffer_size) {
         flush();
         if (n >= channel_buffer_size) {  // a long line goes straight to the file
@@ -279,17 +276,8 @@ void OutputChannel::print_number(Single value) {
     print(s);
 }
 
-void OutputChannel::print_number(std::int64_t value) {
-    std::string s;
-    append_number_form(s, value);
-    s.push_back(' ');
-    print(s);
-}
-
 void OutputChannel::line_end() {
-    static constexpr char crlf[] = "\r\n";
-    if (!lent_.empty() && !failed_) return print_lent_part({crlf, 2});
-    append(crlf, 2);
+    append("\r\n", 2);
     column_ = 0;
 }
 
@@ -299,43 +287,6 @@ void OutputChannel::print_line(std::string_view text) {
     column_ = 0;
 }
 
-void OutputChannel::print_lent_part(std::string_view bytes) {
-    if (failed_) raise_error(failure_);
-    constexpr std::size_t most_lent = 1023;  // and the buffer: at most IOV_MAX parts a write
-    if (used_ + lent_bytes_ + bytes.size() > channel_buffer_size || lent_.size() == most_lent) flush();
-    written_ += static_cast<std::int64_t>(bytes.size());
-    column_ = 0;
-    if (bytes.size() > channel_buffer_size) {  // a long line goes straight to the file
-        write_out(bytes.data(), bytes.size());
-        return;
-    }
-    char* at = const_cast<char*>(bytes.data());
-    if (at == lent_end_)
-        lent_.back().iov_len += bytes.size();
-    else
-        lent_.push_back({at, bytes.size()});
-    lent_bytes_ += bytes.size();
-    lent_end_ = at + bytes.size();
-}
-
-void OutputChannel::write_lent() {
-    if (!lent_.empty()) flush();
-}
-
-void OutputChannel::keep_lent() noexcept {
-    for (const iovec& part : lent_) {
-        std::memcpy(buffer_.get() + used_, part.iov_base, part.iov_len);
-        used_ += part.iov_len;
-    }
-    forget_lent();
-}
-
-void OutputChannel::forget_lent() noexcept {
-    lent_.clear();
-    lent_bytes_ = 0;
-    lent_end_ = nullptr;
-}
-
 void OutputChannel::zone_step() {
     static constexpr char blanks14[] = "              ";
     const int n = 14 - column_ % 14;
@@ -343,24 +294,15 @@ void OutputChannel::zone_step() {
 }
 
 // A failed write fails the channel for good.
-template <class Write>
-void OutputChannel::write_or_fail(Write&& write, std::size_t n) {
+void OutputChannel::write_out(const char* data, std::size_t n) {
     try {
-        write();
+        host::write_all(file_.fd(), data, n);
     } catch (const BasicError& e) {
         failed_ = true;
         failure_ = e.number;
         throw;
     }
     wrote(n);
-}
-
-void OutputChannel::write_out(const char* data, std::size_t n) {
-    write_or_fail([&] { host::write_all(file_.fd(), data, n); }, n);
-}
-
-void OutputChannel::write_out_gathered(iovec* parts, int count, std::size_t n) {
-    write_or_fail([&] { host::write_all_gathered(file_.fd(), parts, count); }, n);
 }
 
 void OutputChannel::wrote(std::size_t n) {
@@ -377,17 +319,7 @@ void OutputChannel::wrote(std::size_t n) {
 
 void OutputChannel::flush() {
     if (failed_) raise_error(failure_);
-    if (lent_.empty()) {
-        write_out(buffer_.get(), used_);
-    } else {
-        // The buffer's bytes, then the lent ones, in one call.
-        std::vector<iovec> parts;
-        parts.reserve(lent_.size() + 1);
-        if (used_ > 0) parts.push_back({buffer_.get(), used_});
-        parts.insert(parts.end(), lent_.begin(), lent_.end());
-        write_out_gathered(parts.data(), static_cast<int>(parts.size()), used_ + lent_bytes_);
-        forget_lent();
-    }
+    write_out(buffer_.get(), used_);
     used_ = 0;
 }
 
@@ -401,11 +333,6 @@ void OutputChannel::close() {
         throw;
     }
     file_.commit(durability_);
-}
-
-void OutputChannel::discard() noexcept {
-    forget_lent();
-    file_.discard();
 }
 
 std::int64_t OutputChannel::size() {

@@ -28,18 +28,6 @@ using dos::Traps;
 // How long a group file locked by another program is waited for.
 constexpr std::chrono::seconds group_lock_wait{10};
 
-// The bytes from the group file's first Ctrl-Z on are no data for the
-// filter, but they are not lost: the work file receives them unchanged after
-// the filtered text, so that the replaced file ends as the old one did. (A
-// DOS program ends its text with a Ctrl-Z; messages a later tool appended
-// after it must survive the next run.)
-void keep_rest(dos::InputChannel& in, dos::OutputChannel& out) {
-    for (std::string_view chunk = in.read_rest_chunk(); !chunk.empty(); chunk = in.read_rest_chunk()) {
-        dos::check_break();
-        out.print(chunk);
-    }
-}
-
 // One group file from its open to its replacement.
 class GroupProcess {
 public:
@@ -158,7 +146,11 @@ private:
     }
 
     // The group file through the scanner into the work file, then the bytes
-    // behind its text. The work file reaches the disk when it is closed.
+    // behind its text: they are no data for the filter, but they are not
+    // lost, so that the replaced file ends as the old one did (a DOS program
+    // ends its text with a Ctrl-Z; messages a later tool appended after it
+    // must survive the next run). The work file reaches the disk when it is
+    // closed.
     bool filter() {
         return traps_.step(abandon_trap_, [&] {
             const KillList* group = run_.group_kills_present ? &run_.group_kills : nullptr;
@@ -166,8 +158,7 @@ private:
             Scanner scanner(scan_mode_for(parts_.extension), run_.global_kills, group, message_case,
                             run_.global_matchers);
             dos::InputChannel& in = files_.reader(channel::group_file);
-            record_.bytes_from(in);
-            WorkFileSink work({screen_, files_.writer(channel::work_file), in, files_, run_.work_dir + spill_file_name,
+            WorkFileSink work({screen_, files_.writer(channel::work_file), files_, run_.work_dir + spill_file_name,
                                spill_host_, !run_.options.no_sample, run_.message_memory_budget});
             HistorySink history(run_.global_kills, run_.group_kills, run_.today);
             if (run_.options.no_history) {
@@ -178,7 +169,6 @@ private:
                 scanner.scan(in, work_history_and_record);
             }
             kept_ = work.kept();
-            keep_rest(files_.reader(channel::group_file), files_.writer(channel::work_file));
         });
     }
 

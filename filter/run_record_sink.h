@@ -1,14 +1,15 @@
 // The sink that takes down what a scan did for the run log and the killed
 // store: messages or lines kept and killed, the hits of each kill text, and
 // every killed unit, with its byte range in the group file and the kill text
-// that took it (the first one in line mode), handed to the store's writer.
+// that took it (the first one in line mode), handed to the store's writer
+// with its bytes as read. While a store is kept, the bytes of the message
+// being read are held until its end, when its fate is known.
 #pragma once
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "dos/text_channel.h"
 #include "state/state_files.h"
 #include "state/killed_store.h"
 #include "filter/scan_sink.h"
@@ -24,40 +25,37 @@ public:
                   const KillList* group = nullptr)
         : group_list_file_(std::move(group_list_file)), store_(store), global_(global), group_(group) {}
 
-    // The group file being scanned: a killed unit still in its buffer is
-    // handed to the store as read, so that the store need not read it again.
-    void bytes_from(const dos::InputChannel& input) { input_ = &input; }
-
-    void position(const ReadPosition& at) override {
-        unit_start_ = read_;
-        read_ = at.bytes;
-    }
     void hit(const Kill& kill) override {
         auto& hits = kill.hit.list == KillListId::global ? global_hits_ : group_hits_;
         const auto index = static_cast<std::size_t>(kill.hit.index);
         if (hits.size() <= index) hits.resize(index + 1);
         ++hits[index];
     }
+    void message_line(const dos::Line& line) override { hold(line); }
     void message_killed(const Kill& kill) override {
+        hold(kill.line);
         taken_by_ = kill.hit;
         taken_text_ = &kill.entry.text;
     }
+    void killed_message_line(const dos::Line& line) override { hold(line); }
     void message_end(const MessageEnd& end) override {
         if (!end.killed) {
             ++kept_;
-            return;
+        } else {
+            ++killed_;
+            if (store_)
+                store_->add({end.first_byte, end.end_byte}, end.number, taken_by_.list, list_file(taken_by_.list),
+                            taken_by_.index + 1, *taken_text_, held_whole_ ? std::optional<std::string_view>(message_) : std::nullopt);
         }
-        ++killed_;
-        if (store_)
-            store_->add({end.first_byte, end.end_byte}, end.number, taken_by_.list, list_file(taken_by_.list),
-                        taken_by_.index + 1, *taken_text_, as_read(end.first_byte, end.end_byte));
+        message_.clear();
+        held_whole_ = true;
     }
-    void line_kept(std::string_view) override { ++kept_; }
+    void line_kept(const dos::Line&) override { ++kept_; }
     void line_killed(const Kill& first) override {
         ++killed_;
         if (store_)
-            store_->add({unit_start_, read_}, first.number, first.hit.list, list_file(first.hit.list),
-                        first.hit.index + 1, first.entry.text, as_read(unit_start_, read_).value_or(first.line));
+            store_->add({first.line.first_byte, first.line.end_byte()}, first.number, first.hit.list,
+                        list_file(first.hit.list), first.hit.index + 1, first.entry.text, first.line.bytes);
     }
 
     std::uint64_t kept() const { return kept_; }
@@ -78,21 +76,27 @@ public:
     }
 
 private:
-    std::optional<std::string_view> as_read(std::int64_t first, std::int64_t end) const {
-        return input_ ? input_->buffered(first, end) : std::nullopt;
+    // A long message is not held (the store copies it from the group file).
+    void hold(const dos::Line& line) {
+        if (!store_ || !held_whole_) return;
+        if (message_.size() + line.bytes.size() <= KilledGroupWriter::longest_held) {
+            message_.append(line.bytes);
+        } else {
+            held_whole_ = false;
+            message_.clear();
+        }
     }
 
     std::string group_list_file_;
-    const dos::InputChannel* input_ = nullptr;
     KilledGroupWriter* store_;
     const KillList* global_;
     const KillList* group_;
-    std::int64_t read_ = 0;
-    std::int64_t unit_start_ = 0;
     std::uint64_t kept_ = 0;
     std::uint64_t killed_ = 0;
     Hit taken_by_{KillListId::global, 0};
     const std::string* taken_text_ = nullptr;
+    std::string message_;     // the bytes of the message being read, while a store is kept
+    bool held_whole_ = true;  // message_ holds them all
     std::vector<std::uint64_t> global_hits_;
     std::vector<std::uint64_t> group_hits_;
 };

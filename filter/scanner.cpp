@@ -6,8 +6,7 @@ Scanner::Scanner(ScanMode mode, const KillList& global, const KillList* group, C
                  GlobalMatchers& matchers)
     : mode_(mode), message_case_(message_case), matchers_(matchers), global_(global), group_(group) {}
 
-void Scanner::set_up_rule(const dos::InputChannel& in) {
-    const std::int64_t bytes = in.size() - in.consumed();
+void Scanner::set_up_rule(std::int64_t bytes) {
     message_rule_.reset();
     line_rule_.reset();
     if (mode_ == ScanMode::message)

@@ -11,13 +11,16 @@
 // Line mode ("udr" files): every line is a unit of its own; a..z are always
 // folded; the first global kill text that hits and every group kill text
 // that hits gain a hit, and the line is killed when any did.
+//
+// The lines come from a line source (line_source.h): a group file's input
+// channel, or lines held in memory.
 #pragma once
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
-#include "dos/text_channel.h"
 #include "dos/control.h"
+#include "dos/line_source.h"
 #include "filter/hit_rules.h"
 #include "filter/kill_lists.h"
 #include "filter/scan_sink.h"
@@ -42,29 +45,34 @@ public:
     Scanner(ScanMode mode, const KillList& global, const KillList* group, CaseMode message_case,
             GlobalMatchers& matchers);
 
-    // Reads `in` from where it stands to the end of its data; the hit rule is
-    // set up for what is left of it. A keyboard break is noticed after every
-    // line. Errors of the input or of the sink pass out (see scan_sink.h).
-    // `Sink` is a ScanSink: a ScanSink& is called through the interface; a
-    // sink of a final type (or a SinkChain of them) is called directly,
-    // which keeps the hot path of a run short.
-    template <class Sink>
-    void scan(dos::InputChannel& in, Sink& sink) {
-        set_up_rule(in);
+    // Reads `in` from where it stands to the end of its data, then hands on
+    // the bytes behind the data; the hit rule is set up for what is left of
+    // it. A keyboard break is noticed after every line and every part of
+    // those bytes. Errors of the input or of the sink pass out (see
+    // scan_sink.h). `Source` is a dos::LineSource and `Sink` a ScanSink:
+    // through a base class they are called through the interface; a type
+    // that is final (an input channel; a sink of a final type or a SinkChain
+    // of them) is called directly, which keeps the hot path of a run short.
+    template <class Source, class Sink>
+    void scan(Source& in, Sink& sink) {
+        set_up_rule(in.data_left());
         if (message_rule_)
             scan_messages(in, sink);
         else
             scan_lines(in, sink);
+        for (std::string_view rest = in.read_rest_chunk(); !rest.empty(); rest = in.read_rest_chunk()) {
+            dos::check_break();
+            sink.after_text(rest);
+        }
     }
 
 private:
-    void set_up_rule(const dos::InputChannel& in);
-    template <class Sink>
-    void scan_messages(dos::InputChannel& in, Sink& sink);
-    template <class Sink>
-    void scan_lines(dos::InputChannel& in, Sink& sink);
-    static ReadPosition position_of(const dos::InputChannel& in) { return {in.consumed(), in.blocks()}; }
-    Kill kill_of(const Hit& hit, std::string_view line) const {
+    void set_up_rule(std::int64_t bytes);
+    template <class Source, class Sink>
+    void scan_messages(Source& in, Sink& sink);
+    template <class Source, class Sink>
+    void scan_lines(Source& in, Sink& sink);
+    Kill kill_of(const Hit& hit, const dos::Line& line) const {
         return Kill{hit, entry_of(global_, group_ ? *group_ : global_, hit), line, number_};
     }
 
@@ -78,21 +86,23 @@ private:
     std::uint64_t number_ = 0;  // the message or line being read
 };
 
-template <class Sink>
-void Scanner::scan_messages(dos::InputChannel& in, Sink& sink) {
+template <class Source, class Sink>
+void Scanner::scan_messages(Source& in, Sink& sink) {
     while (!in.at_end()) {
         ++number_;
-        const std::int64_t first_byte = in.consumed();
+        std::int64_t first_byte = -1;
+        std::int64_t end_byte = 0;
         bool killed = false;
         bool ended = false;
         while (!in.at_end() && !ended) {
             dos::check_break();
-            const std::string_view line = in.read_line();
-            ended = ends_message(line);
-            sink.position(position_of(in));
+            const dos::Line line = in.next_line();
+            if (first_byte < 0) first_byte = line.first_byte;
+            end_byte = line.end_byte();
+            ended = ends_message(line.text);
             if (killed) {
                 sink.killed_message_line(line);  // the rest of a killed message is only read
-            } else if (Hit hit; message_rule_->first_hit(line, hit)) {
+            } else if (Hit hit; message_rule_->first_hit(line.text, hit)) {
                 killed = true;
                 const Kill kill = kill_of(hit, line);
                 sink.hit(kill);
@@ -101,19 +111,18 @@ void Scanner::scan_messages(dos::InputChannel& in, Sink& sink) {
                 sink.message_line(line);
             }
         }
-        sink.message_end({number_, killed, first_byte, in.consumed()});
+        sink.message_end({number_, killed, first_byte, end_byte});
     }
 }
 
-template <class Sink>
-void Scanner::scan_lines(dos::InputChannel& in, Sink& sink) {
+template <class Source, class Sink>
+void Scanner::scan_lines(Source& in, Sink& sink) {
     while (!in.at_end()) {
         dos::check_break();
         ++number_;
-        const std::string_view line = in.read_line();
-        sink.position(position_of(in));
+        const dos::Line line = in.next_line();
         std::optional<Hit> first;
-        line_rule_->for_each_hit(line, [&](const Hit& hit) {
+        line_rule_->for_each_hit(line.text, [&](const Hit& hit) {
             sink.hit(kill_of(hit, line));
             if (!first) first = hit;
         });

@@ -14,37 +14,20 @@ namespace {
 constexpr std::size_t sample_width = sample_blank.size();
 
 // A message goes to the spill file once its held text leaves less than 2 %
-// of the memory budget (never, for a budget of 0).
-bool leaves_too_little(std::size_t budget, std::size_t line_bytes) {
-    const std::size_t left = budget > line_bytes ? budget - line_bytes : 0;
-    return left * 100.0 / static_cast<double>(budget) < 2;
-}
-
-// The least held text that leaves too little, found once for a scan.
+// of the memory budget, that is from this much held text on (never, for a
+// budget of 0).
 std::size_t spill_threshold(std::size_t budget) {
-    if (!leaves_too_little(budget, budget)) return SIZE_MAX;
-    std::size_t low = 0, high = budget;
-    while (low < high) {
-        const std::size_t middle = low + (high - low) / 2;
-        if (leaves_too_little(budget, middle))
-            high = middle;
-        else
-            low = middle + 1;
-    }
-    return low;
+    if (budget == 0) return SIZE_MAX;
+    return budget - (budget - 1) / 50;
 }
 
 }  // namespace
 
 WorkFileSink::WorkFileSink(const Setup& setup)
-    : io_(setup), progress_(setup.screen), spill_at_line_bytes_(spill_threshold(setup.memory_budget)) {
-    io_.group_file.lend_to(io_.work_file);
-    io_.group_file.watch_refills(this);
-}
-
-WorkFileSink::~WorkFileSink() { io_.group_file.watch_refills(nullptr); }
+    : io_(setup), progress_(setup.screen), spill_at_line_bytes_(spill_threshold(setup.memory_budget)) {}
 
 void WorkFileSink::message_killed(const Kill& kill) {
+    read_past(kill.line);
     held_.clear();  // nothing of the message is written
     discarded_ += 1;
     progress_.discarded(discarded_);
@@ -66,7 +49,8 @@ void WorkFileSink::message_end(const MessageEnd& end) {
     held_.clear();
 }
 
-void WorkFileSink::line_killed(const Kill&) {
+void WorkFileSink::line_killed(const Kill& first) {
+    read_past(first.line);
     discarded_ += 1;
     progress_.discarded(discarded_);
 }
@@ -77,7 +61,7 @@ void WorkFileSink::flush_to_spill() {
         io_.spill_host = io_.channels.host_path(channel::spill_file);
         spilled_ = true;
     }
-    held_.copy_to(io_.channels.writer(channel::spill_file));
+    held_.write_to(io_.channels.writer(channel::spill_file));
     held_.clear();
 }
 

@@ -2,9 +2,8 @@
 // status fields show the progress. In message mode a kept message is written
 // with its lines and one empty line; in line mode a kept line alone.
 //
-// A kept line (line mode) or the lines of a kept message that stand in the
-// group file's buffer with their CR LF are written from there (the buffer is
-// lent to the work file), not copied line by line (held_message.h).
+// Each line reaches the work file as its text followed by CR LF; a line read
+// with exactly those bytes is written as it was read (held_message.h).
 //
 // A message is held in the message buffer, of at most 1000 lines and of at
 // most the memory budget's worth of text; a longer one passes through the
@@ -27,14 +26,13 @@ class Console;
 
 namespace siftweed {
 
-class WorkFileSink final : public ScanSink, private dos::RefillWatcher {
+class WorkFileSink final : public ScanSink {
 public:
     static constexpr std::size_t buffer_slots = 1000;
 
     struct Setup {
         dos::Console& screen;
         dos::OutputChannel& work_file;
-        dos::InputChannel& group_file;  // what is scanned
         dos::Channels& channels;  // where the spill file is opened
         std::string spill_path;    // work directory + "siftweed.tmp"
         std::string& spill_host;   // the spill file's host path while one exists, else ""
@@ -42,7 +40,6 @@ public:
         std::size_t memory_budget; // bytes of line text the buffer may hold
     };
     explicit WorkFileSink(const Setup& setup);
-    ~WorkFileSink();
     WorkFileSink(const WorkFileSink&) = delete;
     WorkFileSink& operator=(const WorkFileSink&) = delete;
 
@@ -52,26 +49,34 @@ public:
 
     // Called for every line read: kept here, so that a scan that knows this
     // type calls them directly.
-    void position(const ReadPosition& at) override { progress_.position(at.blocks * 128); }
-    void message_line(std::string_view line) override {
-        held_.add(line, io_.group_file.line_with_crlf());
+    void message_line(const dos::Line& line) override {
+        read_past(line);
+        held_.add(line);
         if (held_.lines() == buffer_slots || held_.line_bytes() >= spill_at_line_bytes_) flush_to_spill();
     }
     void message_killed(const Kill& kill) override;
+    void killed_message_line(const dos::Line& line) override { read_past(line); }
     void message_end(const MessageEnd& end) override;
-    void line_kept(std::string_view line) override {
-        const std::string_view in_place = io_.group_file.line_with_crlf();
-        if (!in_place.empty())
-            io_.work_file.print_lent(in_place);
+    void line_kept(const dos::Line& line) override {
+        read_past(line);
+        if (line.text_then_crlf)
+            io_.work_file.print(line.bytes);
         else
-            io_.work_file.print_line(line);
+            io_.work_file.print_line(line.text);
         kept_ += 1;
         progress_.retained(kept_);
     }
     void line_killed(const Kill& first) override;
+    // The bytes behind the group file's text go to the work file unchanged.
+    void after_text(std::string_view bytes) override { io_.work_file.print(bytes); }
 
 private:
-    void before_refill() override { held_.keep_copy(); }
+    // The position field: how far the group file has been read, in whole
+    // 128-byte blocks, rounded up, at least one.
+    void read_past(const dos::Line& line) {
+        const std::int64_t bytes = line.end_byte();
+        progress_.position(bytes <= 128 ? 128 : (bytes + 127) / 128 * 128);
+    }
     void flush_to_spill();
     void copy_spill_to_work_file();
     void drop_spill();

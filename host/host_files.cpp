@@ -244,26 +244,6 @@ void write_all(int fd, const char* data, std::size_t n) {
     }
 }
 
-void write_all_gathered(int fd, iovec* parts, int count) {
-    while (count > 0) {
-        const ssize_t w = ::writev(fd, parts, std::min(count, IOV_MAX));
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            raise_error(error_for_write_errno(errno));
-        }
-        auto left = static_cast<std::size_t>(w);
-        while (count > 0 && left >= parts->iov_len) {
-            left -= parts->iov_len;
-            ++parts;
-            --count;
-        }
-        if (count > 0) {
-            parts->iov_base = static_cast<char*>(parts->iov_base) + left;
-            parts->iov_len -= left;
-        }
-    }
-}
-
 void start_write_back(int fd, std::int64_t from, std::int64_t n) noexcept {
 #ifdef SYNC_FILE_RANGE_WRITE
     ::sync_file_range(fd, from, n, SYNC_FILE_RANGE_WRITE);

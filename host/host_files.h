@@ -15,7 +15,6 @@
 // a symbolic link under the name is replaced by the file (its target is not
 // touched), and another name of a hard-linked file keeps the old text.
 #pragma once
-#include <sys/uio.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -92,9 +91,6 @@ void close_quietly(int fd);
 std::size_t read_some(int fd, char* buffer, std::size_t n);
 // Writes all n bytes (retrying after a signal); raises error_for_write_errno.
 void write_all(int fd, const char* data, std::size_t n);
-// Writes every byte of `count` parts, in order, in as few calls as the host
-// takes; the parts are used up on the way. Raises as write_all does.
-void write_all_gathered(int fd, iovec* parts, int count);
 // Starts writing bytes [from, from + n) of a file to the disk without waiting
 // for them, so that a later flush has little left to do. Only a hint: where
 // the host cannot, nothing happens.

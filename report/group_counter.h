@@ -27,15 +27,14 @@ public:
 
     void hit(const siftweed::Kill& kill) override { pending_hits_.push_back(kill.hit); }
 
-    void message_line(std::string_view line) override {
-        if (lines_++ == 0) first_line_.assign(line);
-        bytes_ += static_cast<std::int64_t>(line.size()) + 2;
+    void message_line(const dos::Line& line) override {
+        if (lines_++ == 0) first_line_.assign(line.text);
+        bytes_ += static_cast<std::int64_t>(line.text.size()) + 2;
     }
     void message_killed(const siftweed::Kill& kill) override {
-        if (lines_++ == 0) first_line_.assign(kill.line);
+        if (lines_++ == 0) first_line_.assign(kill.line.text);
         killer_ = kill.hit;
     }
-    void killed_message_line(std::string_view) override {}
     void message_end(const siftweed::MessageEnd& end) override {
         if (end.killed) {
             ++totals_.killed;
@@ -49,15 +48,17 @@ public:
         bytes_ = 0;
     }
 
-    void line_kept(std::string_view line) override {
+    void line_kept(const dos::Line& line) override {
         ++totals_.kept;
-        totals_.bytes_after += static_cast<std::int64_t>(line.size()) + 2;
+        totals_.bytes_after += static_cast<std::int64_t>(line.text.size()) + 2;
     }
     void line_killed(const siftweed::Kill& first) override {
         ++totals_.killed;
         count_pending_hits();
-        on_killed_(first.number, first.hit, first.line);
+        on_killed_(first.number, first.hit, first.line.text);
     }
+    // siftweed keeps the bytes from the first Ctrl-Z on behind the filtered text.
+    void after_text(std::string_view bytes) override { totals_.bytes_after += static_cast<std::int64_t>(bytes.size()); }
 
 private:
     void count_pending_hits() {

@@ -284,8 +284,6 @@ private:
             siftweed::Scanner scanner(g.mode, global_kills_, group_kills_present_ ? &group_kills_ : nullptr,
                                       message_case, global_matchers_);
             scanner.scan(in, counter);
-            // siftweed keeps the bytes from the first Ctrl-Z on behind the filtered text.
-            totals.bytes_after += in.rest_size();
         } catch (const dos::BasicError& e) {
             g.fate = GroupFate::abandoned;
             totals.failure = reason_of(e.number);

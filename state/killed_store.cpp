@@ -72,9 +72,6 @@ bool KilledStore::ready() {
 void KilledStore::append_manifest(const std::string& line) { dos::append_to_file(run_, manifest_name, line, true); }
 
 namespace {
-// Killed units longer than this are copied from the group file rather than
-// held a second time.
-constexpr std::int64_t long_unit = std::int64_t(1) << 20;
 // The blocks in which killed bytes and index records reach their files:
 // large enough that a write per block costs little, small enough to stay in
 // the processor's caches.
@@ -146,7 +143,7 @@ void KilledGroupWriter::add(const dos::ByteRange& unit, std::uint64_t number, Ki
     // A killed line is kept from the line as read, unless it is long: then
     // its bytes are copied from the group file, so that no second copy of it
     // is held.
-    if (line_end >= 0 && line_end <= 2 && length <= long_unit)
+    if (line_end >= 0 && line_end <= 2 && length <= longest_held)
         add_bytes(*line, static_cast<std::size_t>(line_end));
     else
         add_range(unit);

@@ -105,11 +105,15 @@ public:
     KilledGroupWriter(const KilledGroupWriter&) = delete;
     KilledGroupWriter& operator=(const KilledGroupWriter&) = delete;
 
+    // Units longer than this are copied from the group file rather than
+    // held a second time.
+    static constexpr std::int64_t longest_held = std::int64_t(1) << 20;
+
     // One killed unit: its bytes in the group file, its number, and the kill
-    // text that took it (its list file and 1-based entry). `line`, for a
-    // unit that is one line, is that line as read: when it and its line end
-    // (CR LF, CR or none) are exactly the unit's bytes, they are taken from
-    // it instead of being read again.
+    // text that took it (its list file and 1-based entry). `line` is the
+    // unit as read (or, for a unit that is one line, its text): when it and
+    // the line end it lacks (CR LF, CR or none) are exactly the unit's
+    // bytes, they are taken from it instead of being read again.
     void add(const dos::ByteRange& unit, std::uint64_t number, KillListId list, std::string_view list_file,
              int entry, std::string_view kill_text, std::optional<std::string_view> line = std::nullopt);
     // Writes what is gathered, flushes the group's store file and index to

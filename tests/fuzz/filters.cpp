@@ -164,25 +164,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
     run.files.open_input(siftweed::channel::group_file, "grp.dlu");
     run.files.open_output(siftweed::channel::work_file, siftweed::work_file_name);
-    // The sinks end before the channels close: the work file's sink holds a
-    // loan of the group file's buffer until then.
     dos::Single kept = 0;
     dos::Single discarded = 0;
     {
         std::string spill_host;
-        siftweed::WorkFileSink work({run.screen, run.files.writer(siftweed::channel::work_file),
-                                     run.files.reader(siftweed::channel::group_file), run.files,
+        siftweed::WorkFileSink work({run.screen, run.files.writer(siftweed::channel::work_file), run.files,
                                      siftweed::spill_file_name, spill_host, true, budget});
         siftweed::HistorySink history(run.global_kills, run.group_kills, run.today);
-        siftweed::FanOutSink sinks;
-        sinks.attach(work);
-        if (!hist) sinks.attach(history);
+        siftweed::SinkChain<siftweed::WorkFileSink, siftweed::HistorySink> work_and_history(work, history);
+        siftweed::ScanSink& sinks = hist ? static_cast<siftweed::ScanSink&>(work) : work_and_history;
         siftweed::GlobalMatchers matchers;
         try {
             siftweed::Scanner scanner(line_mode ? siftweed::ScanMode::line : siftweed::ScanMode::message,
                                       run.global_kills, present ? &run.group_kills : nullptr,
                                       fold ? siftweed::CaseMode::fold_a_to_z : siftweed::CaseMode::exact, matchers);
-            scanner.scan(run.files.reader(siftweed::channel::group_file), sinks);
+            dos::LineSource& in = run.files.reader(siftweed::channel::group_file);
+            scanner.scan(in, sinks);
         } catch (const dos::BasicError& e) {
             std::fprintf(stderr, "error %d\n", e.number);
             FUZZ_CHECK(false, "a filter raised an error");
@@ -196,7 +193,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const auto lines = model_lines(group_file).lines;
     const Model m = line_mode ? model_lines_mode(lines, global, present ? &group : nullptr, !hist)
                               : model_messages(lines, global, present ? &group : nullptr, fold, !hist);
-    FUZZ_CHECK(read_file(scratch() / siftweed::work_file_name) == m.work_file, "work file");
+    // Behind the filtered text, the bytes from the first Ctrl-Z on, unchanged.
+    const std::size_t ctrl_z = group_file.find('\x1A');
+    const std::string rest = ctrl_z == std::string::npos ? "" : group_file.substr(ctrl_z);
+    FUZZ_CHECK(read_file(scratch() / siftweed::work_file_name) == m.work_file + rest, "work file");
     FUZZ_CHECK(!std::filesystem::exists(scratch() / siftweed::spill_file_name), "no spill file left");
     FUZZ_CHECK(kept == static_cast<float>(m.retained), "retained count");
     FUZZ_CHECK(discarded == static_cast<float>(m.discarded), "discarded count");

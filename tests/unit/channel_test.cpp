@@ -99,8 +99,9 @@ TEST(LineReadingLimits, BoundaryBetweenCarriageReturnAndLineFeed) {
 
 // Line ends at every place of a 64-byte block and over several refills,
 // lines whose carriage return follows a line feed of theirs, lone carriage
-// returns, and carriage returns behind the Ctrl-Z that ends the data: each
-// line, its bytes as they stand (line_with_end) and the bytes consumed.
+// returns, bytes of value 0, and carriage returns behind the Ctrl-Z that
+// ends the data: each line's text, its bytes as read, where they begin, and
+// the bytes consumed.
 TEST(LineReadingLimits, LineEndsAtEveryPlaceOfABlockAndOverRefills) {
     testutil::TempDir dir;
     std::string bytes;
@@ -110,9 +111,11 @@ TEST(LineReadingLimits, LineEndsAtEveryPlaceOfABlockAndOverRefills) {
         if (i % 17 == 3 && line.size() > 2) line[1] = '\n';  // a line feed inside
         if (i % 29 == 5) line += "\n\r";                    // a carriage return that stays in the line
         const std::string end = i % 23 == 7 ? "\r" : "\r\n";
+        std::string as_read = line + end;
+        if (i % 37 == 11) as_read.insert(line.size() / 2, 1, '\0');  // left out of the text
         lines.push_back(line);
-        whole.push_back(line + end);
-        bytes += line + end;
+        whole.push_back(as_read);
+        bytes += as_read;
     }
     const std::size_t data = bytes.size();
     bytes += "\x1A\r\r\nrest\r\n";
@@ -120,56 +123,72 @@ TEST(LineReadingLimits, LineEndsAtEveryPlaceOfABlockAndOverRefills) {
     std::size_t consumed = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         ASSERT_FALSE(in->at_end()) << i;
-        ASSERT_EQ(in->read_line(), lines[i]) << i;
+        const dos::Line line = in->next_line();
+        ASSERT_EQ(line.text, lines[i]) << i;
+        ASSERT_EQ(line.bytes, whole[i]) << i;
+        ASSERT_EQ(line.first_byte, static_cast<std::int64_t>(consumed)) << i;
+        ASSERT_EQ(line.text_then_crlf, whole[i] == lines[i] + "\r\n") << i;
         consumed += whole[i].size();
         ASSERT_EQ(in->consumed(), static_cast<std::int64_t>(consumed)) << i;
-        // A line that did not end at a refill stands in the buffer.
-        const std::string_view in_place = in->line_with_end();
-        if (!in_place.empty()) {
-            ASSERT_EQ(in_place, whole[i]) << i;
-        }
     }
     EXPECT_TRUE(in->at_end());
     EXPECT_EQ(in->consumed(), static_cast<std::int64_t>(data));
 }
 
-struct BlockCase {
-    std::size_t consumed;
-    std::int64_t blocks;
+// What a line's bytes are where reading it was hard: gathered over a refill
+// of the buffer, holding bytes of value 0 (left out of its text, kept in
+// its bytes), ended by the end of the data, a carriage return after a line
+// feed of the line.
+struct LineBytesCase {
+    const char* name;
+    std::string file;
+    std::vector<std::string> texts;
+    std::vector<std::string> bytes;
 };
 
-std::string case_name(const BlockCase& c) { return std::to_string(c.consumed) + "_bytes_read"; }
-void PrintTo(const BlockCase& c, std::ostream* os) { *os << case_name(c); }
+void PrintTo(const LineBytesCase& c, std::ostream* os) { *os << c.name; }
 
-class BlockCount : public ::testing::TestWithParam<BlockCase> {};
+class LineBytes : public ::testing::TestWithParam<LineBytesCase> {};
 
-TEST_P(BlockCount, RoundsConsumedBytesUpToBlocksOf128) {
+TEST_P(LineBytes, AreTheBytesAsRead) {
+    const LineBytesCase& c = GetParam();
     testutil::TempDir dir;
-    const std::size_t n = GetParam().consumed;
-    // One line of n-2 bytes with its line end, then more data.
-    auto in = open_bytes(dir, (n >= 2 ? std::string(n - 2, 'x') + "\r\n" : "") + "rest\r\n");
-    if (n >= 2) in->read_line();
-    EXPECT_EQ(in->blocks(), GetParam().blocks);
+    auto in = open_bytes(dir, c.file);
+    std::vector<std::string> texts, bytes;
+    std::int64_t at = 0;
+    while (!in->at_end()) {
+        const dos::Line line = in->next_line();
+        EXPECT_EQ(line.first_byte, at);
+        at = line.end_byte();
+        texts.emplace_back(line.text);
+        bytes.emplace_back(line.bytes);
+    }
+    EXPECT_EQ(texts, c.texts);
+    EXPECT_EQ(bytes, c.bytes);
+    EXPECT_EQ(in->consumed(), at);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BlockCount,
-                         ::testing::Values(BlockCase{0, 1}, BlockCase{128, 1}, BlockCase{129, 2},
-                                           BlockCase{256, 2}, BlockCase{257, 3}),
-                         [](const auto& info) { return case_name(info.param); });
+const std::string long_text(dos::channel_buffer_size + 100, 'x');
+const std::string zeros(200, '\0');
 
-TEST(BlockCountZeroBytes, SkippedZeroBytesCountAsReadPast) {
-    testutil::TempDir dir;
-    auto in = open_bytes(dir, std::string(200, '\0') + "x\r\n");
-    EXPECT_EQ(in->read_line(), "x");
-    EXPECT_EQ(in->blocks(), 2);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineBytes,
+    ::testing::Values(
+        LineBytesCase{"ZeroBytes", zeros + "x\r\ny", {"x", "y"}, {zeros + "x\r\n", "y"}},
+        LineBytesCase{"ZeroByteAndLoneCr", std::string("a\0b\rc", 5), {"ab", "c"}, {std::string("a\0b\r", 4), "c"}},
+        LineBytesCase{"CrAfterLfStays", "a\n\rb\r\n", {"a\n\rb"}, {"a\n\rb\r\n"}},
+        LineBytesCase{"OverARefill", "a\r\n" + long_text + "\r\nb", {"a", long_text, "b"},
+                      {"a\r\n", long_text + "\r\n", "b"}},
+        LineBytesCase{"OverARefillWithAZeroByte", long_text + std::string(1, '\0') + "y\r",
+                      {long_text + "y"}, {long_text + std::string(1, '\0') + "y\r"}},
+        LineBytesCase{"EndedByTheCtrlZ", "a\r\nb\x1A\r\n", {"a", "b"}, {"a\r\n", "b"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EndOfFileTest, LooksAheadWithoutConsuming) {
     testutil::TempDir dir;
     auto in = open_bytes(dir, "a\r\nb");
     EXPECT_FALSE(in->at_end());
     EXPECT_EQ(in->consumed(), 0);
-    EXPECT_EQ(in->blocks(), 1);
 }
 
 TEST(RawChunks, CopyTheDataByteForByte) {
@@ -209,7 +228,6 @@ TEST_P(RestReading, GivesTheBytesFromTheFirstCtrlZOnAfterTheData) {
     std::string lines;
     while (!in->at_end()) lines += std::string(in->read_line()) + "\r\n";
     EXPECT_EQ(in->consumed(), static_cast<std::int64_t>(c.data_bytes));
-    EXPECT_EQ(in->rest_size(), static_cast<std::int64_t>(c.rest.size()));
     std::string rest;
     for (auto chunk = in->read_rest_chunk(); !chunk.empty(); chunk = in->read_rest_chunk()) rest += chunk;
     EXPECT_EQ(rest, c.rest);
@@ -271,11 +289,10 @@ TEST_F(Printing, OutputColumnCountsPrintableBytesSinceTheLastCarriageReturnInEig
     EXPECT_EQ(out->column(), (302) % 256);
 }
 
-TEST_F(Printing, SizeIncludesEverythingPrintedAndBlocksRoundDown) {
+TEST_F(Printing, SizeIncludesEverythingPrinted) {
     auto out = create();
     out->print(std::string(300, 'y'));
     EXPECT_EQ(out->size(), 300);
-    EXPECT_EQ(out->blocks(), 2);
 }
 
 // A line of nothing but 0 bytes comes out of the reading as an empty line
@@ -337,108 +354,9 @@ TEST_F(Printing, NothingReachesTheNameBeforeTheClose) {
     auto out = create();
     out->print(std::string(3 * dos::channel_buffer_size, 'n'));
     EXPECT_EQ(dir.read("out.txt"), "old text");
-    out->discard();
+    out.reset();
     EXPECT_EQ(dir.read("out.txt"), "old text");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
-
-}  // namespace
-
-namespace {
-
-// ---------------------------------------------------------------- lent lines
-
-// Lines printed where they stand in the input's buffer, mixed with lines
-// and texts printed the ordinary way, over many refills of the buffer, and
-// read on after the loan has ended: the file holds exactly what was printed,
-// in order.
-struct LoanCase {
-    const char* name;
-    std::size_t lines;
-    std::size_t longest;       // line lengths run up to this
-    unsigned dropped_every;    // every n-th line is not printed
-    unsigned own_text_every;   // a text of the output's own before every n-th line (0: none)
-};
-
-void PrintTo(const LoanCase& c, std::ostream* os) { *os << c.name; }
-
-class LentLines : public ::testing::TestWithParam<LoanCase> {};
-
-TEST_P(LentLines, ReachTheFileInOrder) {
-    const LoanCase& c = GetParam();
-    testutil::TempDir dir;
-    std::string bytes;
-    for (std::size_t i = 0; i < c.lines; ++i) {
-        bytes.append((i * 37) % c.longest, static_cast<char>('a' + i % 26));
-        if (i % 101 == 5) bytes.push_back('\0');  // gathered elsewhere
-        bytes += i % 97 == 3 ? "\r" : "\r\n";      // not followed by a line feed
-    }
-    auto in = open_bytes(dir, bytes);
-    const std::string path = dir.file("out.txt");
-    auto out = std::make_unique<OutputChannel>(dos::host::NewFile::create(path), dos::host::Durability::scratch);
-    std::string expected;
-    std::size_t i = 0;
-    auto copy_line = [&](bool lent) {
-        const std::string_view line = in->read_line();
-        if (i++ % c.dropped_every == 0) return;
-        if (c.own_text_every && i % c.own_text_every == 0) {
-            out->print("#");
-            expected += "#";
-        }
-        const std::string_view whole = in->line_with_crlf();
-        if (lent && !whole.empty())
-            out->print_lent(whole);
-        else
-            out->print_line(line);
-        expected.append(line).append("\r\n");
-    };
-    in->lend_to(*out);
-    while (!in->at_end() && i < c.lines / 2) copy_line(true);
-    in->end_loan();
-    while (!in->at_end()) copy_line(false);
-    out->close();
-    // Where the file first differs (a whole-text comparison of megabytes
-    // would print too much).
-    const std::string got = dir.read("out.txt");
-    const auto first = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
-    EXPECT_EQ(first.first - got.begin(), static_cast<std::ptrdiff_t>(expected.size()));
-    EXPECT_EQ(got.size(), expected.size());
-}
-
-// Either channel may go first: an input closed while its lines are lent
-// leaves them with the output; an output closed while it holds lent lines
-// leaves the input free to read on.
-TEST(LentLines, OutliveTheInputAndDoNotHoldItBack) {
-    testutil::TempDir dir;
-    std::string bytes;
-    for (int i = 0; i < 5000; ++i) bytes += "line " + std::to_string(i) + "\r\n";
-    const std::string path = dir.file("out.txt");
-    for (const bool input_first : {true, false}) {
-        auto in = open_bytes(dir, bytes);
-        auto out = std::make_unique<OutputChannel>(dos::host::NewFile::create(path), dos::host::Durability::scratch);
-        in->lend_to(*out);
-        for (int i = 0; i < 100; ++i) {
-            in->read_line();
-            out->print_lent(in->line_with_end());
-        }
-        if (input_first) {
-            in.reset();
-            out->close();
-            EXPECT_EQ(dir.read("out.txt"), bytes.substr(0, bytes.find("line 100\r\n")));
-        } else {
-            out.reset();
-            EXPECT_EQ(all_lines(*in).size(), 4900u);
-        }
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LentLines,
-    ::testing::Values(LoanCase{"ShortLinesFewDropped", 60000, 40, 20, 0},
-                      LoanCase{"ShortLinesOwnTextsBetween", 60000, 40, 7, 13},
-                      LoanCase{"NoneDroppedRunsOverTheBuffer", 30000, 80, 1000000, 0},
-                      LoanCase{"LinesLongerThanTheBuffer", 12, dos::channel_buffer_size * 2, 5, 3},
-                      LoanCase{"EveryOtherLineManyParts", 200000, 6, 2, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The work file of message mode, byte for byte: every kept message's lines,
-// each followed by CR LF, then one empty line, whether its lines stand in the
-// group file's buffer or were gathered elsewhere (a line across a refill, a
-// line with 0 bytes, a lone CR or a line feed inside it, a last line without
-// its end), and messages that run over buffer refills. A message passes into
+// each followed by CR LF, then one empty line, whether its lines were read
+// with CR LF or otherwise (a line across a refill, a line with 0 bytes, a
+// lone CR or a line feed inside it, a last line without its end), and
+// messages that run over buffer refills. A message passes into
 // the spill file at its 1000th line or when its text leaves less than 2 % of
 // the memory budget, as before, and a killed one leaves nothing.
 #include "filter/work_file_sink.h"
@@ -114,7 +114,7 @@ GroupText build(const Shape& s) {
 class SpillProbe final : public siftweed::ScanSink {
 public:
     explicit SpillProbe(const std::string& spill_host) : spill_host_(spill_host) {}
-    void message_line(std::string_view) override { note(); }
+    void message_line(const dos::Line&) override { note(); }
     void message_end(const siftweed::MessageEnd&) override {
         first_spill.push_back(spill_at_);
         line_ = spill_at_ = 0;
@@ -149,7 +149,7 @@ TEST_P(KeptMessages, ReachTheWorkFileByteForByte) {
     {
         dos::InputChannel& in = files.reader(siftweed::channel::group_file);
         std::string spill_host;
-        WorkFileSink work({*screen, files.writer(siftweed::channel::work_file), in, files,
+        WorkFileSink work({*screen, files.writer(siftweed::channel::work_file), files,
                            siftweed::spill_file_name, spill_host, true, shape.budget});
         SpillProbe probe(spill_host);
         siftweed::SinkChain<WorkFileSink, SpillProbe> sinks(work, probe);
