@@ -55,22 +55,33 @@ void run_lwsplit(dos::Runtime& rt) {
     // repeat, however many parts there are.
     std::int64_t part_number = 1;
     std::string part_name = part_file_name(stem, part_number);
-    traps.step([&] { files.open_output(part_channel, part_name); });
-    std::string line;  // one line in memory at a time, its storage reused
-    while (traps.test([&] { return !files.eof(message_channel); })) {
-        traps.step([&] { line.assign(files.read_line(message_channel)); });
-        traps.step([&] { files.writer(part_channel).print_line(line); });
-        if (!is_separator(line)) continue;
-        traps.step([&] { files.close(part_channel); });
-        traps.step([&] {
-            if (!progress) return;
-            screen.print(part_name);
-            screen.print(" created.");
-            screen.line_end();
-        });
-        part_number += 1;
-        part_name = part_file_name(stem, part_number);
+    // A part that ends the run with the fatal report before a line went into
+    // it is dropped: a message file that does not exist leaves no empty
+    // first part. Parts with lines in them stay as far as they were written.
+    bool part_has_text = false;
+    try {
         traps.step([&] { files.open_output(part_channel, part_name); });
+        std::string line;  // one line in memory at a time, its storage reused
+        while (traps.test([&] { return !files.eof(message_channel); })) {
+            traps.step([&] { line.assign(files.read_line(message_channel)); });
+            traps.step([&] { files.writer(part_channel).print_line(line); });
+            part_has_text = true;
+            if (!is_separator(line)) continue;
+            traps.step([&] { files.close(part_channel); });
+            traps.step([&] {
+                if (!progress) return;
+                screen.print(part_name);
+                screen.print(" created.");
+                screen.line_end();
+            });
+            part_number += 1;
+            part_name = part_file_name(stem, part_number);
+            part_has_text = false;
+            traps.step([&] { files.open_output(part_channel, part_name); });
+        }
+    } catch (const dos::FatalError&) {
+        if (!part_has_text) files.discard(part_channel);
+        throw;
     }
     traps.step([&] { files.close_all(); });
     traps.step([&] { files.remove(part_name); });

@@ -4,6 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
+
+#include <cerrno>
+#include <pwd.h>
+#include <unistd.h>
 
 #include "dos/error.h"
 #include "state/state_files.h"
@@ -26,6 +31,18 @@ int keep_days_of(const std::string& text) {
 
 }  // namespace
 
+std::string home_in_user_database() {
+    // getpwuid_r with a buffer of the size the system suggests.
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(static_cast<std::size_t>(size > 0 ? size : 16384));
+    passwd entry{};
+    passwd* found = nullptr;
+    while (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1u << 20))
+        buffer.resize(buffer.size() * 2);
+    if (found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/') return "";
+    return found->pw_dir;
+}
+
 StatePlace state_place_from_environment() {
     StatePlace place;
     const std::string keep = environment("SIFTWEED_KEEP_DAYS");
@@ -37,13 +54,17 @@ StatePlace state_place_from_environment() {
         place.directory = xdg + "/siftweed";
     else if (std::string home = environment("HOME"); !home.empty())
         place.directory = home + "/.local/state/siftweed";
+    else if (std::string own_home = home_in_user_database(); !own_home.empty())
+        place.directory = own_home + "/.local/state/siftweed";
     return place;
 }
 
 StateAccess open_state_directory(const std::string& path, bool make) {
     StateAccess access;
     if (path.empty()) {
-        access.refusal = "no state directory: neither SIFTWEED_STATE_DIR nor XDG_STATE_HOME nor HOME is set";
+        access.refusal =
+            "no state directory: neither SIFTWEED_STATE_DIR nor XDG_STATE_HOME nor HOME is set, and the user "
+            "database names no home directory";
         return access;
     }
     const std::string where = "the state directory " + path;

@@ -1,6 +1,7 @@
 // Where the program keeps its own state, away from the DOS drive:
 // $SIFTWEED_STATE_DIR, else $XDG_STATE_HOME/siftweed, else
-// ~/.local/state/siftweed; and how long what it keeps there lasts
+// ~/.local/state/siftweed ($HOME, else the home directory the user database
+// names for the running user); and how long what it keeps there lasts
 // ($SIFTWEED_KEEP_DAYS, 30 days unless set; 0 keeps nothing of earlier runs;
 // "off" keeps nothing at all). The directory is trusted only when it is the
 // running user's own (open_state_directory).
@@ -19,6 +20,10 @@ struct StatePlace {
 };
 
 StatePlace state_place_from_environment();
+
+// The running user's home directory as the user database names it; "" when
+// it names none (or none that is absolute).
+std::string home_in_user_database();
 
 // The state directory as a run finds it: held when it may be trusted.
 struct StateAccess {

@@ -160,9 +160,12 @@ INSTANTIATE_TEST_SUITE_P(LwsplitProgress, LwsplitTest, ::testing::Values(
 INSTANTIATE_TEST_SUITE_P(LwsplitFailures, LwsplitTest, ::testing::Values(
     Case{"EmptyCommandTail", {}, {}, "", 1, {"", fatal_report}, {}},
     Case{"BlankCommandTail", {{"lwsplit.out", ""}}, {"   "}, "", 1, {"", fatal_report}, {{"lwsplit.out", ""}}},
-    // The first part is created before the message file is read: it stays, empty.
+    // The first part, created before the message file is read, is dropped.
     Case{"MissingMessageFile", {{"lwsplit.out", ""}}, {"nofile.txt"}, "", 1, {"", fatal_report},
-         {{"lwsplit.out", ""}, {"NOFILE.001", ""}}},
+         {{"lwsplit.out", ""}}},
+    // An old file under the first part's name keeps what it held.
+    Case{"MissingMessageFileBesideAnOldPart", {{"NOFILE.001", "old"}}, {"nofile.txt"}, "", 1, {"", fatal_report},
+         {{"NOFILE.001", "old"}}},
     Case{"MissingDirectory", {}, {"nodir\\msgs.txt"}, "", 1, {"", fatal_report}, {}},
     Case{"NameWithoutDot", {{"MSGS", two_messages}, {"lwsplit.out", ""}}, {"msgs"}, "", 1,
          {"Reading MSGS...", "", fatal_report},
@@ -180,6 +183,30 @@ INSTANTIATE_TEST_SUITE_P(LwsplitFailures, LwsplitTest, ::testing::Values(
          {{"MSGS.TXT", crlf({"a", ".", "b", ".", "c", "."})}, {"msgs.002", dir}, {"lwsplit.out", ""},
           {"MSGS.001", first_message}}}),
     case_name);
+
+// Without a file name, and with "--help" alone: the screen as the rules
+// have it, and a usage line on standard error (for "--help": on standard
+// output, status 0).
+using LwsplitUsage = TempDrive;
+
+TEST_F(LwsplitUsage, WithoutAFileNameOnStandardError) {
+    const RunResult result = lwsplit({});
+    EXPECT_EQ(result.status, 1);
+    expect_screen({"", fatal_report}, result.screen);
+    EXPECT_EQ(result.errors.rfind("usage: lwsplit MESSAGE-FILE", 0), 0u) << result.errors;
+    EXPECT_EQ(snapshot(), Tree{});
+}
+
+TEST_F(LwsplitUsage, HelpOnStandardOutputWithStatus0) {
+    const RunResult result = lwsplit({"--help"});
+    EXPECT_EQ(result.status, 0);
+    const auto rows = dump_rows(result.screen);
+    ASSERT_GE(rows.size(), 3u) << result.screen;
+    EXPECT_TRUE(std::regex_match(rows[1], fatal_report_row)) << result.screen;
+    EXPECT_EQ(rows.back().rfind("usage: lwsplit MESSAGE-FILE", 0), 0u) << result.screen;
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(snapshot(), Tree{});
+}
 
 using LwsplitLarge = TempDrive;
 

@@ -149,6 +149,10 @@ protected:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
+// The expected directory of a case without HOME: the home directory of the
+// user database.
+constexpr const char* from_user_database = "<user database>";
+
 TEST_P(StatePlace, FromTheEnvironment) {
     const PlaceCase& c = GetParam();
     set("SIFTWEED_STATE_DIR", c.state_dir);
@@ -156,7 +160,12 @@ TEST_P(StatePlace, FromTheEnvironment) {
     set("HOME", c.home);
     set("SIFTWEED_KEEP_DAYS", c.keep);
     const siftweed::StatePlace place = siftweed::state_place_from_environment();
-    EXPECT_EQ(place.directory, c.directory);
+    if (c.directory == from_user_database) {
+        ASSERT_FALSE(siftweed::home_in_user_database().empty()) << "the user database names no home";
+        EXPECT_EQ(place.directory, siftweed::home_in_user_database() + "/.local/state/siftweed");
+    } else {
+        EXPECT_EQ(place.directory, c.directory);
+    }
     EXPECT_EQ(place.keep_days, c.keep_days);
 }
 
@@ -167,7 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PlaceCase{"RelativeXdgIgnored", nullptr, "rel", "/h", "0", "/h/.local/state/siftweed", 0},
                       PlaceCase{"ThenHome", "", "", "/h", "-1", "/h/.local/state/siftweed", 30},
                       PlaceCase{"BadKeepDays", nullptr, nullptr, "/h", "7days", "/h/.local/state/siftweed", 30},
-                      PlaceCase{"Nowhere", nullptr, nullptr, nullptr, nullptr, "", 30}),
+                      PlaceCase{"WithoutHomeTheUserDatabase", nullptr, nullptr, nullptr, nullptr, from_user_database, 30},
+                      PlaceCase{"EmptyHomeTheUserDatabase", nullptr, nullptr, "", nullptr, from_user_database, 30}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IsoTime, ReadsBackTheInstant) {
