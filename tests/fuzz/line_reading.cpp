@@ -1,7 +1,7 @@
 // Line reading of any bytes: every line and every consumed count as the text
-// file rules give them, the end of the data where they put it, error 62 after
-// it; and the raw chunks, which copy a file byte for byte, end at the same
-// place.
+// file rules give them, each line's bytes as they stand in the file, the end
+// of the data where they put it, error 62 after it; and the raw chunks,
+// which copy a file byte for byte, end at the same place.
 //
 // Control byte: bit 0 reads through peek()/advance() before the first line
 // (a look ahead must consume nothing).
@@ -16,19 +16,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const ModelLines model = model_lines(in.data);
 
     auto channel = input_channel(in.data);
-    FUZZ_CHECK(channel->blocks() == 1, "block count before the first read");
     if (in.control & 1) {
         const int first = channel->peek();
         FUZZ_CHECK(first == channel->peek() && channel->consumed() == 0, "a look ahead consumes nothing");
         FUZZ_CHECK((first < 0) == model.lines.empty(), "end of data at the start");
     }
+    std::size_t first = 0;
     for (std::size_t i = 0; i < model.lines.size(); ++i) {
         FUZZ_CHECK(!channel->at_end(), "end of file before the last line");
-        const std::string_view line = channel->read_line();
-        FUZZ_CHECK(line == model.lines[i], "line text");
+        const dos::Line line = channel->next_line();
+        FUZZ_CHECK(line.text == model.lines[i], "line text");
         const auto consumed = static_cast<std::int64_t>(model.ends[i]);
         FUZZ_CHECK(channel->consumed() == consumed, "bytes consumed");
-        FUZZ_CHECK(channel->blocks() == std::max<std::int64_t>(1, (consumed + 127) / 128), "block count");
+        FUZZ_CHECK(line.first_byte == static_cast<std::int64_t>(first) && line.end_byte() == consumed,
+                   "where the line's bytes stand");
+        FUZZ_CHECK(line.bytes == std::string_view(in.data).substr(first, model.ends[i] - first), "the line's bytes");
+        FUZZ_CHECK(line.text_then_crlf == (line.bytes == model.lines[i] + "\r\n"), "text and CR LF");
+        first = model.ends[i];
     }
     FUZZ_CHECK(channel->at_end(), "end of file after the last line");
     int error = 0;
