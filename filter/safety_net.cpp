@@ -32,11 +32,6 @@ ReasonTexts texts_of(DeletionReason why) {
     return {"", ""};
 }
 
-// "1 message", "2 messages".
-std::string counted(std::int64_t n, const std::string& thing) {
-    return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
-}
-
 }  // namespace
 
 // Keeps every file of one removal in the store before it goes, and logs it.
@@ -59,7 +54,7 @@ public:
             if (!kept_.empty()) net_.store_.not_deleted(kept_);
             return;
         }
-        ++net_.deleted_files_;
+        net_.words_.file_deleted();
         const std::string dos_name = dos_dir_ + host_path.substr(host_path.rfind('/') + 1);
         if (!kept_.empty()) net_.store_.deleted({kept_, size_, texts_of(why_).name, dos_name, host_path});
         const std::string file = dos_name + " (" + host_path + ")";
@@ -105,7 +100,7 @@ void SafetyNet::start_run(const std::string& work_dir) {
     work_dir_ = work_dir;
     const std::string work_host = host_of(work_dir);
     StateAccess access = open_state_directory(place_.directory);
-    if (!access.note.empty()) notes_.push_back(access.note);
+    if (!access.note.empty()) words_.note(access.note);
     state_ = std::move(access.directory);
     log_ = RunLog(&state_, run_id_);
     if (place_.keeping) store_ = KilledStore(&state_, {run_id_, local_iso_time(start_), work_dir, work_host, rt_.tail});
@@ -148,7 +143,7 @@ void SafetyNet::event(const std::string& text) {
 }
 
 void SafetyNet::problem(const std::string& words) {
-    problems_.push_back(words);
+    words_.problem(words);
     event("problem: " + words);
 }
 
@@ -184,10 +179,7 @@ std::unique_ptr<KilledGroupWriter> SafetyNet::killed_writer(const std::string& g
 
 void SafetyNet::group_filtered(const std::string& dos_name, const std::string& host_path, std::int64_t before,
                                std::int64_t after, const RunRecordSink& record, bool line_mode) {
-    if (record.killed() > 0) {
-        ++groups_with_kills_;
-        (line_mode ? killed_lines_ : killed_messages_) += static_cast<std::int64_t>(record.killed());
-    }
+    words_.group_killed(static_cast<std::int64_t>(record.killed()), line_mode);
     std::string hits;
     for (const KillListId list : {KillListId::global, KillListId::group}) {
         const auto& counts = record.hits(list);
@@ -223,7 +215,7 @@ void SafetyNet::reader_not_started(int number) {
     }
     // The run's end was logged as the hand-back, and its problems told, just
     // before the start: this one alone is told now, with how the run ends.
-    problems_.clear();
+    words_.forget_problems();
     problem(words + "; the run ends with " + how + " after all");
     tell_problems();
 }
@@ -237,7 +229,7 @@ void SafetyNet::note_store_failure() {
 
 int SafetyNet::end_run_without_reader() {
     note_store_failure();
-    const int status = problems_.empty() && !log_.failed() ? 0 : 2;
+    const int status = !words_.any_problem() && !log_.failed() ? 0 : 2;
     end_run("exit status " + std::to_string(status));
     return status;
 }
@@ -253,30 +245,14 @@ void SafetyNet::end_run(const std::string& how) {
     tell_problems();
 }
 
-std::string SafetyNet::summary() const {
-    std::string killed;
-    if (killed_messages_ > 0) killed = counted(killed_messages_, "message");
-    if (killed_lines_ > 0) killed += (killed.empty() ? "" : " and ") + counted(killed_lines_, "line");
-    if (!killed.empty()) killed = "killed " + killed + " in " + counted(groups_with_kills_, "group file");
-    if (deleted_files_ > 0) killed += (killed.empty() ? "deleted " : ", deleted ") + counted(deleted_files_, "file");
-    if (killed.empty()) return "";
-    if (!active() || !place_.keeping || store_.failed()) return killed + " (run " + run_id_ + ", not all of it kept)";
-    return killed + " (swundo show " + run_id_ + ")";
-}
-
 void SafetyNet::tell_problems() {
-    const std::string what_was_done = ended_ && !summary_told_ ? summary() : "";
-    summary_told_ = ended_;
-    for (const std::string& n : notes_) rt_.closing_words.push_back(escape_controls("siftweed: " + n));
-    notes_.clear();
-    for (const std::string& p : problems_) rt_.closing_words.push_back(escape_controls("siftweed: " + p));
-    if (!what_was_done.empty()) rt_.closing_words.push_back(escape_controls("siftweed: " + what_was_done));
-    if (problems_.empty() && !log_.failed()) return;
-    if (log_.failed())
-        rt_.closing_words.push_back(
-            escape_controls("siftweed: the run log " + log_.path() + " could not be written: " + log_.failure()));
-    else if (active())
-        rt_.closing_words.push_back(escape_controls("siftweed: every event of this run is in " + log_.path()));
+    words_.tell(rt_.closing_words, {.ended = ended_,
+                                    .run_id = run_id_,
+                                    .all_kept = active() && place_.keeping && !store_.failed(),
+                                    .logged = active(),
+                                    .log_failed = log_.failed(),
+                                    .log_path = log_.path(),
+                                    .log_failure = log_.failure()});
 }
 
 }  // namespace siftweed

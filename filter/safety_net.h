@@ -1,8 +1,8 @@
 // The safety net of a run: the run log and the killed store in the state
-// directory, and the words about every problem that the run tells the user
-// at its end. Nothing here changes what the DOS side sees by itself: a
-// state that cannot be had or trusted is noted, and store_ready() tells the
-// group stage whether what it would take away can be kept.
+// directory, and what they give the words the run tells the user at its end
+// (closing_words.h). Nothing here changes what the DOS side sees by itself:
+// a state that cannot be had or trusted is noted, and store_ready() tells
+// the group stage whether what it would take away can be kept.
 #pragma once
 #include <cstdint>
 #include <ctime>
@@ -14,6 +14,7 @@
 #include "state/killed_store.h"
 #include "state/run_log.h"
 #include "state/state_dir.h"
+#include "filter/closing_words.h"
 
 namespace dos {
 struct Runtime;
@@ -88,11 +89,8 @@ private:
     void problem(const std::string& words);
     // A killed store that could not be written is a problem, told once.
     void note_store_failure();
-    // The problems, and where the log is, for the closing words.
+    // The closing words not told yet, with how the run stands.
     void tell_problems();
-    // One line of what the run killed and deleted, and how to see it; "" when
-    // it killed and deleted nothing.
-    std::string summary() const;
     // A line of the log; the ones before the run's start wait for it.
     void event(const std::string& text);
     std::string host_of(const std::string& dos_name) const;
@@ -101,24 +99,17 @@ private:
     StatePlace place_;
     dos::host::HeldDirectory state_;  // held once trusted, at the run's start
     std::string state_refusal_;
-    std::vector<std::string> notes_;
+    ClosingWords words_;
     std::time_t start_;
     std::string run_id_;
     RunLog log_;
     KilledStore store_;
     std::string work_dir_;
     std::string step_;
-    std::vector<std::string> problems_;
     std::vector<std::string> early_events_;
     bool started_ = false;
     bool ended_ = false;
     bool store_failure_noted_ = false;
-    bool summary_told_ = false;
-    // What the run killed and deleted, for the summary.
-    std::int64_t killed_messages_ = 0;
-    std::int64_t killed_lines_ = 0;
-    int groups_with_kills_ = 0;
-    int deleted_files_ = 0;
 };
 
 }  // namespace siftweed
