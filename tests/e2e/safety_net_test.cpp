@@ -314,6 +314,24 @@ TEST_F(SafetyNet, KilledLinesOfAnyLengthAreKeptWhole) {
     EXPECT_EQ(stored("mail.udr"), long_line + short_line + odd_line);
 }
 
+// A killed line with a zero byte and a lone CR at its end that the reading
+// gathers over a refill of its buffer is kept with its own bytes, not as its
+// text and a line end.
+TEST_F(SafetyNet, AKilledLineReadOverARefillIsKeptAsItWasRead) {
+    constexpr std::size_t refill_at = 256 * 1024;  // the input channel's buffer
+    std::string group;
+    while (group.size() + 12 < refill_at - 10) group += "kept " + std::string(5, 'k') + "\r\n";
+    group += std::string(refill_at - 10 - group.size(), 'p') + "\r\n";  // a kept line up to 10 bytes short
+    const std::string odd_line = std::string("unsubscribe a\0b\r", 16);
+    write("news/siftweed.grp", "mail.udr\r\n");
+    write("news/mail.udr", group + odd_line + "kept too\r\n");
+
+    ASSERT_EQ(run_example().status, 0);
+
+    EXPECT_EQ(read("news/mail.udr"), group + "kept too\r\n");
+    EXPECT_EQ(stored("mail.udr"), odd_line);
+}
+
 // The log gives each kill text that hit with its list, its entry and the
 // text itself, so that a search for the text finds it; a control byte in it
 // is shown as \xNN.
