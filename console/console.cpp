@@ -304,6 +304,13 @@ void Console::wait_key() {
     }
 }
 
+void Console::tell_key_wait(std::string_view prompt) {
+    if (!impl_->keyboard || impl_->out_terminal || !::isatty(2)) return;
+    std::string line(prompt);
+    line += '\n';
+    write_all(2, line);
+}
+
 void Console::discard_keys() {
     if (impl_->keyboard) impl_->keyboard->discard();
 }

@@ -54,6 +54,11 @@ public:
     std::string poll_key();
     // Redraws (always, not throttled) and polls until a key comes.
     void wait_key();
+    // Before a key wait: when the keyboard is a terminal but the screen is
+    // not shown on it (standard output redirected), `prompt` is written as a
+    // line to standard error when that is a terminal, so the user knows a
+    // key is awaited. Nothing else sees it.
+    void tell_key_wait(std::string_view prompt);
     // Drops the keys typed so far.
     void discard_keys();
 

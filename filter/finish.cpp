@@ -29,6 +29,7 @@ void draw_finish_banner(RunContext& run) {
         show(screen, {22, 5}, "SiftWeed has finished processing.");
         show(screen, {22, 40}, "Press any key to enter Loftwing.");
     });
+    screen.tell_key_wait("SiftWeed has finished processing. Press any key to enter Loftwing.");
     run.traps.step([&] { screen.wait_key(); });
 }
 

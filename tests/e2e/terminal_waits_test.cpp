@@ -1,8 +1,10 @@
-// A terminal window closed while a program waits for a key. The program runs
-// as the command of a tmux window (as `xterm -e siftweed` would run it); the
-// window is killed at the moment named, which hangs up the terminal. The
-// process must be gone within a second and the work directory's lock free, so
-// that the next run starts at once.
+// Key waits at a real terminal. A terminal window closed while a program
+// waits for a key: the program runs as the command of a tmux window (as
+// `xterm -e siftweed` would run it); the window is killed at the moment
+// named, which hangs up the terminal. The process must be gone within a
+// second and the work directory's lock free, so that the next run starts at
+// once. And a key wait with standard output redirected: its prompt is on
+// the terminal.
 //
 // Waiting is always for a condition (bounded), never for a time.
 #include <fcntl.h>
@@ -121,7 +123,7 @@ struct ClosedCase {
 
 void PrintTo(const ClosedCase& c, std::ostream* os) { *os << c.name; }
 
-class ClosedTerminal : public TempDrive, public ::testing::WithParamInterface<ClosedCase> {
+class TerminalWaits : public TempDrive {
 protected:
     void SetUp() override {
         TempDrive::SetUp();
@@ -146,23 +148,31 @@ protected:
         return tmux({"capture-pane", "-t", target, "-p"}).text;
     }
 
+    // A news directory C:\NEWS with one group file, the reader's
+    // directory C:\LW named by "siftweed.rbo", with a READER.EXE or without.
+    void make_news_drive(bool with_reader) const {
+        write("NEWS/comp.dlu", crlf({"From: ann", "Subject: hello", "", "Hi all.", "."}));
+        write("NEWS/siftweed.grp", crlf({"comp.dlu"}));
+        write("NEWS/siftweed.dat", crlf({"BUY NOW"}));
+        write("NEWS/siftweed.rbo", crlf({"C:\\LW"}));
+        write("NEWS/kill.chn", crlf({"NEWS", "GROUPS"}));
+        if (with_reader) {
+            write("LW/READER.EXE", "#!/bin/sh\nexit 0\n");
+            fs::permissions(path("LW/READER.EXE"), fs::perms::owner_all);
+        } else {
+            fs::create_directories(path("LW"));
+        }
+    }
+
     std::string socket_;
     bool started_ = false;
 };
 
+class ClosedTerminal : public TerminalWaits, public ::testing::WithParamInterface<ClosedCase> {};
+
 TEST_P(ClosedTerminal, EndsTheProgramAtOnceAndFreesTheLock) {
     const ClosedCase& tc = GetParam();
-    write("NEWS/comp.dlu", crlf({"From: ann", "Subject: hello", "", "Hi all.", "."}));
-    write("NEWS/siftweed.grp", crlf({"comp.dlu"}));
-    write("NEWS/siftweed.dat", crlf({"BUY NOW"}));
-    write("NEWS/siftweed.rbo", crlf({"C:\\LW"}));
-    write("NEWS/kill.chn", crlf({"NEWS", "GROUPS"}));
-    if (!tc.remove_reader) {
-        write("LW/READER.EXE", "#!/bin/sh\nexit 0\n");
-        fs::permissions(path("LW/READER.EXE"), fs::perms::owner_all);
-    } else {
-        fs::create_directories(path("LW"));
-    }
+    make_news_drive(!tc.remove_reader);
     // Window 0 keeps the server alive once the program's window is closed.
     ASSERT_EQ(tmux({"new-session", "-d", "-s", "sw", "-x", "80", "-y", "25", "sleep 600"}).status, 0);
     started_ = true;
@@ -205,6 +215,27 @@ INSTANTIATE_TEST_SUITE_P(
                       ClosedCase{"AtHitAnyKeyOfAnotherSession", "siftweed", true, "x", "Hit any key to return to system", true},
                       ClosedCase{"AtHitAnyKeyOfLwsplitInAnotherSession", "lwsplit --help", false, "", "Hit any key to return to system", true}),
     [](const auto& info) { return info.param.name; });
+
+// siftweed > file at a terminal: the screen goes to the file, and the
+// finish banner's prompt is shown on the terminal (standard error); a key
+// then goes on to the reader.
+TEST_F(TerminalWaits, RedirectedOutputShowsThePromptOnTheTerminal) {
+    make_news_drive(true);
+    ASSERT_EQ(tmux({"new-session", "-d", "-s", "sw", "-x", "80", "-y", "25", "sleep 600"}).status, 0);
+    started_ = true;
+    const std::string program = "exec env PATH='" + path(".bin").string() + ":/usr/bin:/bin' DOS_DRIVE_C='" +
+                                root_.string() + "' SIFTWEED_STATE_DIR='" + state_dir().string() +
+                                "' sh -c 'siftweed >screen.txt; echo status $?; sleep 600'";
+    ASSERT_EQ(tmux({"new-window", "-d", "-t", "sw:1", "-c", path("NEWS").string(), program}).status, 0);
+    const std::string prompt = "SiftWeed has finished processing. Press any key to enter Loftwing.";
+    ASSERT_TRUE(becomes([&] { return pane_text("sw:1").find(prompt) != std::string::npos; }, std::chrono::seconds(20)))
+        << pane_text("sw:1");
+    tmux({"send-keys", "-t", "sw:1", "x"});
+    EXPECT_TRUE(becomes([&] { return pane_text("sw:1").find("status 0") != std::string::npos; }, std::chrono::seconds(20)))
+        << pane_text("sw:1");
+    EXPECT_EQ(read("NEWS/screen.txt").find(prompt), std::string::npos) << "the prompt is no part of the screen";
+    EXPECT_NE(read("NEWS/screen.txt").find("Returning to Loftwing..."), std::string::npos) << read("NEWS/screen.txt");
+}
 
 }  // namespace
 }  // namespace e2e
