@@ -374,6 +374,12 @@ std::string DosFileSystem::program_path(std::string_view file_name) const {
     }
 }
 
+std::map<char, std::string> DosFileSystem::drive_roots() const {
+    std::map<char, std::string> roots;
+    for (const auto& [letter, d] : drives_) roots[letter] = d.root;
+    return roots;
+}
+
 std::optional<std::string> DosFileSystem::current_directory(char letter) const {
     const Drive* d = drive(letter);
     if (!d) return std::nullopt;

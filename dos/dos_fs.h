@@ -75,6 +75,8 @@ public:
     std::string program_path(std::string_view file_name) const;
 
     char current_drive() const { return current_drive_; }
+    // The host directory of every mapped drive, by its letter.
+    std::map<char, std::string> drive_roots() const;
     // The current directory of a drive as a DOS path from its root ("\" or
     // "\NEWS\SUB"), or nullopt for a drive that is not mapped.
     std::optional<std::string> current_directory(char drive) const;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "host/host_files.h"
+#include "program/exec_program.h"
 #include "dos/text.h"
 #include "filter/error_policy.h"
 #include "filter/run_context.h"
@@ -48,11 +48,16 @@ void write_chain_file(RunContext& run, const std::string& reader_dir) {
     traps.step([&] { files.close(chain_out_channel); });
 }
 
-bool reader_can_start(RunContext& run) {
+// How the reader is started: "READER.EXE" in the current directory, run
+// itself or, a DOS program, in the DOS emulator. The words of a start that
+// cannot be made are kept for the closing words.
+dos::ProgramStart reader_start(RunContext& run, std::string& why_not) {
     try {
-        return dos::host::may_execute(run.rt.fs.program_path("READER.EXE"));
-    } catch (const dos::BasicError&) {
-        return false;
+        return dos::reader_start(run.rt.fs.program_path("READER.EXE"), run.rt.fs, run.rt.args,
+                                 dos::EmulatorSetting::from_environment());
+    } catch (const dos::StartRefused& refused) {
+        why_not = refused.words;
+        throw;
     }
 }
 
@@ -88,11 +93,14 @@ void finish_stage(RunContext& run) {
     // only when there is a reader to take it; no trap is in force any more:
     // a reader that cannot be started ends the program with the fatal error
     // report, and the log and the closing words say so.
-    if (run.net && reader_can_start(run)) run.net->end_run("handed to the reader");
+    std::string why_not;
     try {
-        traps.step([&] { run.rt.start_program(run.rt.fs.program_path("READER.EXE")); });
+        dos::ProgramStart start;
+        traps.step([&] { start = reader_start(run, why_not); });
+        if (run.net && dos::may_start(start)) run.net->end_run("handed to the reader");
+        traps.step([&] { run.rt.start_program(start); });
     } catch (const dos::FatalError& e) {
-        if (run.net) run.net->reader_not_started(e.number);
+        if (run.net) run.net->reader_not_started(e.number, why_not);
         throw;
     }
 }

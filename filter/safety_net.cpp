@@ -202,11 +202,13 @@ void SafetyNet::ended_early(const std::string& why) {
     end_run("ended before its first stage, exit status 1");
 }
 
-void SafetyNet::reader_not_started(int number) {
+void SafetyNet::reader_not_started(int number, const std::string& why) {
     const char drive = rt_.fs.current_drive();
     const std::string dir = std::string(1, drive) + ":" + rt_.fs.current_directory(drive).value_or("\\");
-    const std::string words =
-        "the reader READER.EXE in " + dir + " (" + host_of(dir) + ") could not be started: " + dos::error_words(number);
+    const std::string reader = "the reader READER.EXE in " + dir + " (" + host_of(dir) + ")";
+    const std::string words = why.empty()
+        ? reader + " could not be started: " + dos::error_words(number)
+        : reader + " is a DOS program and could not be started: " + why + ": " + dos::error_words(number);
     const std::string how = "fatal error " + std::to_string(number) + ", exit status 1";
     if (!ended_) {
         problem(words);

@@ -65,8 +65,9 @@ public:
     int end_run_without_reader();
     // The reader, started at the run's end, could not be started: the run
     // ends with the fatal report after all (logged as its end, unless the
-    // hand-back was logged as the end already).
-    void reader_not_started(int number);
+    // hand-back was logged as the end already). `why`: what kept a DOS
+    // reader from its emulator, or "".
+    void reader_not_started(int number, const std::string& why = "");
     // A run that ends before its first stage, and why.
     void ended_early(const std::string& why);
 

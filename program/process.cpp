@@ -8,7 +8,6 @@
 
 #include "dos/control.h"
 #include "dos/error.h"
-#include "program/exec_program.h"
 #include "dos/system_text.h"
 #include "dos/text.h"
 
@@ -33,11 +32,11 @@ void Runtime::say_closing_words() {
     closing_words.clear();
 }
 
-void Runtime::start_program(const std::string& host_path) {
+void Runtime::start_program(const ProgramStart& start) {
     channels.close_all();
     console.finish();
     say_closing_words();
-    exec_program(host_path, args);
+    exec_program(start.program, start.args);
 }
 
 namespace {

@@ -18,6 +18,7 @@
 #include "console/console.h"
 #include "dos/dos_fs.h"
 #include "dos/traps.h"
+#include "program/exec_program.h"
 
 namespace dos {
 
@@ -48,10 +49,10 @@ struct Runtime {
     // set (a run that told a problem).
     int status_at_end = 0;
 
-    // Starts another program in place of this one, with this program's own
-    // arguments: all channels are closed and the console finished first.
-    // Returns only by raising the error of a failed start.
-    void start_program(const std::string& host_path);
+    // Starts another program in place of this one: all channels are closed
+    // and the console finished first. Returns only by raising the error of a
+    // failed start.
+    void start_program(const ProgramStart& start);
 };
 
 using ProgramBody = std::function<void(Runtime&)>;

@@ -176,6 +176,9 @@ RunResult TempDrive::run(const std::string& binary, const std::vector<std::strin
         ::setenv("SIFTWEED_STATE_DIR", state_dir().c_str(), 1);
         ::unsetenv("SIFTWEED_KEEP_DAYS");
         ::unsetenv("NO_COLOR");
+        // A reader taken for a DOS program starts no emulator the test did
+        // not ask for: the one named here does not exist.
+        ::setenv("SIFTWEED_DOS_EMULATOR", "/nonexistent/dos-emulator", 1);
         for (const auto& [k, v] : options.env) ::setenv(k.c_str(), v.c_str(), 1);
         if (::chdir((root_ / options.cwd).c_str()) != 0) ::_exit(126);
         std::vector<char*> argv{const_cast<char*>(binary.c_str())};

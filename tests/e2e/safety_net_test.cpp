@@ -471,7 +471,8 @@ struct ReaderCase {
     std::string name;
     std::string reader;  // the text of C:\LW\READER.EXE; "" for none
     std::string run_end;
-    std::string problem_end;
+    std::string problem_end;  // after "the reader READER.EXE in C:\LW (host)"
+    std::map<std::string, std::string> env = {};
 };
 
 void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.name; }
@@ -488,6 +489,7 @@ TEST_P(SafetyNetReader, OneRunEnd) {
     RunOptions options;
     options.cwd = "news";
     options.keys = "x";
+    options.env = c.env;
 
     const RunResult r = siftweed({}, options);
 
@@ -498,16 +500,26 @@ TEST_P(SafetyNetReader, OneRunEnd) {
     const std::string how = "run end: " + c.run_end + ", ";
     EXPECT_EQ(ends[0].substr(0, how.size()), how);
     EXPECT_NE(ends[0].find(" s, ", how.size()), std::string::npos) << ends[0];
-    const std::string problem = "the reader READER.EXE in C:\\LW (" + path("LW").string() +
-                                ") could not be started: " + c.problem_end;
+    const std::string problem = "the reader READER.EXE in C:\\LW (" + path("LW").string() + ")" + c.problem_end;
     EXPECT_EQ(events_of(log(), "problem: the reader"), Lines{"problem: " + problem}) << log();
     EXPECT_NE(r.errors.find("siftweed: " + problem + "\n"), std::string::npos) << r.errors;
 }
 
 INSTANTIATE_TEST_SUITE_P(Start, SafetyNetReader, ::testing::Values(
-    ReaderCase{"Missing", "", "fatal error 53, exit status 1", "File not found (error 53)"},
-    ReaderCase{"NoProgram", "not a program\r\n", "handed to the reader",
-               "Path/File access error (error 75); the run ends with fatal error 75, exit status 1 after all"}),
+    ReaderCase{"Missing", "", "fatal error 53, exit status 1", " could not be started: File not found (error 53)"},
+    ReaderCase{"NoProgram", "\x7F" "ELF not a program\r\n", "handed to the reader",
+               " could not be started: Path/File access error (error 75); the run ends with fatal error 75, "
+               "exit status 1 after all"},
+    // A DOS reader whose emulator is not there: as a missing reader, and
+    // the words name what was looked for.
+    ReaderCase{"EmulatorNamedMissing", "MZ", "fatal error 53, exit status 1",
+               " is a DOS program and could not be started: the DOS emulator /nonexistent/dos-emulator that "
+               "SIFTWEED_DOS_EMULATOR names does not exist: File not found (error 53)"},
+    ReaderCase{"EmulatorNotInPath", "MZ", "fatal error 53, exit status 1",
+               " is a DOS program and could not be started: no DOS emulator \"dosbox\" is in the directories of "
+               "PATH (/nonexistent/bin:bin); SIFTWEED_DOS_EMULATOR names the emulator to start: File not found "
+               "(error 53)",
+               {{"SIFTWEED_DOS_EMULATOR", ""}, {"PATH", "/nonexistent/bin:bin"}}}),
     [](const auto& info) { return info.param.name; });
 
 struct UsageCase {
