@@ -28,7 +28,12 @@ void Channels::raise_on(int number, int error) {
     raise_error(error);
 }
 
+void Channels::put_batch_in_place() {
+    if (!batch_.empty()) batch_.put_in_place();
+}
+
 void Channels::open_input(int number, std::string_view dos_name) {
+    put_batch_in_place();
     last_name_.assign(dos_name);
     check_number(number);
     names_[number].assign(dos_name);
@@ -39,23 +44,48 @@ void Channels::open_input(int number, std::string_view dos_name) {
     inputs_[number] = std::make_unique<InputChannel>(fd, std::move(host));
 }
 
-void Channels::open_output(int number, std::string_view dos_name, host::Durability durability) {
+void Channels::check_output(int number, std::string_view dos_name) {
     last_name_.assign(dos_name);
     check_number(number);
     names_[number].assign(dos_name);
     if (is_open(number)) raise_error(err::file_already_open);
     if (trim(dos_name).empty()) raise_error(err::bad_file_name_or_number);
+}
+
+void Channels::open_output(int number, std::string_view dos_name, host::Durability durability) {
+    check_output(number, dos_name);
     std::string host = fs_.resolve_for_create(dos_name);
     if (is_open_host_path(host)) raise_error(err::file_already_open);
     host::check_may_replace(host);
     outputs_[number] = std::make_unique<OutputChannel>(host::NewFile::create(host), durability);
+    in_batch_[number] = false;
     fs_.note_created(host);
+}
+
+void Channels::open_output(int number, std::string_view dos_name, NumberedNames& series) {
+    check_output(number, dos_name);
+    NumberedNames::Target target = series.find(dos_name);
+    if (is_open_host_path(target.host_path)) raise_error(err::file_already_open);
+    if (target.exists) host::check_may_replace(target.host_path);
+    // The series knows its names: the new file's name is not noted for
+    // later lookups, which find it under the name as written.
+    const host::NewFileHints hints{series.process_id(), !target.exists};
+    outputs_[number] = std::make_unique<OutputChannel>(host::NewFile::create(target.host_path, hints),
+                                                       host::Durability::synced);
+    in_batch_[number] = true;
 }
 
 void Channels::close(int number) {
     if (number < first || number > last) return;
     inputs_[number].reset();
-    if (auto out = std::move(outputs_[number])) out->close();
+    auto out = std::move(outputs_[number]);
+    if (!out) return;
+    if (!in_batch_[number]) {
+        out->close();
+        return;
+    }
+    out->close_into(batch_);
+    if (batch_.due()) batch_.put_in_place();
 }
 
 void Channels::discard(int number) noexcept {
@@ -66,6 +96,11 @@ void Channels::discard(int number) noexcept {
 
 void Channels::discard_all() noexcept {
     for (int n = first; n <= last; ++n) discard(n);
+    try {
+        put_batch_in_place();
+    } catch (...) {
+        // Gone with the batch; the names keep what they held.
+    }
 }
 
 void Channels::close_all() {
@@ -76,6 +111,11 @@ void Channels::close_all() {
         } catch (const BasicError& e) {
             if (!error) error = e.number;
         }
+    }
+    try {
+        put_batch_in_place();
+    } catch (const BasicError& e) {
+        if (!error) error = e.number;
     }
     if (error) raise_error(error);
 }
@@ -125,6 +165,7 @@ void Channels::remove(std::string_view dos_name) { remove(dos_name, nullptr); }
 
 void Channels::remove(std::string_view dos_name, const std::function<bool(std::string_view name)>& spared,
                       DeletionWatch* watch) {
+    put_batch_in_place();
     last_name_.assign(dos_name);
     auto files = fs_.matching_files(dos_name);
     if (spared)

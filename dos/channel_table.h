@@ -8,8 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "dos/text_channel.h"
 #include "dos/dos_fs.h"
+#include "dos/numbered_names.h"
+#include "dos/text_channel.h"
+#include "host/file_batch.h"
 
 namespace dos {
 
@@ -40,6 +42,13 @@ public:
     // `durability` says how far its close flushes it (host_files.h).
     void open_output(int number, std::string_view dos_name,
                      host::Durability durability = host::Durability::synced);
+    // The same for a file of a numbered series, found through `series`.
+    // Closed, it reaches the disk and takes its name with others of a batch
+    // (host/file_batch.h): when the batch is due, and at the latest before a
+    // channel is opened for input, a file is deleted, or every channel is
+    // closed or discarded. Its close raises also the errors of putting the
+    // batch in place.
+    void open_output(int number, std::string_view dos_name, NumberedNames& series);
     // Writes out the buffer, puts an output in place and frees the channel;
     // nothing when not open. Raises the error of a failing final write (the
     // name then keeps what it held) after the channel is freed.
@@ -47,10 +56,11 @@ public:
     // Frees the channel; an output is dropped unwritten, its name keeps
     // what it held.
     void discard(int number) noexcept;
-    // Frees every channel as discard() does.
+    // Frees every channel as discard() does; the closed files of a series
+    // still take their names (they are complete).
     void discard_all() noexcept;
-    // Closes every channel; the first error of a final write is raised after
-    // all are closed.
+    // Closes every channel and puts the closed files of a series in place;
+    // the first error of a final write is raised after all are closed.
     void close_all();
 
     bool is_open(int number) const;
@@ -88,12 +98,18 @@ private:
     bool is_open_host_path(const std::string& host_path) const;
     // Raises `error` for an operation on a channel, naming its file.
     [[noreturn]] void raise_on(int number, int error);
+    // The checks of open_output before the name is resolved.
+    void check_output(int number, std::string_view dos_name);
+    // The closed files of a series take their names now.
+    void put_batch_in_place();
 
     DosFileSystem& fs_;
     std::string last_name_;
     std::array<std::string, last + 1> names_{};  // by channel: the name of its last open
     std::array<std::unique_ptr<InputChannel>, last + 1> inputs_{};
     std::array<std::unique_ptr<OutputChannel>, last + 1> outputs_{};
+    std::array<bool, last + 1> in_batch_{};  // by channel: an output of a series
+    host::FileBatch batch_;
 };
 
 // Moves a complete file over another in one atomic rename, so that at every

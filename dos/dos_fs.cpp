@@ -227,6 +227,11 @@ std::string DosFileSystem::resolve_existing(std::string_view dos_name) const {
 }
 
 std::string DosFileSystem::resolve_for_create(std::string_view dos_name) const {
+    auto [dir, leaf] = directory_and_leaf(dos_name);
+    return child(dir, find_entry(dir, leaf).value_or(leaf));
+}
+
+std::pair<std::string, std::string> DosFileSystem::directory_and_leaf(std::string_view dos_name) const {
     const std::string_view text = trim(dos_name);
     if (text.empty()) raise_error(err::bad_file_name_or_number);
     const DosName name = DosName::parse(text, current_drive_);
@@ -235,8 +240,7 @@ std::string DosFileSystem::resolve_for_create(std::string_view dos_name) const {
     const std::string leaf = walk_to_leaf(at, name);
     // A name that ends in a directory ("C:\", "..") cannot become a file.
     if (leaf.empty()) raise_error(err::path_file_access_error);
-    const std::string dir = at.path();
-    return child(dir, find_entry(dir, leaf).value_or(leaf));
+    return {at.path(), leaf};
 }
 
 std::vector<std::string> DosFileSystem::matches(std::string_view dos_pattern, bool with_directories,

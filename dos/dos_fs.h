@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "host/host_files.h"
@@ -37,6 +38,11 @@ public:
     // without regard to case is taken, else the last component as written.
     // Raises 76, 71, 52 as above, 75 for a name with a wildcard.
     std::string resolve_for_create(std::string_view dos_name) const;
+
+    // Where a new file of this name goes, without a look at the last
+    // component on the disk: the host directory that holds it and the last
+    // component as written. Raises as resolve_for_create does.
+    std::pair<std::string, std::string> directory_and_leaf(std::string_view dos_name) const;
 
     // Host paths of the ordinary files (no directories, no hidden names) that
     // match a name or pattern, in ascending byte order of their names. Missing

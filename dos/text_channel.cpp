@@ -335,6 +335,17 @@ void OutputChannel::close() {
     file_.commit(durability_);
 }
 
+void OutputChannel::close_into(host::FileBatch& batch) {
+    if (!file_.open()) return;
+    try {
+        flush();
+    } catch (const BasicError&) {
+        file_.discard();
+        throw;
+    }
+    batch.add(std::move(file_), on_file_);
+}
+
 std::int64_t OutputChannel::size() {
     flush();
     return host::open_status(file_.fd()).size;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dos/line_source.h"
+#include "host/file_batch.h"
 #include "host/host_files.h"
 #include "dos/number_form.h"
 
@@ -198,6 +199,10 @@ public:
     // raises as flush() does or as the rename fails (the name then keeps
     // what it held).
     void close();
+    // Writes out the buffer and hands the complete file to a batch, which
+    // puts it in place with others (host/file_batch.h); raises as flush()
+    // does (the name then keeps what it held).
+    void close_into(host::FileBatch& batch);
     std::int64_t size();  // flushes first
     int column() const { return column_; }
     const std::string& host_path() const { return file_.final_path(); }

@@ -100,14 +100,14 @@ DirHandle open_directory(const std::string& dir) {
 // The hidden name a new output is written under: a leading "." keeps it out
 // of every listing and pattern; the process number and a count keep two
 // writers, or a leftover of an ended run, apart.
-std::string temporary_name(const std::string& final_path, unsigned attempt) {
+std::string temporary_name(const std::string& final_path, long process_id, unsigned attempt) {
     static std::atomic<unsigned> serial{0};
     const std::string dir = directory_of(final_path);
     const std::size_t slash = final_path.find_last_of('/');
     std::string leaf = slash == std::string::npos ? final_path : final_path.substr(slash + 1);
     if (leaf.size() > 200) leaf.resize(200);
     char suffix[48];
-    std::snprintf(suffix, sizeof suffix, ".%ld-%u-%u~", static_cast<long>(::getpid()), serial++, attempt);
+    std::snprintf(suffix, sizeof suffix, ".%ld-%u-%u~", process_id, serial++, attempt);
     return child(dir, "." + leaf + suffix);
 }
 
@@ -199,6 +199,14 @@ std::vector<std::string> entry_names(const std::string& dir) {
         if (name != "." && name != "..") names.emplace_back(name);
     }
     return names;
+}
+
+void visit_entry_names(const std::string& dir, const std::function<void(std::string_view name)>& visit) {
+    DirHandle d = open_directory(dir);
+    while (const dirent* e = readdir(d.get())) {
+        std::string_view name(e->d_name);
+        if (name != "." && name != "..") visit(name);
+    }
 }
 
 int open_for_reading(const std::string& path) {
@@ -322,11 +330,19 @@ void set_mode(int fd, mode_t mode) {
 
 // ---------------------------------------------------------------- new files
 
-NewFile::NewFile(int fd, std::string temp_path, std::string final_path)
-    : fd_(fd), temp_path_(std::move(temp_path)), final_path_(std::move(final_path)) {}
+long process_id() noexcept { return static_cast<long>(::getpid()); }
+
+NewFile::NewFile(int fd, std::string temp_path, std::string final_path, bool replaces_nothing)
+    : fd_(fd),
+      replaces_nothing_(replaces_nothing),
+      temp_path_(std::move(temp_path)),
+      final_path_(std::move(final_path)) {}
 
 NewFile::NewFile(NewFile&& other) noexcept
-    : fd_(other.fd_), temp_path_(std::move(other.temp_path_)), final_path_(std::move(other.final_path_)) {
+    : fd_(other.fd_),
+      replaces_nothing_(other.replaces_nothing_),
+      temp_path_(std::move(other.temp_path_)),
+      final_path_(std::move(other.final_path_)) {
     other.fd_ = -1;
 }
 
@@ -334,6 +350,7 @@ NewFile& NewFile::operator=(NewFile&& other) noexcept {
     if (this != &other) {
         discard();
         fd_ = other.fd_;
+        replaces_nothing_ = other.replaces_nothing_;
         temp_path_ = std::move(other.temp_path_);
         final_path_ = std::move(other.final_path_);
         other.fd_ = -1;
@@ -344,12 +361,16 @@ NewFile& NewFile::operator=(NewFile&& other) noexcept {
 NewFile::~NewFile() { discard(); }
 
 NewFile NewFile::create(const std::string& final_path) {
+    return create(final_path, NewFileHints{process_id(), false});
+}
+
+NewFile NewFile::create(const std::string& final_path, const NewFileHints& hints) {
     for (unsigned attempt = 0;; ++attempt) {
-        std::string temp = temporary_name(final_path, attempt);
+        std::string temp = temporary_name(final_path, hints.process_id, attempt);
         // O_EXCL with O_NOFOLLOW: a name that exists in any form, a link
         // included, is never opened; another one is tried.
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0) return NewFile(fd, std::move(temp), final_path);
+        if (fd >= 0) return NewFile(fd, std::move(temp), final_path, hints.replaces_nothing);
         const int e = errno;
         if (e == EEXIST && attempt < 100) continue;
         if (e == ENOENT || e == ENOTDIR) raise_error(err::path_not_found);
@@ -362,7 +383,7 @@ void NewFile::commit(Durability durability) {
     if (fd_ < 0) return;
     try {
         if (durability != Durability::scratch) sync_file(fd_);
-        take_attributes_of(fd_, final_path_);
+        if (!replaces_nothing_) take_attributes_of(fd_, final_path_);
         if (::close(fd_) != 0) {
             fd_ = -1;
             raise_error(error_for_write_errno(errno));
@@ -375,6 +396,20 @@ void NewFile::commit(Durability durability) {
     }
     temp_path_.clear();
     if (durability == Durability::synced) sync_directory(directory_of(final_path_));
+}
+
+NewFile::Unplaced NewFile::close_unplaced() {
+    if (!replaces_nothing_) take_attributes_of(fd_, final_path_);
+    const int rc = ::close(fd_);
+    const int e = errno;
+    fd_ = -1;
+    if (rc != 0) {
+        discard();
+        raise_error(error_for_write_errno(e));
+    }
+    Unplaced unplaced{std::move(temp_path_), std::move(final_path_)};
+    temp_path_.clear();
+    return unplaced;
 }
 
 void NewFile::discard() noexcept {

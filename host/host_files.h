@@ -77,6 +77,9 @@ std::vector<DirectoryEntry> read_directory(const std::string& dir);
 // Only the names, in the order the directory gives them (faster: no entry is
 // looked at).
 std::vector<std::string> entry_names(const std::string& dir);
+// The same names handed to `visit` one at a time, none kept: for a directory
+// of any size. Raises as read_directory does.
+void visit_entry_names(const std::string& dir, const std::function<void(std::string_view name)>& visit);
 
 // Opens an ordinary file for reading, without waiting: a named pipe or a
 // device under the name is refused like a missing file (53), so it cannot
@@ -148,6 +151,17 @@ enum class Durability {
     synced,       // and the directory is flushed after it
 };
 
+// The number of this process.
+long process_id() noexcept;
+
+// What a caller that makes many new files knows already: the process number
+// (asked once, not once a file), and whether no entry stands under the final
+// name (then none is looked for to lend its attributes).
+struct NewFileHints {
+    long process_id = 0;
+    bool replaces_nothing = false;
+};
+
 // A new output, written under a hidden name in the directory of its final
 // name, and put in place whole by commit(). Destroyed without commit(), it
 // disappears and the final name keeps what it held.
@@ -157,6 +171,7 @@ public:
     // Raises 76 when the directory is missing, 67 without descriptors or
     // room for an entry, 75 otherwise.
     static NewFile create(const std::string& final_path);
+    static NewFile create(const std::string& final_path, const NewFileHints& hints);
 
     NewFile(NewFile&& other) noexcept;
     NewFile& operator=(NewFile&& other) noexcept;
@@ -176,9 +191,21 @@ public:
     // Closes and deletes the new file; the final name keeps what it held.
     void discard() noexcept;
 
+    // A complete file closed under its hidden name, which a batch puts in
+    // place later (file_batch.h).
+    struct Unplaced {
+        std::string hidden_path;
+        std::string final_path;
+    };
+    // Takes the attributes of the file it is to replace, as commit() does,
+    // and closes the file without renaming it. Raises error_for_write_errno
+    // for a failing close; the new file is then gone.
+    Unplaced close_unplaced();
+
 private:
-    NewFile(int fd, std::string temp_path, std::string final_path);
+    NewFile(int fd, std::string temp_path, std::string final_path, bool replaces_nothing);
     int fd_ = -1;
+    bool replaces_nothing_ = false;
     std::string temp_path_;
     std::string final_path_;
 };

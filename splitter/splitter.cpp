@@ -55,12 +55,16 @@ void run_lwsplit(dos::Runtime& rt) {
     // repeat, however many parts there are.
     std::int64_t part_number = 1;
     std::string part_name = part_file_name(stem, part_number);
+    // The parts are found through their series: the directory is read once
+    // and the names made are not kept, and the parts reach the disk in
+    // batches (dos/channel_table.h).
+    dos::NumberedNames parts(rt.fs, stem);
     // A part that ends the run with the fatal report before a line went into
     // it is dropped: a message file that does not exist leaves no empty
     // first part. Parts with lines in them stay as far as they were written.
     bool part_has_text = false;
     try {
-        traps.step([&] { files.open_output(part_channel, part_name); });
+        traps.step([&] { files.open_output(part_channel, part_name, parts); });
         std::string line;  // one line in memory at a time, its storage reused
         while (traps.test([&] { return !files.eof(message_channel); })) {
             traps.step([&] { line.assign(files.read_line(message_channel)); });
@@ -77,7 +81,7 @@ void run_lwsplit(dos::Runtime& rt) {
             part_number += 1;
             part_name = part_file_name(stem, part_number);
             part_has_text = false;
-            traps.step([&] { files.open_output(part_channel, part_name); });
+            traps.step([&] { files.open_output(part_channel, part_name, parts); });
         }
     } catch (const dos::FatalError&) {
         if (!part_has_text) files.discard(part_channel);
