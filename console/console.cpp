@@ -87,6 +87,8 @@ struct Console::Impl {
     // Keys given to a test console; nullopt for the real keyboard.
     std::optional<std::string> test_keys;
     std::size_t next_test_key = 0;
+    // A key is always there (Console::silent).
+    bool keys_never_end = false;
 
     // Where a number item is built for the stream.
     std::string number_item;
@@ -114,6 +116,12 @@ Console::Console() {
 std::unique_ptr<Console> Console::headless() {
     std::unique_ptr<Console> console(new Console(std::make_unique<Impl>(false, false, [](std::string_view) {})));
     console->impl_->test_keys.emplace();
+    return console;
+}
+
+std::unique_ptr<Console> Console::silent() {
+    std::unique_ptr<Console> console = headless();
+    console->impl_->keys_never_end = true;
     return console;
 }
 
@@ -264,6 +272,7 @@ void Console::finish() {
 std::string Console::poll_key() {
     check_break();
     Impl& im = *impl_;
+    if (im.keys_never_end) return "\r";
     if (im.test_keys) {
         if (im.next_test_key >= im.test_keys->size()) throw NormalEnd{};
         return std::string(1, (*im.test_keys)[im.next_test_key++]);

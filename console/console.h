@@ -21,6 +21,9 @@ public:
     // the screen model is kept, nothing reaches a terminal or standard
     // output, and no key ever comes (as from exhausted redirected input).
     static std::unique_ptr<Console> headless();
+    // A console that draws nothing and answers every wait for a key at once,
+    // as a user who presses one: for a run that only records what it would do.
+    static std::unique_ptr<Console> silent();
     // For tests: no terminal, keys from `keys` (then exhausted).
     static std::unique_ptr<Console> for_test(std::string keys);
     // For tests of the mirror: a terminal whose bytes are appended to

@@ -53,10 +53,23 @@ void Channels::check_output(int number, std::string_view dos_name) {
 }
 
 void Channels::open_output(int number, std::string_view dos_name, host::Durability durability) {
+    open_output_file(number, dos_name, durability, false);
+}
+
+void Channels::open_nowhere(int number, std::string_view dos_name) {
+    open_output_file(number, dos_name, host::Durability::scratch, true);
+}
+
+void Channels::open_output_file(int number, std::string_view dos_name, host::Durability durability, bool nowhere) {
     check_output(number, dos_name);
     std::string host = fs_.resolve_for_create(dos_name);
     if (is_open_host_path(host)) raise_error(err::file_already_open);
     host::check_may_replace(host);
+    if (nowhere) {
+        outputs_[number] = std::make_unique<OutputChannel>(host::NewFile::nowhere(host), durability);
+        in_batch_[number] = false;
+        return;
+    }
     outputs_[number] = std::make_unique<OutputChannel>(host::NewFile::create(host), durability);
     in_batch_[number] = false;
     fs_.note_created(host);
@@ -166,6 +179,16 @@ void Channels::remove(std::string_view dos_name) { remove(dos_name, nullptr); }
 void Channels::remove(std::string_view dos_name, const std::function<bool(std::string_view name)>& spared,
                       DeletionWatch* watch) {
     put_batch_in_place();
+    remove_files(dos_name, spared, watch, true);
+}
+
+void Channels::act_as_removing(std::string_view dos_name, const std::function<bool(std::string_view name)>& spared,
+                               DeletionWatch* watch) {
+    remove_files(dos_name, spared, watch, false);
+}
+
+void Channels::remove_files(std::string_view dos_name, const std::function<bool(std::string_view name)>& spared,
+                            DeletionWatch* watch, bool for_real) {
     last_name_.assign(dos_name);
     auto files = fs_.matching_files(dos_name);
     if (spared)
@@ -173,13 +196,19 @@ void Channels::remove(std::string_view dos_name, const std::function<bool(std::s
     if (files.empty()) raise_error(err::file_not_found);
     for (const auto& host : files) {
         if (is_open_host_path(host)) raise_error(err::file_already_open);
+        const auto delete_file = [&] {
+            if (for_real)
+                fs_.delete_file(host);
+            else
+                fs_.act_as_deleted(host);
+        };
         if (!watch) {
-            fs_.delete_file(host);
+            delete_file();
             continue;
         }
         watch->before_delete(host);
         try {
-            fs_.delete_file(host);
+            delete_file();
         } catch (const BasicError&) {
             watch->after_delete(host, false);
             throw;

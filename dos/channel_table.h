@@ -49,6 +49,10 @@ public:
     // closed or discarded. Its close raises also the errors of putting the
     // batch in place.
     void open_output(int number, std::string_view dos_name, NumberedNames& series);
+    // An output that goes nowhere (host::NewFile::nowhere): opened with the
+    // checks of open_output, its bytes counted (bytes_printed) and dropped;
+    // closing it changes no file.
+    void open_nowhere(int number, std::string_view dos_name);
     // Writes out the buffer, puts an output in place and frees the channel;
     // nothing when not open. Raises the error of a failing final write (the
     // name then keeps what it held) after the channel is freed.
@@ -86,6 +90,10 @@ public:
     // deletion before and after it.
     void remove(std::string_view dos_name, const std::function<bool(std::string_view name)>& spared,
                 DeletionWatch* watch = nullptr);
+    // The same removal, with every check and every error, where each file is
+    // only taken for deleted (DosFileSystem::act_as_deleted), none unlinked.
+    void act_as_removing(std::string_view dos_name, const std::function<bool(std::string_view name)>& spared,
+                         DeletionWatch* watch);
 
     DosFileSystem& fs() { return fs_; }
     // For words about a failure: the name given to the last open or
@@ -95,6 +103,9 @@ public:
 
 private:
     void check_number(int number) const;
+    void open_output_file(int number, std::string_view dos_name, host::Durability durability, bool nowhere);
+    void remove_files(std::string_view dos_name, const std::function<bool(std::string_view name)>& spared,
+                      DeletionWatch* watch, bool for_real);
     bool is_open_host_path(const std::string& host_path) const;
     // Raises `error` for an operation on a channel, naming its file.
     [[noreturn]] void raise_on(int number, int error);

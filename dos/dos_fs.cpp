@@ -113,23 +113,40 @@ struct DosFileSystem::Place {
 
 std::optional<std::string> DosFileSystem::find_entry(const std::string& dir, std::string_view wanted) const {
     int e = 0;
-    if (host::entry_status(child(dir, wanted), &e)) return std::string(wanted);
-    if (e == ENAMETOOLONG) return std::nullopt;
-    if (e != ENOENT) raise_error(error_for_errno(e, true));
+    if (host::entry_status(child(dir, wanted), &e)) {
+        if (!acted_gone(dir, wanted)) return std::string(wanted);
+    } else {
+        if (e == ENAMETOOLONG) return std::nullopt;
+        if (e != ENOENT) raise_error(error_for_errno(e, true));
+    }
     Listing& listing = listing_of(dir);
     const auto it = listing.by_folded_name.find(folded_name(wanted));
     if (it == listing.by_folded_name.end()) return std::nullopt;
     std::set<std::string>& names = it->second;
     // The first that is still there; the others before it have gone.
-    while (!names.empty()) {
-        const std::string& name = *names.begin();
-        if (host::entry_status(child(dir, name), &e)) return name;
+    for (auto name = names.begin(); name != names.end();) {
+        if (host::entry_status(child(dir, *name), &e)) {
+            if (!acted_gone(dir, *name)) return *name;
+            ++name;
+            continue;
+        }
         if (e != ENOENT) raise_error(error_for_errno(e, true));
-        names.erase(names.begin());
+        name = names.erase(name);
     }
-    listing.by_folded_name.erase(it);
+    if (names.empty()) listing.by_folded_name.erase(it);
     return std::nullopt;
 }
+
+bool DosFileSystem::acted_gone(const std::string& dir, std::string_view name) const {
+    return !acted_gone_.empty() && acted_gone_.count(child(dir, name)) > 0;
+}
+
+void DosFileSystem::act_as_deleted(const std::string& host_path) {
+    check_deletable(host_path);
+    acted_gone_.insert(host_path);
+}
+
+void DosFileSystem::act_as_written(const std::string& host_path) { acted_gone_.erase(host_path); }
 
 DosFileSystem::Listing& DosFileSystem::listing_of(const std::string& dir) const {
     auto [it, added] = listings_.try_emplace(dir);
@@ -259,7 +276,8 @@ std::vector<std::string> DosFileSystem::matches(std::string_view dos_pattern, bo
     if (leaf.empty()) return names;
     if (has_wildcard(leaf)) {
         for (auto& entry : host::read_directory(dir))
-            if (wildcard_match(leaf, entry.name) && wanted(entry.kind) && !kept_out(dir, entry.name))
+            if (wildcard_match(leaf, entry.name) && wanted(entry.kind) && !kept_out(dir, entry.name) &&
+                !acted_gone(dir, entry.name))
                 names.push_back(std::move(entry.name));
         return names;
     }

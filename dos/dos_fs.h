@@ -65,6 +65,12 @@ public:
     // Raises what delete_file would raise before it unlinks: for a reader
     // that must know whether a deletion would take place, without it.
     void check_deletable(const std::string& host_path) const;
+    // For a run that changes nothing but acts on what it would have done: a
+    // file it would delete (checked as delete_file checks it) is missed by
+    // every lookup, match and listing from now on, until a file it would
+    // write stands under the name again (act_as_written).
+    void act_as_deleted(const std::string& host_path);
+    void act_as_written(const std::string& host_path);
 
     // Sets the current directory of the drive the path names (or of the
     // current drive). For C: the process's working directory follows. 76 when
@@ -90,6 +96,8 @@ public:
 private:
     // True for the host path of a directory kept out of listings.
     bool kept_out(const std::string& dir, const std::string& name) const;
+    // True for a file taken for deleted (act_as_deleted).
+    bool acted_gone(const std::string& dir, std::string_view name) const;
 
     struct Drive {
         std::string root;              // host directory, no trailing "/" except "/"
@@ -131,6 +139,7 @@ private:
     char current_drive_ = 'C';
     std::string process_cwd_;
     std::vector<std::string> kept_out_;  // normal absolute host paths, and their real ones
+    std::set<std::string> acted_gone_;   // host paths of the files taken for deleted
     // True while the process's working directory is C:'s current directory;
     // else relative names start from process_cwd_ in the host's tree.
     bool cwd_in_c_ = false;

@@ -204,6 +204,9 @@ public:
     // does (the name then keeps what it held).
     void close_into(host::FileBatch& batch);
     std::int64_t size();  // flushes first
+    // Every byte printed so far, written out or not (also for a file that
+    // goes nowhere, host::NewFile::nowhere).
+    std::int64_t bytes_printed() const { return on_file_ + static_cast<std::int64_t>(used_); }
     int column() const { return column_; }
     const std::string& host_path() const { return file_.final_path(); }
 

@@ -342,7 +342,8 @@ NewFile::NewFile(NewFile&& other) noexcept
     : fd_(other.fd_),
       replaces_nothing_(other.replaces_nothing_),
       temp_path_(std::move(other.temp_path_)),
-      final_path_(std::move(other.final_path_)) {
+      final_path_(std::move(other.final_path_)),
+      nowhere_(other.nowhere_) {
     other.fd_ = -1;
 }
 
@@ -353,6 +354,7 @@ NewFile& NewFile::operator=(NewFile&& other) noexcept {
         replaces_nothing_ = other.replaces_nothing_;
         temp_path_ = std::move(other.temp_path_);
         final_path_ = std::move(other.final_path_);
+        nowhere_ = other.nowhere_;
         other.fd_ = -1;
     }
     return *this;
@@ -379,8 +381,26 @@ NewFile NewFile::create(const std::string& final_path, const NewFileHints& hints
     }
 }
 
+NewFile NewFile::nowhere(const std::string& final_path) {
+    const std::size_t slash = final_path.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : final_path.substr(0, slash);
+    const std::optional<Status> st = entry_status(dir);
+    if (!st || st->kind != Kind::directory) raise_error(err::path_not_found);
+    if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) raise_error(err::path_file_access_error);
+    const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (fd < 0) raise_error(err::too_many_files);
+    NewFile file(fd, "", final_path, false);
+    file.nowhere_ = true;
+    return file;
+}
+
 void NewFile::commit(Durability durability) {
     if (fd_ < 0) return;
+    if (nowhere_) {
+        ::close(fd_);
+        fd_ = -1;
+        return;
+    }
     try {
         if (durability != Durability::scratch) sync_file(fd_);
         if (!replaces_nothing_) take_attributes_of(fd_, final_path_);

@@ -172,6 +172,11 @@ public:
     // room for an entry, 75 otherwise.
     static NewFile create(const std::string& final_path);
     static NewFile create(const std::string& final_path, const NewFileHints& hints);
+    // A new file that goes nowhere: its bytes are taken and dropped, and
+    // putting it in place changes nothing. For a run that only records what
+    // it would write. Raises what create() raises for a missing directory
+    // (76) or one that takes no new file (75).
+    static NewFile nowhere(const std::string& final_path);
 
     NewFile(NewFile&& other) noexcept;
     NewFile& operator=(NewFile&& other) noexcept;
@@ -208,6 +213,7 @@ private:
     bool replaces_nothing_ = false;
     std::string temp_path_;
     std::string final_path_;
+    bool nowhere_ = false;
 };
 
 // Moves one complete file over another in one atomic rename; the file it
