@@ -5,6 +5,7 @@
 #include "program/exec_program.h"
 #include "dos/text.h"
 #include "filter/error_policy.h"
+#include "filter/run_actor.h"
 #include "filter/run_context.h"
 #include "filter/run_options.h"
 #include "filter/safety_net.h"
@@ -38,7 +39,7 @@ void write_chain_file(RunContext& run, const std::string& reader_dir) {
     auto& files = run.files;
     auto& traps = run.traps;
     traps.step([&] { files.open_input(chain_in_channel, "kill.chn"); });
-    traps.step([&] { files.open_output(chain_out_channel, reader_dir + "\\lw.chn"); });
+    traps.step([&] { run.act.open_chain_file(chain_out_channel, reader_dir + "\\lw.chn"); });
     std::string copy_line;
     for (int turn = 0; turn < 2; ++turn) {
         traps.step([&] { copy_line = std::string(files.read_line(chain_in_channel)); });
@@ -69,7 +70,7 @@ void finish_stage(RunContext& run) {
     run.arm_default_trap();
     run.options.no_return_to_reader = recognise_options(run.rt.tail).no_return_to_reader;
     if (run.options.no_return_to_reader) {
-        if (run.net) run.rt.status_at_end = run.net->end_run_without_reader();
+        run.rt.status_at_end = run.net.end_run_without_reader();
         return;
     }
 
@@ -97,10 +98,10 @@ void finish_stage(RunContext& run) {
     try {
         dos::ProgramStart start;
         traps.step([&] { start = reader_start(run, why_not); });
-        if (run.net && dos::may_start(start)) run.net->end_run("handed to the reader");
-        traps.step([&] { run.rt.start_program(start); });
+        if (dos::may_start(start)) run.net.end_run("handed to the reader");
+        traps.step([&] { run.act.start_reader(start); });
     } catch (const dos::FatalError& e) {
-        if (run.net) run.net->reader_not_started(e.number, why_not);
+        run.net.reader_not_started(e.number, why_not);
         throw;
     }
 }

@@ -11,6 +11,7 @@
 #include "filter/group_list.h"
 #include "filter/history_sink.h"
 #include "filter/kill_lists.h"
+#include "filter/run_actor.h"
 #include "filter/run_record_sink.h"
 #include "filter/safety_net.h"
 #include "filter/run_context.h"
@@ -33,6 +34,7 @@ class GroupProcess {
 public:
     GroupProcess(RunContext& run, const std::string& name)
         : run_(run),
+          act_(run.act),
           files_(run.files),
           traps_(run.traps),
           screen_(run.screen),
@@ -44,8 +46,10 @@ public:
           // the group file's reading or the replacement ends this group.
           abandon_trap_([this](int number) {
               show_error(screen_, number);
-              run_.net->group_abandoned(group_path_, group_host_, number);
-          }) {}
+              run_.net.group_abandoned(group_path_, group_host_, number);
+              act_.group_abandoned(number, record_);
+          }),
+          record_(parts_.base + ".swl", nullptr, &run.global_kills, &run.group.kills) {}
 
     void run() {
         // A break ends the run at once: the work and spill files, under their
@@ -61,28 +65,37 @@ public:
 
 private:
     void run_steps() {
-        SafetyNet& net = *run_.net;
-        net.step("the opening of the group file " + group_path_);
+        run_.step("the opening of the group file " + group_path_);
         if (!open_group_file()) return;
         group_host_ = files_.host_path(channel::group_file);
+        if (act_.text_not_held(group_host_)) return read_again();
         if (!lock_group_file()) return abandon();
-        net.step("the making of the work file for " + group_path_);
+        run_.step("the making of the work file for " + group_path_);
         if (!create_work_file()) return abandon();
-        net.step("the group stage, at " + group_path_);
+        run_.step("the group stage, at " + group_path_);
         size_ = show_name_and_size();
+        act_.group_opened(group_host_, size_);
         if (size_ == 0) return delete_empty_group();
         load_group_kill_list();
-        net.step("the filtering of " + group_path_);
-        killed_ = net.killed_writer(name_, group_path_, group_host_, scan_mode_for(parts_.extension) == ScanMode::line);
-        record_ = RunRecordSink(parts_.base + ".swl", killed_.get(), &run_.global_kills, &run_.group_kills);
+        run_.step("the filtering of " + group_path_);
+        killed_ = run_.net.killed_writer(name_, group_path_, group_host_,
+                                         scan_mode_for(parts_.extension) == ScanMode::line);
+        record_.keep_in(killed_.get());
         if (!filter()) return abandon();
         show_outcome();
-        net.step("the replacement of " + group_path_);
+        run_.step("the replacement of " + group_path_);
         if (!replace_group_file()) return abandon();
-        record_filtered();
-        net.step("the group stage, at " + group_path_);
-        delete_if_small();
-        if (!run_.options.no_history) save_group_history(run_.rt, parts_.base, run_.group_kills);
+        const std::optional<std::int64_t> after = act_.size_after_replacement(group_path_);
+        record_filtered(after.value_or(0));
+        run_.step("the group stage, at " + group_path_);
+        delete_if_small(after);
+        if (!run_.options.no_history) act_.save_history(group_history_file(parts_.base), run_.group.kills);
+    }
+
+    // A file whose filtered text the actor does not hold (run_actor.h).
+    void read_again() {
+        files_.close(channel::group_file);
+        act_.group_read_again(group_host_);
     }
 
     // The group-open trap: the channel is closed and the name is shown.
@@ -90,7 +103,8 @@ private:
         const Traps::Handling group_open_trap = [&](int number) {
             files_.close(channel::group_file);
             show(screen_, field::name, name_);
-            run_.net->group_not_opened(group_path_, number);
+            run_.net.group_not_opened(group_path_, number);
+            act_.group_not_opened(number);
         };
         return traps_.step(group_open_trap, [&] { files_.open_input(channel::group_file, group_path_); });
     }
@@ -106,10 +120,7 @@ private:
     }
 
     bool create_work_file() {
-        return traps_.step(abandon_trap_, [&] {
-            files_.open_output(channel::work_file, work_path_, dos::host::Durability::file_synced);
-            work_host_ = files_.host_path(channel::work_file);
-        });
+        return traps_.step(abandon_trap_, [&] { work_host_ = act_.open_work_file(work_path_); });
     }
 
     std::int64_t show_name_and_size() {
@@ -128,7 +139,7 @@ private:
     // is no longer empty and stays.
     void delete_empty_group() {
         traps_.step([&] { files_.close(channel::work_file); });
-        traps_.step([&] { files_.remove(work_path_); });
+        traps_.step([&] { act_.remove_work_file(work_path_); });
         bool still_empty = true;
         traps_.step([&] { still_empty = files_.reader(channel::group_file).unchanged_since_read(group_host_); });
         files_.close(channel::group_file);
@@ -136,13 +147,15 @@ private:
     }
 
     void remove_group_file(DeletionReason why) {
-        const auto watch = run_.net->deletions(why, run_.work_dir);
-        traps_.step([&] { files_.remove(group_path_, nullptr, watch.get()); });
+        const auto watch = run_.net.deletions(why, run_.work_dir);
+        traps_.step([&] { act_.delete_files(group_path_, nullptr, why, watch.get()); });
     }
 
     void load_group_kill_list() {
-        run_.group_kills_present = siftweed::load_group_kill_list(run_.rt, parts_.base, run_.group_kills,
-                                                                  !run_.options.no_history, run_.today.text());
+        GroupState& group = run_.group;
+        group.kills_present = siftweed::load_group_kill_list(run_.rt, parts_.base, group.kills, !run_.options.no_history,
+                                                             run_.today.text(), run_.saved_history());
+        act_.group_kill_list_loaded(group.kills, group.kills_present);
     }
 
     // The group file through the scanner into the work file, then the bytes
@@ -153,21 +166,30 @@ private:
     // closed.
     bool filter() {
         return traps_.step(abandon_trap_, [&] {
-            const KillList* group = run_.group_kills_present ? &run_.group_kills : nullptr;
+            const KillList* group = run_.group.kills_present ? &run_.group.kills : nullptr;
             const CaseMode message_case = run_.options.case_fold ? CaseMode::fold_a_to_z : CaseMode::exact;
             Scanner scanner(scan_mode_for(parts_.extension), run_.global_kills, group, message_case,
                             run_.global_matchers);
             dos::InputChannel& in = files_.reader(channel::group_file);
             WorkFileSink work({screen_, files_.writer(channel::work_file), files_, run_.work_dir + spill_file_name,
-                               spill_host_, !run_.options.no_sample, run_.message_memory_budget});
-            HistorySink history(run_.global_kills, run_.group_kills, run_.today);
-            if (run_.options.no_history) {
-                SinkChain<WorkFileSink, RunRecordSink> work_and_record(work, record_);
-                scanner.scan(in, work_and_record);
-            } else {
-                SinkChain<WorkFileSink, HistorySink, RunRecordSink> work_history_and_record(work, history, record_);
-                scanner.scan(in, work_history_and_record);
-            }
+                               spill_host_, !run_.options.no_sample, message_memory_budget,
+                               /*may_spill=*/!work_host_.empty()});
+            HistorySink history(run_.global_kills, run_.group.kills, run_.today);
+            // The sinks in a chain of direct calls; the actor's witness, when
+            // it has one, hears the scan too.
+            auto scan_into = [&](auto&... sinks) {
+                SinkChain<std::remove_reference_t<decltype(sinks)>...> chain(sinks...);
+                scanner.scan(in, chain);
+            };
+            ScanSink* witness = act_.scan_witness();
+            if (run_.options.no_history && witness)
+                scan_into(work, record_, *witness);
+            else if (run_.options.no_history)
+                scan_into(work, record_);
+            else if (witness)
+                scan_into(work, history, record_, *witness);
+            else
+                scan_into(work, history, record_);
             kept_ = work.kept();
         });
     }
@@ -183,40 +205,24 @@ private:
         });
     }
 
-    void record_filtered() {
-        std::int64_t after = 0;
-        try {
-            after = dos::size_of_file(group_host_);
-        } catch (const dos::BasicError&) {
-        }
+    void record_filtered(std::int64_t after) {
         if (killed_) killed_->commit();
-        run_.net->group_filtered(group_path_, group_host_, size_, after, record_,
-                                 scan_mode_for(parts_.extension) == ScanMode::line);
+        run_.net.group_filtered(group_path_, group_host_, size_, after, record_,
+                                scan_mode_for(parts_.extension) == ScanMode::line);
+        act_.group_filtered({group_path_, record_, after});
     }
 
-    // The group file stays open, and locked, until it has been replaced.
-    // Just before, it is looked at once more: a file that grew meanwhile (a
-    // writer that does not lock appended to it) or that is no longer the
-    // one under the name is left as it is, nothing of it lost (75).
+    // The group file stays open, and locked, until it has been replaced
+    // (the actor's replacement says how).
     bool replace_group_file() {
         return traps_.step(abandon_trap_, [&] {
-            const std::string group_host = files_.host_path(channel::group_file);
-            files_.close(channel::work_file);
-            // A read-only group file, or one the user may not write, stays.
-            dos::host::check_may_replace(group_host);
-            if (!files_.reader(channel::group_file).unchanged_since_read(group_host))
-                dos::raise_error(dos::err::path_file_access_error);
-            dos::replace_file(work_host_, group_host);
-            files_.close(channel::group_file);
+            act_.replace_group_file({group_path_, group_host_, work_host_, killed_.get()});
         });
     }
 
     // The filtered text of at most the small-file threshold is deleted.
-    void delete_if_small() {
-        traps_.step([&] { files_.open_input(channel::group_file, group_path_); });
-        bool small = false;
-        traps_.step([&] { small = files_.size(channel::group_file) <= small_file_threshold; });
-        files_.close(channel::group_file);
+    void delete_if_small(std::optional<std::int64_t> size) {
+        const bool small = size && *size <= small_file_threshold;
         if (small && !run_.options.no_small_file_deletion) remove_group_file(DeletionReason::small);
     }
 
@@ -232,6 +238,7 @@ private:
     }
 
     RunContext& run_;
+    RunActor& act_;
     dos::Channels& files_;
     Traps& traps_;
     dos::Console& screen_;
@@ -245,7 +252,7 @@ private:
     std::string group_host_;
     std::int64_t size_ = 0;
     std::unique_ptr<KilledGroupWriter> killed_;  // what the scan kills, kept
-    RunRecordSink record_{parts_.base + ".swl", nullptr};
+    RunRecordSink record_;  // what the scan did, for the log, the store and the actor
     dos::Single kept_ = 0;  // the retained field at the end: messages or lines written
 };
 
@@ -253,9 +260,11 @@ private:
 
 void run_group_stage(RunContext& run) {
     draw_status_screen(run.screen);
-    for (const std::string& name : run.groups) {
+    for (std::size_t i = 0; i < run.groups.size(); ++i) {
+        const std::string& name = run.groups[i];
         if (name.empty()) continue;
         draw_status_screen(run.screen);
+        run.act.group_begins(i + 1, name);
         GroupProcess(run, name).run();
     }
 }

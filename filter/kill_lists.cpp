@@ -95,25 +95,34 @@ void merge_history(dos::Runtime& rt, int channel, KillList& list) {
     rt.channels.close(channel);
 }
 
-void save_history(dos::Runtime& rt, int channel, const std::string& name, const KillList& list) {
-    // The records of a list that could not be read are kept.
+// The records a run saved into a history file earlier, merged in as the
+// file's reading would merge them.
+void merge_saved(const KillList& saved, KillList& list) {
+    const FirstEntryIndex index(list);
+    for (const KillEntry& record : saved.entries) merge_record(index, record);
+}
+
+}  // namespace
+
+HistoryFile global_history_file() { return {global_channel, "siftweed.khf"}; }
+HistoryFile group_history_file(const std::string& base) { return {group_channel, base + ".khf"}; }
+
+void save_history(dos::Runtime& rt, const HistoryFile& file, const KillList& list) {
     if (list.unreadable) return;
     auto& files = rt.channels;
     auto& traps = rt.traps;
-    traps.step([&] { files.open_output(channel, name); });
+    traps.step([&] { files.open_output(file.channel, file.name); });
     for (const auto& e : list.entries) {
         traps.step([&] {
-            auto& out = files.writer(channel);
+            auto& out = files.writer(file.channel);
             out.print_line(e.text);
             out.print_number(e.hits);
             out.zone_step();
             out.print_line(e.last_hit);
         });
     }
-    traps.step([&] { files.close(channel); });
+    traps.step([&] { files.close(file.channel); });
 }
-
-}  // namespace
 
 FirstEntryIndex::FirstEntryIndex(KillList& list) : list_(list) {
     first_.reserve(list.entries.size());
@@ -147,8 +156,9 @@ void load_global_kill_list(dos::Runtime& rt, KillList& list) {
     read_kill_texts(rt, global_channel, list);
 }
 
-void load_global_history(dos::Runtime& rt, KillList& list, const std::string& today) {
+void load_global_history(dos::Runtime& rt, KillList& list, const std::string& today, const SavedHistory& saved) {
     start_history(list, today);
+    if (const KillList* earlier = saved ? saved("siftweed.khf") : nullptr) return merge_saved(*earlier, list);
     // The global-history trap: the channel is closed and the history stays as started.
     const dos::Traps::Handling global_history_trap = [&rt](int) { rt.channels.close(global_channel); };
     if (!rt.traps.step(global_history_trap, [&] { rt.channels.open_input(global_channel, "siftweed.khf"); }))
@@ -157,7 +167,7 @@ void load_global_history(dos::Runtime& rt, KillList& list, const std::string& to
 }
 
 bool load_group_kill_list(dos::Runtime& rt, const std::string& base, KillList& list, bool with_history,
-                          const std::string& today) {
+                          const std::string& today, const SavedHistory& saved) {
     bool present = true;
     list.entries.clear();
     list.unreadable = false;
@@ -178,6 +188,10 @@ bool load_group_kill_list(dos::Runtime& rt, const std::string& base, KillList& l
     read_kill_texts(rt, group_channel, list);
     if (!with_history || list.unreadable) return present;
     start_history(list, today);
+    if (const KillList* earlier = saved ? saved(base + ".khf") : nullptr) {
+        merge_saved(*earlier, list);
+        return present;
+    }
     // The group-history trap: nothing to do; the history stays as started.
     const dos::Traps::Handling group_history_trap = [](int) {};
     if (!rt.traps.step(group_history_trap, [&] { rt.channels.open_input(group_channel, base + ".khf"); }))
@@ -187,11 +201,9 @@ bool load_group_kill_list(dos::Runtime& rt, const std::string& base, KillList& l
 }
 
 void save_group_history(dos::Runtime& rt, const std::string& base, const KillList& list) {
-    save_history(rt, group_channel, base + ".khf", list);
+    save_history(rt, group_history_file(base), list);
 }
 
-void save_global_history(dos::Runtime& rt, const KillList& list) {
-    save_history(rt, global_channel, "siftweed.khf", list);
-}
+void save_global_history(dos::Runtime& rt, const KillList& list) { save_history(rt, global_history_file(), list); }
 
 }  // namespace siftweed

@@ -6,6 +6,7 @@
 //     <kill text>CR LF
 //     <count in number form> <blanks to column 15><MM-DD-YYYY>CR LF
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -53,19 +54,36 @@ inline const KillEntry& entry_of(const KillList& global, const KillList& group, 
 // The loaders and savers work through the runtime's channels under the trap
 // in force, each file opened and closed within the call.
 
+// A history file and the channel it is read and written on.
+struct HistoryFile {
+    int channel;
+    std::string name;
+};
+HistoryFile global_history_file();                         // "siftweed.khf", channel 2
+HistoryFile group_history_file(const std::string& base);  // `<base>.khf`, channel 4
+
+// Where a history comes from when it is not the file's own bytes: the list a
+// run saved into the file earlier (a run that writes nothing asks its actor),
+// or null for the file itself.
+using SavedHistory = std::function<const KillList*(const std::string& name)>;
+
 // "siftweed.dat" into the global kill list (channel 2).
 void load_global_kill_list(dos::Runtime& rt, KillList& list);
 // Hit counts 0 and today's date, then "siftweed.khf" merged in (channel 2).
-void load_global_history(dos::Runtime& rt, KillList& list, const std::string& today);
+void load_global_history(dos::Runtime& rt, KillList& list, const std::string& today,
+                         const SavedHistory& saved = nullptr);
 // `<base>.swl` into the group kill list and, with history tracking, `<base>.khf`
 // merged in (channel 4). True when a group kill list is present (`<base>.swl`
 // could be opened); the list is empty when it is not.
 bool load_group_kill_list(dos::Runtime& rt, const std::string& base, KillList& list, bool with_history,
-                          const std::string& today);
+                          const std::string& today, const SavedHistory& saved = nullptr);
 // A list that could not be read (its file exists, but opening or reading it
 // failed) is empty and marked unreadable; the error is shown as any failed
 // operation's. The savers then leave its history file as it is.
 
+// A history file rewritten from a list; the records of a list that could not
+// be read are kept as they are.
+void save_history(dos::Runtime& rt, const HistoryFile& file, const KillList& list);
 // `<base>.khf` rewritten from the group kill list (channel 4).
 void save_group_history(dos::Runtime& rt, const std::string& base, const KillList& list);
 // "siftweed.khf" rewritten from the global kill list (channel 2).

@@ -2,14 +2,25 @@
 
 #include "dos/error.h"
 #include "filter/error_policy.h"
+#include "filter/run_actor.h"
 #include "filter/safety_net.h"
 
 namespace siftweed {
 
+void RunContext::step(std::string what) {
+    act.stage(what);
+    net.step(std::move(what));
+}
+
 void RunContext::arm_default_trap() {
-    SafetyNet* witness = net;
-    siftweed::arm_default_trap(traps, screen, witness ? std::function<void(int)>([witness](int n) { witness->error(n); })
-                                                      : nullptr);
+    siftweed::arm_default_trap(traps, screen, [this](int n) {
+        net.error(n);
+        act.error(n);
+    });
+}
+
+SavedHistory RunContext::saved_history() const {
+    return [this](const std::string& name) { return act.history_saved(name); };
 }
 
 void RunContext::clear_state() {
@@ -23,8 +34,7 @@ void RunContext::clear_state() {
     groups.clear();
     global_kills = {};
     global_matchers.forget();
-    group_kills = {};
-    group_kills_present = false;
+    group = {};
     traps.disarm();
 }
 

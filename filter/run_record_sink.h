@@ -25,6 +25,9 @@ public:
                   const KillList* group = nullptr)
         : group_list_file_(std::move(group_list_file)), store_(store), global_(global), group_(group) {}
 
+    // Where the killed units go from now on (null: nowhere).
+    void keep_in(KilledGroupWriter* store) { store_ = store; }
+
     void hit(const Kill& kill) override {
         auto& hits = kill.hit.list == KillListId::global ? global_hits_ : group_hits_;
         const auto index = static_cast<std::size_t>(kill.hit.index);

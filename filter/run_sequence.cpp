@@ -9,6 +9,8 @@
 #include "dos/error.h"
 #include "host/host_files.h"
 #include "dos/text.h"
+#include "filter/disk_actor.h"
+#include "filter/run_actor.h"
 #include "filter/safety_net.h"
 #include "filter/error_policy.h"
 #include "filter/finish.h"
@@ -33,30 +35,31 @@ void print_help(dos::Console& screen) {
     }
 }
 
-void run_sequence(RunContext& run) {
-    SafetyNet& net = *run.net;
+void run_stages(RunContext& run) {
     if (!run.options.no_unwanted_deletion) {
-        net.step("the unwanted-group deletion");
-        delete_unwanted_groups(run.rt, run.work_dir, net.deletions(DeletionReason::unwanted, run.work_dir).get());
+        run.step(stage::unwanted_deletion);
+        delete_unwanted_groups(run.rt, run.act, run.work_dir,
+                               run.net.deletions(DeletionReason::unwanted, run.work_dir).get());
     }
-    net.step("the loading of the group list");
-    run.groups = load_group_list(run.rt, run.work_dir);
-    net.step("the loading of the global kill list");
+    run.step(stage::group_list);
+    run.groups = load_group_list(run.rt, run.work_dir, run.act.wildcard_listing());
+    run.step(stage::global_kill_list);
     load_global_kill_list(run.rt, run.global_kills);
-    net.step("the loading of the global history");
-    if (!run.options.no_history) load_global_history(run.rt, run.global_kills, run.today.text());
+    run.step(stage::global_history);
+    if (!run.options.no_history) load_global_history(run.rt, run.global_kills, run.today.text(), run.saved_history());
+    run.act.global_kill_list_loaded(run.global_kills);
     run_group_stage(run);
-    net.step("the saving of the global history");
-    if (!run.options.no_history) save_global_history(run.rt, run.global_kills);
-    net.step("the finish stage");
+    run.step(stage::global_history_save);
+    if (!run.options.no_history) run.act.save_history(global_history_file(), run.global_kills);
+    run.step(stage::finish);
     finish_stage(run);
 }
 
 // The run's end is logged however the run ends.
-void run_sequence_logged(RunContext& run) {
-    SafetyNet& net = *run.net;
+void run_stages_logged(RunContext& run) {
+    SafetyNet& net = run.net;
     try {
-        run_sequence(run);
+        run_stages(run);
     } catch (const dos::KeyboardBreak& request) {
         net.end_run("ended by signal " + std::to_string(request.signal) + ", exit status " +
                     std::to_string(128 + request.signal));
@@ -71,6 +74,13 @@ void run_sequence_logged(RunContext& run) {
         net.end_run("fatal error " + std::to_string(e.number) + ", exit status 1");
         throw;
     }
+}
+
+// Ends the run before its first stage, logged and told to the actor.
+[[noreturn]] void end_early(RunContext& run, const std::string& why) {
+    run.net.ended_early(why);
+    run.act.ended_early(why);
+    throw dos::EarlyEnd{1};
 }
 
 // One run per work directory: the lock is waited for at most this long.
@@ -90,23 +100,14 @@ void lock_work_directory(RunContext& run) {
     }
     if (run.work_dir_lock) return;
     show_error(run.screen, dos::err::permission_denied);
-    run.net->ended_early("the work directory " + dir + " is held by another run of siftweed; nothing was done");
-    throw dos::EarlyEnd{1};
+    end_early(run, "the work directory " + dir + " is held by another run of siftweed; nothing was done");
 }
 
 }  // namespace
 
-void run_siftweed(dos::Runtime& rt) {
-    RunContext run(rt);
-    for (const std::string& word : ignored_words(rt.args))
-        rt.closing_words.push_back("siftweed: " + word + " is no option; ignored");
-    const std::string& tail = rt.tail;
-    if (contains(tail, "HELP")) {
-        print_help(run.screen);
-        return;
-    }
-    SafetyNet net(rt, state_place_from_environment(), std::time(nullptr), static_cast<long>(::getpid()));
-    run.net = &net;
+void run_sequence(RunContext& run) {
+    const std::string& tail = run.rt.tail;
+    SafetyNet& net = run.net;
     run.clear_state();
     run.arm_default_trap();
     run.screen.cls();
@@ -119,15 +120,33 @@ void run_siftweed(dos::Runtime& rt) {
     // A work directory that cannot be read from the tail is no reason to
     // work in the drive's root: the run ends here, its 5 still shown.
     net.start_run(run.work_dir);
-    if (work_directory_malformed(tail)) {
-        net.ended_early(tail.find(']') == std::string::npos
-                            ? "\"DIR[\" has no \"]\" after it; nothing was done"
-                            : "the first \"]\" stands before \"DIR[\"; nothing was done");
-        throw dos::EarlyEnd{1};
-    }
+    if (work_directory_malformed(tail))
+        end_early(run, tail.find(']') == std::string::npos
+                           ? "\"DIR[\" has no \"]\" after it; nothing was done"
+                           : "the first \"]\" stands before \"DIR[\"; nothing was done");
+    run.act.started(run.options, run.work_dir);
     lock_work_directory(run);
     run.screen.cls();
-    run_sequence_logged(run);
+    run_stages_logged(run);
+}
+
+void run_recorded(dos::Runtime& rt, RunActor& act) {
+    SafetyNet net(rt, StatePlace{}, std::time(nullptr), static_cast<long>(::getpid()));
+    RunContext run(rt, net, act);
+    run_sequence(run);
+}
+
+void run_siftweed(dos::Runtime& rt) {
+    for (const std::string& word : ignored_words(rt.args))
+        rt.closing_words.push_back("siftweed: " + word + " is no option; ignored");
+    if (contains(rt.tail, "HELP")) {
+        print_help(rt.console);
+        return;
+    }
+    SafetyNet net(rt, state_place_from_environment(), std::time(nullptr), static_cast<long>(::getpid()));
+    DiskActor act(rt);
+    RunContext run(rt, net, act);
+    run_sequence(run);
 }
 
 }  // namespace siftweed

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dos/channel_table.h"
+#include "filter/deletion_reason.h"
 #include "state/killed_store.h"
 #include "state/run_log.h"
 #include "state/state_dir.h"
@@ -24,9 +25,6 @@ class HeldFile;
 namespace siftweed {
 
 class RunRecordSink;
-
-// Why a file is deleted.
-enum class DeletionReason { unwanted, empty, small };
 
 class SafetyNet {
 public:

@@ -4,6 +4,7 @@
 
 #include "program/process.h"
 #include "filter/own_files.h"
+#include "filter/run_actor.h"
 
 namespace siftweed {
 
@@ -11,7 +12,8 @@ namespace {
 constexpr int list_channel = 1;
 }
 
-void delete_unwanted_groups(dos::Runtime& rt, const std::string& work_dir, dos::DeletionWatch* watch) {
+void delete_unwanted_groups(dos::Runtime& rt, RunActor& act, const std::string& work_dir,
+                            dos::DeletionWatch* watch) {
     auto& files = rt.channels;
     auto& traps = rt.traps;
     // The deletion trap: a deletion that fails is passed over in silence.
@@ -25,8 +27,9 @@ void delete_unwanted_groups(dos::Runtime& rt, const std::string& work_dir, dos::
         std::string line;
         if (!traps.step([&] { line = files.read_line(list_channel); })) continue;
         traps.step(deletion_trap, [&] {
-            files.remove(
-                work_dir + line, [&](std::string_view name) { return spared_from_wildcard(line, name); }, watch);
+            act.delete_files(
+                work_dir + line, [&](std::string_view name) { return spared_from_wildcard(line, name); },
+                DeletionReason::unwanted, watch);
         });
     }
     files.close(list_channel);

@@ -10,6 +10,8 @@ class DeletionWatch;
 }
 
 namespace siftweed {
-// `watch`, when given, is told of every file deleted.
-void delete_unwanted_groups(dos::Runtime& rt, const std::string& work_dir, dos::DeletionWatch* watch = nullptr);
+class RunActor;
+// The deletions go through `act`; `watch`, when given, is told of each.
+void delete_unwanted_groups(dos::Runtime& rt, RunActor& act, const std::string& work_dir,
+                            dos::DeletionWatch* watch = nullptr);
 }  // namespace siftweed

@@ -38,6 +38,9 @@ public:
         std::string& spill_host;   // the spill file's host path while one exists, else ""
         bool show_sample;          // the kill text that takes a message is shown (no -SAMPLE)
         std::size_t memory_budget; // bytes of line text the buffer may hold
+        // False for a work file that goes nowhere (a run that writes no file):
+        // every message is then held whole, however long, and nothing spills.
+        bool may_spill = true;
     };
     explicit WorkFileSink(const Setup& setup);
     WorkFileSink(const WorkFileSink&) = delete;
@@ -52,7 +55,8 @@ public:
     void message_line(const dos::Line& line) override {
         read_past(line);
         held_.add(line);
-        if (held_.lines() == buffer_slots || held_.line_bytes() >= spill_at_line_bytes_) flush_to_spill();
+        if (io_.may_spill && (held_.lines() == buffer_slots || held_.line_bytes() >= spill_at_line_bytes_))
+            flush_to_spill();
     }
     void message_killed(const Kill& kill) override;
     void killed_message_line(const dos::Line& line) override { read_past(line); }

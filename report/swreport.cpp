@@ -38,9 +38,9 @@ int run(int argc, const char* const* argv) {
     }
     if (line.version) return dos::print_version("swreport");
 
-    // The loaders run in a runtime of their own whose console is never
-    // shown, so nothing reaches the screen.
-    dos::Runtime rt("SWREPORT", line.tail_args, dos::Console::headless(),
+    // siftweed's run sequence plays in a runtime of its own whose console
+    // draws nothing and never waits for a key.
+    dos::Runtime rt("SWREPORT", line.tail_args, dos::Console::silent(),
                      dos::DosFileSystem::from_environment());
     // siftweed's state is no file of the DOS side: no wildcard stands for it.
     rt.fs.keep_out_of_listings(siftweed::state_place_from_environment().directory);

@@ -272,11 +272,12 @@ const Tree shared_news = {
 };
 
 // A file listed again (its filtered text yields nothing more), one deleted by
-// the unwanted-group list before the group list is read, one left with at
+// the unwanted-group list before the group list is read (so that the wildcard
+// entry does not list it, and its own entry finds it gone), one left with at
 // most 10 bytes (deleted, so its second listing cannot be opened), one that
 // does not exist.
 const Tree repeat_news = {
-    {"siftweed.grp", crlf({"tiny.dlu", "comp.dlu", "*.dlu", "gone.dlu"})},
+    {"siftweed.grp", crlf({"tiny.dlu", "comp.dlu", "*.dlu", "junk.dlu", "gone.dlu"})},
     {"kill-.grp", crlf({"junk.dlu", "*.bak"})},
     {"old.bak", crlf({"leftover"})},
     {"tiny.dlu", messages({{"spam", "."}, {"ok", "."}})},
@@ -307,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(SwreportAgreement, SwreportAgrees, ::testing::Values(
     AgreeCase{"SharedBaseNameKeepingSmallFiles", shared_news, {"-ZERODLU"},
               {"filtered", "empty", "filtered", "filtered", "empty"}},
     AgreeCase{"RepeatsAndDeletions", repeat_news, {},
-              {"filtered", "filtered", "filtered-again", "unwanted", "cannot-open", "cannot-open"}}),
+              {"filtered", "filtered", "filtered-again", "cannot-open", "unwanted", "cannot-open"}}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(Swreport, TextCarriesTheNumbersOfTheJson) {
@@ -567,20 +568,38 @@ TEST_F(Swreport, ListsTheUnwantedDeletions) {
     EXPECT_EQ(report_json({"-KILLGRP"})["unwanted_deletions"], json::array());
 }
 
-// A "DIR[" without its "]" is taken as siftweed takes it: the work
-// directory "\" (the root of the drive), with a note.
-TEST_F(Swreport, TakesMalformedDirAsSiftweedDoes) {
-    lay_out({{"siftweed.grp", crlf({"comp.dlu"})}, {"comp.dlu", crlf({"a", "."})}});
-    write("comp.dlu", crlf({"spam", "."}));  // in the root
-    write("news/siftweed.dat", crlf({"spam"}));
-    const json report = report_json({"DIR[C:\\NEWS"});
-    EXPECT_EQ(report["work_directory"], "\\");
-    ASSERT_EQ(report["notes"].size(), 1u);
-    EXPECT_NE(report["notes"][0].get<std::string>().find("error 5"), std::string::npos);
-    ASSERT_EQ(report["groups"].size(), 1u);
-    EXPECT_EQ(report["groups"][0]["path"], "\\comp.dlu");
-    EXPECT_EQ(report["groups"][0]["killed"], 1);
+// A "DIR[" that names no work directory (no "]" after it, or the first "]"
+// in front of it) ends siftweed before its first stage, and so the report
+// says that and nothing else, with siftweed's exit status.
+struct MalformedDirCase {
+    std::string name;
+    std::string tail;
+};
+
+void PrintTo(const MalformedDirCase& c, std::ostream* os) { *os << c.name; }
+
+class SwreportMalformedDir : public Swreport, public ::testing::WithParamInterface<MalformedDirCase> {};
+
+TEST_P(SwreportMalformedDir, SaysSiftweedEndsBeforeItsFirstStage) {
+    lay_out({{"siftweed.grp", crlf({"comp.dlu"})}, {"comp.dlu", crlf({"spam", "."})}, {"siftweed.dat", crlf({"spam"})}});
+    for (const bool json_wanted : {false, true}) {
+        const RunResult r = report(json_wanted ? Lines{"--json", GetParam().tail} : Lines{GetParam().tail});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.screen, "");
+        EXPECT_EQ(r.errors.rfind("swreport: siftweed would end before its first stage: ", 0), 0u) << r.errors;
+    }
+    Lines siftweed_args{"-LW", GetParam().tail};
+    RunOptions in_news;
+    in_news.cwd = "news";
+    EXPECT_EQ(siftweed(siftweed_args, in_news).status, 1);
+    EXPECT_EQ(read("news/comp.dlu"), crlf({"spam", "."}));
 }
+
+INSTANTIATE_TEST_SUITE_P(DirForms, SwreportMalformedDir, ::testing::Values(
+    MalformedDirCase{"NoClosingBracket", "DIR[news"},
+    MalformedDirCase{"BracketBeforeDir", "x]DIR[news]"},
+    MalformedDirCase{"BackslashBracketBeforeDir", "\\]dir[news]"}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace e2e

@@ -16,7 +16,9 @@
 #include "filter/work_files.h"
 #include "filter/history_sink.h"
 #include "filter/kill_lists.h"
+#include "filter/disk_actor.h"
 #include "filter/run_context.h"
+#include "filter/safety_net.h"
 #include "filter/scanner.h"
 #include "filter/work_file_sink.h"
 #include "filter/error_policy.h"
@@ -154,13 +156,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     write_file(scratch() / "grp.dlu", group_file);
 
     auto rt = scratch_runtime();
-    siftweed::RunContext run(*rt);
+    siftweed::SafetyNet net(*rt, {}, 0, 0);
+    siftweed::DiskActor act(*rt);
+    siftweed::RunContext run(*rt, net, act);
     siftweed::arm_default_trap(run.traps, run.screen);
     siftweed::load_global_kill_list(*rt, run.global_kills);
-    run.group_kills_present = siftweed::load_group_kill_list(*rt, "grp", run.group_kills, !hist, run.today.text());
-    FUZZ_CHECK(run.group_kills_present == present, "group kill list present");
+    run.group.kills_present = siftweed::load_group_kill_list(*rt, "grp", run.group.kills, !hist, run.today.text());
+    FUZZ_CHECK(run.group.kills_present == present, "group kill list present");
     FUZZ_CHECK(run.global_kills.entries.size() == global.size(), "global kill texts");
-    FUZZ_CHECK(!present || run.group_kills.entries.size() == group.size(), "group kill texts");
+    FUZZ_CHECK(!present || run.group.kills.entries.size() == group.size(), "group kill texts");
 
     run.files.open_input(siftweed::channel::group_file, "grp.dlu");
     run.files.open_output(siftweed::channel::work_file, siftweed::work_file_name);
@@ -170,13 +174,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         std::string spill_host;
         siftweed::WorkFileSink work({run.screen, run.files.writer(siftweed::channel::work_file), run.files,
                                      siftweed::spill_file_name, spill_host, true, budget});
-        siftweed::HistorySink history(run.global_kills, run.group_kills, run.today);
+        siftweed::HistorySink history(run.global_kills, run.group.kills, run.today);
         siftweed::SinkChain<siftweed::WorkFileSink, siftweed::HistorySink> work_and_history(work, history);
         siftweed::ScanSink& sinks = hist ? static_cast<siftweed::ScanSink&>(work) : work_and_history;
         siftweed::GlobalMatchers matchers;
         try {
             siftweed::Scanner scanner(line_mode ? siftweed::ScanMode::line : siftweed::ScanMode::message,
-                                      run.global_kills, present ? &run.group_kills : nullptr,
+                                      run.global_kills, present ? &run.group.kills : nullptr,
                                       fold ? siftweed::CaseMode::fold_a_to_z : siftweed::CaseMode::exact, matchers);
             dos::LineSource& in = run.files.reader(siftweed::channel::group_file);
             scanner.scan(in, sinks);
@@ -206,6 +210,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         FUZZ_CHECK(e.last_hit == (m.global_hits[k] > 0 ? run.today.text() : ""), "global last-hit date");
     }
     for (std::size_t k = 0; present && k < group.size(); ++k)
-        FUZZ_CHECK(run.group_kills.entries[k].hits == static_cast<float>(m.group_hits[k]), "group hit count");
+        FUZZ_CHECK(run.group.kills.entries[k].hits == static_cast<float>(m.group_hits[k]), "group hit count");
     return 0;
 }

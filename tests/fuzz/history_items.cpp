@@ -14,7 +14,9 @@
 #include "dos/error.h"
 #include "dos/item_reader.h"
 #include "filter/kill_lists.h"
+#include "filter/disk_actor.h"
 #include "filter/run_context.h"
+#include "filter/safety_net.h"
 #include "filter/error_policy.h"
 #include "fuzz_support.h"
 
@@ -43,7 +45,9 @@ void read_as_history(const std::string& data) {
     empty_scratch();
     write_file(scratch() / "siftweed.khf", data);
     auto rt = scratch_runtime();
-    siftweed::RunContext run(*rt);
+    siftweed::SafetyNet net(*rt, {}, 0, 0);
+    siftweed::DiskActor act(*rt);
+    siftweed::RunContext run(*rt, net, act);
     siftweed::arm_default_trap(run.traps, run.screen);
     for (const auto& line : model_lines(data).lines) {
         if (run.global_kills.entries.size() == 64) break;
@@ -69,7 +73,9 @@ std::string as_date(std::string_view text) {
 void round_trip(const std::string& data) {
     empty_scratch();
     auto rt = scratch_runtime();
-    siftweed::RunContext run(*rt);
+    siftweed::SafetyNet net(*rt, {}, 0, 0);
+    siftweed::DiskActor act(*rt);
+    siftweed::RunContext run(*rt, net, act);
     siftweed::arm_default_trap(run.traps, run.screen);
     std::set<std::string> keys;
     const auto lines = model_lines(data).lines;
