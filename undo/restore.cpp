@@ -139,7 +139,7 @@ public:
         }
         if (!open_work()) return;
         if (work_.entry(to)) {
-            std::cerr << "swundo: " << escape_controls(d.host_path) << " exists; " << name << " not restored\n";
+            std::cerr << "swundo: " << escape_controls(d.host_path) << " exists; " << name << not_restored() << "\n";
             status_ = 1;
             return;
         }
@@ -151,7 +151,7 @@ public:
             } catch (const dos::BasicError& e) {
                 if (!dos::identity_of(work_, to) || dos::identity_of(deleted, kept)) {
                     std::cerr << "swundo: " << escape_controls(d.host_path) << ": " << failure_words(e.number) << "; "
-                              << name << " not restored\n";
+                              << name << not_restored() << "\n";
                     status_ = 1;
                     return;
                 }
@@ -181,7 +181,7 @@ public:
                 });
         } catch (const dos::BasicError& e) {
             std::cerr << "swundo: " << host << ": " << failure_words(e.number) << "; the killed " << first.mode
-                      << "s of " << group << " not restored\n";
+                      << "s of " << group << not_restored() << "\n";
             status_ = 1;
             return;
         }
@@ -205,6 +205,7 @@ public:
 
 private:
     const char* would() const { return dry_run_ ? "would restore " : "restored "; }
+    const char* not_restored() const { return dry_run_ ? " would not be restored" : " not restored"; }
 
     bool open_work() {
         if (work_.held()) return true;

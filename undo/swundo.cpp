@@ -1,5 +1,8 @@
 #include "undo/swundo.h"
 
+#include <getopt.h>
+
+#include <algorithm>
 #include <iostream>
 #include <map>
 #include <string>
@@ -37,24 +40,30 @@ struct CommandLine {
     std::vector<std::string> words;  // the command and its operands
 };
 
+// The options by getopt_long: long ones may be abbreviated ("--dry"), and
+// getopt_long itself says what is wrong with an option it does not know.
 CommandLine parse(const std::vector<std::string>& args) {
     CommandLine line;
-    bool options_end = false;
-    for (const std::string& arg : args) {
-        if (!options_end && arg == "--") {
-            options_end = true;
-        } else if (!options_end && arg == "--help") {
-            line.help = true;
-        } else if (!options_end && arg == "--version") {
-            line.version = true;
-        } else if (!options_end && arg == "--dry-run") {
-            line.dry_run = true;
-        } else if (!options_end && arg.size() > 1 && arg[0] == '-') {
-            throw Usage{"unknown option '" + arg + "'"};
-        } else {
-            line.words.push_back(arg);
+    std::vector<std::string> words = args;
+    words.insert(words.begin(), "swundo");  // the name getopt_long's messages begin with
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    static const option long_options[] = {{"dry-run", no_argument, nullptr, 'n'},
+                                          {"help", no_argument, nullptr, 'h'},
+                                          {"version", no_argument, nullptr, 'V'},
+                                          {nullptr, 0, nullptr, 0}};
+    optind = 0;  // a fresh scan (also of getopt's own state)
+    opterr = 1;
+    for (int c; (c = ::getopt_long(static_cast<int>(words.size()), argv.data(), "nhV", long_options, nullptr)) != -1;) {
+        switch (c) {
+            case 'n': line.dry_run = true; break;
+            case 'h': line.help = true; break;
+            case 'V': line.version = true; break;
+            default: throw Usage{""};  // getopt_long has said why
         }
     }
+    for (int i = optind; i < static_cast<int>(words.size()); ++i) line.words.push_back(words[static_cast<std::size_t>(i)]);
     if (line.help || line.version) return line;
     if (!line.words.empty()) {
         const std::string& command = line.words[0];
@@ -66,7 +75,7 @@ CommandLine parse(const std::vector<std::string>& args) {
 }
 
 const char* help_text =
-    "Usage: swundo [--dry-run] [show RUN [GROUP] | restore RUN [NAME]...]\n"
+    "Usage: swundo [-n|--dry-run] [show RUN [GROUP] | restore RUN [NAME]...]\n"
     "Look back at what siftweed runs killed and deleted, and put it back.\n"
     "\n"
     "  swundo                  list the kept runs: id, date, work directory,\n"
@@ -78,9 +87,12 @@ const char* help_text =
     "                          (never over an existing file) and append its killed\n"
     "                          messages and lines to their group files; NAME picks\n"
     "                          files and groups by name, all when none is given\n"
-    "  --dry-run               say what restore would do, and do nothing\n"
-    "  --help                  show this help and exit\n"
-    "  --version               show the version and exit\n"
+    "  -n, --dry-run           say what restore would do, and do nothing\n"
+    "  -h, --help              show this help and exit\n"
+    "  -V, --version           show the version and exit\n"
+    "\n"
+    "RUN is a run id as the list shows it, any beginning of one that no other\n"
+    "run shares, or \"last\" for the latest run.\n"
     "\n"
     "A restored message is killed again by the next siftweed run unless the kill\n"
     "list is changed first.\n"
@@ -97,12 +109,39 @@ std::string group_of(const KeptRun& run, const KilledEntry& k) {
     return k.group_dos.substr(std::min(run.manifest.work_dir_dos.size(), k.group_dos.size()));
 }
 
+// The ids of the kept runs, oldest first (an id begins with the run's date
+// and time). A hidden name is no run, and nor is anything but a directory.
+std::vector<std::string> kept_run_ids(const dos::host::HeldDirectory& killed) {
+    std::vector<std::string> ids;
+    for (const std::string& id : dos::directory_names(killed)) {
+        const auto st = killed.entry(id);
+        if (!id.starts_with(".") && st && st->kind == dos::host::Kind::directory) ids.push_back(id);
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// The run a word of the command line names: "last" for the latest run, a
+// whole run id, or the beginning of exactly one. "" when it names none; a
+// beginning shared by several runs is a usage error.
+std::string named_run(const dos::host::HeldDirectory& killed, const std::string& word) {
+    const std::vector<std::string> ids = kept_run_ids(killed);
+    if (word == "last") return ids.empty() ? "" : ids.back();
+    if (std::find(ids.begin(), ids.end(), word) != ids.end()) return word;
+    std::vector<std::string> matches;
+    for (const std::string& id : ids)
+        if (!word.empty() && id.starts_with(word)) matches.push_back(id);
+    if (matches.size() > 1) {
+        std::string all;
+        for (const std::string& m : matches) all += (all.empty() ? "" : ", ") + escape_controls(m);
+        throw Usage{"'" + escape_controls(word) + "' begins several run ids: " + all};
+    }
+    return matches.empty() ? "" : matches[0];
+}
+
 int list_runs(const dos::host::HeldDirectory& killed) {
     int shown = 0;
-    for (const std::string& id : dos::directory_names(killed)) {
-        // A hidden name is no run, and nor is anything but a directory.
-        const auto st = killed.entry(id);
-        if (id.starts_with(".") || !st || st->kind != dos::host::Kind::directory) continue;
+    for (const std::string& id : kept_run_ids(killed)) {
         KeptRun run;
         try {
             run = read_kept_run(killed, id);
@@ -174,7 +213,9 @@ int run_command(const CommandLine& line) {
     KeptRun run;
     try {
         if (!killed.held()) dos::raise_error(dos::err::file_not_found);
-        run = read_kept_run(killed, id);
+        const std::string named = named_run(killed, id);
+        if (named.empty()) dos::raise_error(dos::err::file_not_found);
+        run = read_kept_run(killed, named);
     } catch (const dos::BasicError&) {
         std::cerr << "swundo: no kept run '" << escape_controls(id) << "' in " << escape_controls(killed_path) << "\n";
         return 1;
@@ -190,7 +231,8 @@ int run(int argc, const char* const* argv) {
     try {
         line = parse(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const Usage& u) {
-        std::cerr << "swundo: " << u.message << "\nTry 'swundo --help'.\n";
+        if (!u.message.empty()) std::cerr << "swundo: " << u.message << "\n";
+        std::cerr << "Try 'swundo --help'.\n";
         return 2;
     }
     if (line.help) {
@@ -204,6 +246,9 @@ int run(int argc, const char* const* argv) {
     dos::install_break_handler();
     try {
         return run_command(line);
+    } catch (const Usage& u) {
+        std::cerr << "swundo: " << u.message << "\nTry 'swundo --help'.\n";
+        return 2;
     } catch (const dos::KeyboardBreak& b) {
         std::cerr << "swundo: interrupted\n";
         return 128 + b.signal;

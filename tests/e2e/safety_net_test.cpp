@@ -248,9 +248,12 @@ TEST_F(SafetyNet, SwundoRestores) {
     EXPECT_EQ(snapshot(true), before_dry_run);
 
     write("news/old.bak", "a new file of that name");
+    const RunResult refused_dry = undo({"--dry", "restore", id, "old.bak"});
+    EXPECT_EQ(refused_dry.status, 1);
+    EXPECT_NE(refused_dry.errors.find("exists; old.bak would not be restored\n"), std::string::npos) << refused_dry.errors;
     const RunResult refused = undo({"restore", id, "old.bak"});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.errors.find("old.bak not restored"), std::string::npos) << refused.errors;
+    EXPECT_NE(refused.errors.find("exists; old.bak not restored\n"), std::string::npos) << refused.errors;
     EXPECT_EQ(read("news/old.bak"), "a new file of that name");
 
     fs::remove(path("news/old.bak"));
@@ -261,6 +264,28 @@ TEST_F(SafetyNet, SwundoRestores) {
     // What is restored has left the store.
     EXPECT_EQ(undo({"restore", id, "comp-lan.dlu"}).status, 0);
     EXPECT_EQ(read("news/comp-lan.dlu"), filtered + units[1] + units[2]);
+}
+
+// A run is named by its id, by any beginning of it that no other run
+// shares, or by "last" for the latest; a beginning that several share is a
+// usage error that names them.
+TEST_F(SafetyNet, SwundoNamesARunByPrefixOrLast) {
+    fs::create_directories(state_dir() / "killed");
+    ASSERT_EQ(run_example().status, 0);
+    const std::string id = run_id();
+    const std::string whole = undo({"show", id}).screen;
+    ASSERT_NE(whole.find("killed by"), std::string::npos) << whole;
+    EXPECT_EQ(undo({"show", "last"}).screen, whole);
+    EXPECT_EQ(undo({"show", id.substr(0, 10)}).screen, whole);
+
+    // A second, older run that shares the date.
+    const std::string older = id.substr(0, 9) + "000000-1";
+    fs::copy(state_dir() / "killed" / id, state_dir() / "killed" / older, fs::copy_options::recursive);
+    EXPECT_EQ(undo({"show", "last"}).screen, whole);
+    const RunResult shared = undo({"show", id.substr(0, 9)});
+    EXPECT_EQ(shared.status, 2);
+    EXPECT_NE(shared.errors.find("begins several run ids: " + older + ", " + id), std::string::npos) << shared.errors;
+    EXPECT_EQ(undo({"show", id.substr(0, id.size() - 1)}).screen, whole);
 }
 
 // A group file whose text ends at a Ctrl-Z gets the restored messages in
@@ -545,7 +570,11 @@ TEST_P(SwundoUsage, Run) {
 INSTANTIATE_TEST_SUITE_P(CommandLine, SwundoUsage, ::testing::Values(
     UsageCase{"Help", {"--help"}, 0, "Usage: swundo", ""},
     UsageCase{"NothingKept", {}, 0, "no kept runs", ""},
-    UsageCase{"UnknownOption", {"--all"}, 2, "", "unknown option '--all'"},
+    UsageCase{"UnknownOption", {"--all"}, 2, "", "swundo: unrecognized option '--all'\nTry 'swundo --help'.\n"},
+    UsageCase{"UnknownShortOption", {"-x"}, 2, "", "swundo: invalid option -- 'x'\n"},
+    UsageCase{"ShortHelp", {"-h"}, 0, "Usage: swundo", ""},
+    UsageCase{"AbbreviatedHelp", {"--he"}, 0, "Usage: swundo", ""},
+    UsageCase{"LastWithNothingKept", {"show", "last"}, 1, "", "no kept run 'last'"},
     UsageCase{"UnknownCommand", {"undo"}, 2, "", "unknown command 'undo'"},
     UsageCase{"RunMissing", {"show"}, 2, "", "show needs a run id"},
     UsageCase{"RunNotKept", {"restore", "20000101-000000-1"}, 1, "", "no kept run '20000101-000000-1'"},
