@@ -29,31 +29,58 @@ ShortTexts::ShortTexts(const PatternSet& set, std::size_t long_from, ShortSearch
     table_.build(16, std::move(filed), [](std::uint64_t key) { return static_cast<std::uint32_t>(key); });
 }
 
+namespace {
+
+// The chance that a line byte, keyed, passes a group's two nibble tables.
+double passes(const unsigned char* lo, const unsigned char* hi, unsigned group, const ByteOdds& odds) {
+    double p = 0;
+    for (unsigned h = 0; h < 16; ++h) {
+        if (!(hi[h] >> group & 1)) continue;
+        for (unsigned l = 0; l < 16; ++l)
+            if (lo[l] >> group & 1) p += odds.of[h << 4 | l];
+    }
+    return p;
+}
+
+}  // namespace
+
 // The distinct first two bytes of the short patterns in eight groups of
-// nibbles: the first eight one group each, then each pair joins the group
-// whose nibble sets grow least. False where the processor has no pair scan.
+// nibbles. A group lets a line place through when its first byte passes the
+// group's first two tables and its second byte the other two, so the
+// crossings of the pairs in a group pass too: each pair, the likeliest in
+// text first, joins the group where the chance of a line place passing
+// grows least. (Against the pairs taken in the order of their bytes, each
+// joining the group whose tables grow by the fewest bits: news lines with a
+// list of 2000 realistic texts, 43 of them short, 49.5 -> 38.5 ns a line,
+// 100 000 texts 179 -> 140 ns, bench/engines.cpp on one CPU.) False where
+// the processor has no pair scan.
 bool ShortTexts::choose_pairs(const std::vector<Filed>& filed, bool fold) {
     pair_scanner_ = best_pair_scanner();
     if (pair_scanner_.scan == nullptr) return false;
     pairs_.mask = fold ? 0xDF : 0xFF;
+    const ByteOdds odds(fold);
     std::vector<std::uint32_t> keys;
     for (const Filed& f : filed) keys.push_back(f.key_low);
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    auto odds_of = [&](std::uint32_t key) { return odds.of[key & 0xFF] * odds.of[key >> 8]; };
+    std::stable_sort(keys.begin(), keys.end(), [&](std::uint32_t a, std::uint32_t b) { return odds_of(a) > odds_of(b); });
     unsigned char* tables[4] = {pairs_.lo0, pairs_.hi0, pairs_.lo1, pairs_.hi1};
-    auto nibbles = [](std::uint32_t key) {
-        return std::array<unsigned, 4>{key & 15, (key >> 4) & 15, (key >> 8) & 15, (key >> 12) & 15};
+    auto chance = [&](unsigned g) {
+        return passes(pairs_.lo0, pairs_.hi0, g, odds) * passes(pairs_.lo1, pairs_.hi1, g, odds);
     };
-    for (std::size_t k = 0; k < keys.size(); ++k) {
-        const auto at = nibbles(keys[k]);
-        unsigned group = static_cast<unsigned>(k);
-        if (k >= 8) {
-            int least = INT_MAX;
-            for (unsigned g = 0; g < 8; ++g) {
-                int grows = 0;
-                for (int t = 0; t < 4; ++t) grows += !(tables[t][at[t]] >> g & 1);
-                if (grows < least) least = grows, group = g;
-            }
+    for (const std::uint32_t key : keys) {
+        const std::array<unsigned, 4> at{key & 15, (key >> 4) & 15, (key >> 8) & 15, (key >> 12) & 15};
+        unsigned group = 0;
+        double least = 0;
+        for (unsigned g = 0; g < 8; ++g) {
+            unsigned char kept[4];
+            for (int t = 0; t < 4; ++t) kept[t] = tables[t][at[t]];
+            const double before = chance(g);
+            for (int t = 0; t < 4; ++t) tables[t][at[t]] |= static_cast<unsigned char>(1u << g);
+            const double grows = chance(g) - before;
+            for (int t = 0; t < 4; ++t) tables[t][at[t]] = kept[t];
+            if (g == 0 || grows < least) least = grows, group = g;
         }
         for (int t = 0; t < 4; ++t) tables[t][at[t]] |= static_cast<unsigned char>(1u << group);
     }
