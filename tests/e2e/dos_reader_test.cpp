@@ -174,6 +174,23 @@ TEST_F(DosReader, FilesMeet) {
     EXPECT_EQ(messages_in(new_group), 2) << new_group;
 }
 
+// Drive C:'s host directory holds blanks, the marks of a shell and of
+// DOSBox's own (redirections, "%" of a variable): it is mounted all the same.
+TEST_F(DosReader, HostDirectoryWithBlanksAndMarks) {
+    const std::string c = "my dos <c>|&;'100%PATH%";
+    install_dos_reader(c + "/LW/READER.EXE");
+    write(c + "/SW/siftweed.rbo", crlf({"C:\\LW"}));
+    write(c + "/SW/kill.chn", crlf(chain_lines));
+    RunOptions options = dosbox_run(c + "/SW");
+    options.env["DOS_DRIVE_C"] = path(c).string();
+
+    const RunResult r = siftweed({"-hist"}, options);
+
+    expect_handed_back(r);
+    EXPECT_EQ(read(c + "/LW/READER.OUT"),
+              (ReaderOut{.tail = " -hist", .cwd = "C:\\LW", .lw_chn = crlf(chain_lines)}.text()));
+}
+
 // Drive D: is mounted too, and keeps the current directory siftweed gave
 // it: the reader's directory D:\LW holds "lw.chn", while the reader itself
 // is looked for, and runs, in the current directory of C:.
