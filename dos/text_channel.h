@@ -9,10 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "dos/line_source.h"
 #include "host/file_batch.h"
@@ -44,7 +42,6 @@ public:
     std::size_t size() const { return size_; }
     char back() const { return data_[size_ - 1]; }
     void append(const char* p, std::size_t n);
-    void push_back(char c) { append(&c, 1); }
     std::string_view view() const { return {data_, size_}; }
 
 private:
