@@ -93,7 +93,14 @@ host::Status status_of(const std::string& path) {
 // unless it was put in place.
 class HiddenNewFile {
 public:
-    HiddenNewFile(const host::HeldDirectory& dir, std::string_view final_name) : dir_(dir) {
+    // `stale_gone`: a file left under the first hidden name by a writer
+    // that was killed is removed first (only for a caller that holds the
+    // lock every such writer takes).
+    HiddenNewFile(const host::HeldDirectory& dir, std::string_view final_name, bool stale_gone = false) : dir_(dir) {
+        if (stale_gone) {
+            const std::string stale = "." + std::string(final_name) + ".new";
+            if (const auto st = dir.entry(stale); st && st->kind != host::Kind::directory) dir.remove(stale);
+        }
         for (int n = 0;; ++n) {
             name_ = "." + std::string(final_name) + ".new" + (n ? std::to_string(n) : "");
             try {
@@ -286,6 +293,7 @@ void take_back(const HeldDirectory& from, std::string_view name, const HeldDirec
     if (to.entry(to_name)) raise_error(err::file_already_exists);
     if (const std::optional<FileIdentity> kept = identity_of(from, name);
         kept && kept->device == static_cast<std::uint64_t>(to.status().device)) {
+        check_break();
         before_rename(*kept);
         from.rename_no_replace(name, to, to_name);
         to.sync();
@@ -299,9 +307,10 @@ void take_back(const HeldDirectory& from, std::string_view name, const HeldDirec
         throw UnreadableFile{e};
     }
     const mode_t mode = host::open_status(in.get()).mode & 0777;
-    HiddenNewFile out(to, to_name);
+    HiddenNewFile out(to, to_name, true);
     copy_all(in.get(), out.fd());
     out.finish(mode);
+    check_break();
     before_rename(out.identity());
     out.place(to, to_name, true);
     from.remove(name);
@@ -315,6 +324,7 @@ void append_by_replacement(const HeldDirectory& dir, std::string_view name, std:
         HiddenNewFile out(dir, name);
         write_all(out.fd(), bytes);
         out.finish(host::new_file_mode());
+        check_break();
         before_rename(out.identity());
         out.place(dir, name, true);
         return;
@@ -325,10 +335,13 @@ void append_by_replacement(const HeldDirectory& dir, std::string_view name, std:
         raise_error(err::permission_denied);
     const host::Status held = host::open_status(in.get());
     if (!(held.mode & 0200)) raise_error(err::path_file_access_error);
-    HiddenNewFile out(dir, name);
+    HiddenNewFile out(dir, name, true);
     copy_inserting_before_ctrl_z(in.get(), out.fd(), bytes);
     host::take_owner(out.fd(), held.owner, held.group);
     out.finish(held.mode);
+    // A break asked for meanwhile ends the program before the group file
+    // changes.
+    check_break();
     before_rename(out.identity());
     out.place(dir, name, false);
 }
