@@ -36,6 +36,10 @@ std::string join(const std::string& root, const std::vector<std::string>& compon
 
 bool is_hidden(std::string_view name) { return !name.empty() && name[0] == '.'; }
 
+bool holds_control_character(std::string_view name) {
+    return std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 32; });
+}
+
 // Absolute, lexically normal, no trailing "/" except for "/" itself.
 std::string normal_host_path(const std::string& path, const std::string& cwd) {
     std::filesystem::path p(path);
@@ -66,6 +70,11 @@ std::optional<std::vector<std::string>> components_below(const std::string& root
 }
 
 using host::Kind;
+
+bool is_link(const std::string& path) {
+    const auto st = host::entry_status(path);
+    return st && st->kind == host::Kind::link;
+}
 
 Kind kind_of(const std::string& path) {
     const auto st = host::target_status(path);
@@ -237,15 +246,18 @@ std::string DosFileSystem::resolve_existing(std::string_view dos_name) const {
     if (has_wildcard(text)) raise_error(err::file_not_found);
     const std::string leaf = walk_to_leaf(at, name);
     const std::string dir = at.path();
+    if (kept_out(dir)) raise_error(err::path_not_found);
     if (leaf.empty()) return dir;
     std::optional<std::string> found = find_entry(dir, leaf);
-    if (!found) raise_error(err::file_not_found);
+    if (!found || kept_out(child(dir, *found), !is_link(child(dir, *found)))) raise_error(err::file_not_found);
     return child(dir, *found);
 }
 
 std::string DosFileSystem::resolve_for_create(std::string_view dos_name) const {
     auto [dir, leaf] = directory_and_leaf(dos_name);
-    return child(dir, find_entry(dir, leaf).value_or(leaf));
+    const std::string path = child(dir, find_entry(dir, leaf).value_or(leaf));
+    if (kept_out(path, !is_link(path))) raise_error(err::path_file_access_error);
+    return path;
 }
 
 std::pair<std::string, std::string> DosFileSystem::directory_and_leaf(std::string_view dos_name) const {
@@ -257,7 +269,9 @@ std::pair<std::string, std::string> DosFileSystem::directory_and_leaf(std::strin
     const std::string leaf = walk_to_leaf(at, name);
     // A name that ends in a directory ("C:\", "..") cannot become a file.
     if (leaf.empty()) raise_error(err::path_file_access_error);
-    return {at.path(), leaf};
+    const std::string dir = at.path();
+    if (kept_out(dir)) raise_error(err::path_file_access_error);
+    return {dir, leaf};
 }
 
 std::vector<std::string> DosFileSystem::matches(std::string_view dos_pattern, bool with_directories,
@@ -273,16 +287,26 @@ std::vector<std::string> DosFileSystem::matches(std::string_view dos_pattern, bo
         return kind == Kind::file || (with_directories && kind == Kind::directory);
     };
     std::vector<std::string> names;
-    if (leaf.empty()) return names;
+    if (leaf.empty() || kept_out(dir)) return names;
     if (has_wildcard(leaf)) {
-        for (auto& entry : host::read_directory(dir))
-            if (wildcard_match(leaf, entry.name) && wanted(entry.kind) && !kept_out(dir, entry.name) &&
-                !acted_gone(dir, entry.name))
-                names.push_back(std::move(entry.name));
+        for (auto& entry : host::read_directory(dir)) {
+            if (!wildcard_match(leaf, entry.name) || !wanted(entry.kind) || acted_gone(dir, entry.name)) continue;
+            // Only a directory or a link can lead into the kept-out directory.
+            if (kept_out(child(dir, entry.name), entry.kind == Kind::file && !entry.link)) continue;
+            if (holds_control_character(entry.name)) {
+                names_left_out_.insert(child(dir, entry.name));
+                continue;
+            }
+            names.push_back(std::move(entry.name));
+        }
         return names;
     }
     std::optional<std::string> found = find_entry(dir, leaf);
-    if (found && !is_hidden(*found) && wanted(kind_of(child(dir, *found))) && !kept_out(dir, *found))
+    if (!found || is_hidden(*found) || !wanted(kind_of(child(dir, *found))) || kept_out(child(dir, *found)))
+        return names;
+    if (holds_control_character(*found))
+        names_left_out_.insert(child(dir, *found));
+    else
         names.push_back(*found);
     return names;
 }
@@ -296,15 +320,18 @@ void DosFileSystem::keep_out_of_listings(const std::string& host_path) {
     if (!ec && real != normal) kept_out_.push_back(real);
 }
 
-bool DosFileSystem::kept_out(const std::string& dir, const std::string& name) const {
-    for (const std::string& path : kept_out_) {
-        if (std::filesystem::path(path).filename() != name) continue;
-        const std::string entry = child(dir, name);
-        if (entry == path) return true;
-        std::error_code ec;
-        if (std::filesystem::weakly_canonical(entry, ec).string() == path && !ec) return true;
-    }
-    return false;
+bool DosFileSystem::kept_out(const std::string& path, bool as_written) const {
+    if (kept_out_.empty()) return false;
+    const auto inside = [&](const std::string& p) {
+        for (const std::string& k : kept_out_)
+            if (p == k || (p.size() > k.size() && p.starts_with(k) && (k == "/" || p[k.size()] == '/'))) return true;
+        return false;
+    };
+    if (inside(normal_host_path(path, process_cwd_))) return true;
+    if (as_written) return false;
+    std::error_code ec;
+    const std::string real = std::filesystem::weakly_canonical(path, ec).string();
+    return !ec && inside(real);
 }
 
 std::vector<std::string> DosFileSystem::matching_files(std::string_view dos_pattern) const {

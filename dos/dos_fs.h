@@ -50,9 +50,17 @@ public:
     std::vector<std::string> matching_files(std::string_view dos_pattern) const;
 
     // Leaves a directory of the program's own (its state, kept away from the
-    // DOS side) out of every match and listing, also when it lies in a
-    // directory that is listed. It need not exist yet.
+    // DOS side) and everything below it out of every match and listing, also
+    // when it lies in a directory that is listed or is reached through a
+    // link; no name resolves into it (53 for a file or directory, 75 for a
+    // file to create), so it is never a work directory or a group file. It
+    // need not exist yet.
     void keep_out_of_listings(const std::string& host_path);
+
+    // The host paths of entries left out of matches and listings because
+    // their names hold a control character (CR, LF, any byte below 32),
+    // which would break a listing's lines; each once, in byte order.
+    const std::set<std::string>& names_left_out() const { return names_left_out_; }
 
     // Bare names (as on disk) of the entries, files and directories, that
     // match the pattern, hidden names left out, in ascending byte order; an
@@ -94,8 +102,10 @@ public:
     std::optional<std::string> current_directory(char drive) const;
 
 private:
-    // True for the host path of a directory kept out of listings.
-    bool kept_out(const std::string& dir, const std::string& name) const;
+    // True for a host path in a directory kept out of listings (the
+    // directory itself or below it): as written, and, unless `as_written`,
+    // also as its real path.
+    bool kept_out(const std::string& path, bool as_written = false) const;
     // True for a file taken for deleted (act_as_deleted).
     bool acted_gone(const std::string& dir, std::string_view name) const;
 
@@ -140,6 +150,7 @@ private:
     std::string process_cwd_;
     std::vector<std::string> kept_out_;  // normal absolute host paths, and their real ones
     std::set<std::string> acted_gone_;   // host paths of the files taken for deleted
+    mutable std::set<std::string> names_left_out_;
     // True while the process's working directory is C:'s current directory;
     // else relative names start from process_cwd_ in the host's tree.
     bool cwd_in_c_ = false;

@@ -43,6 +43,38 @@ bool list_step(dos::Runtime& rt, KillList& list, Step&& body) {
     });
 }
 
+// Whether an error of reading a file says its bytes could not be read.
+bool read_failure(int number) {
+    return number == dos::err::device_io_error || number == dos::err::disk_media_error;
+}
+
+// A step of reading a history: a failed read marks the history unreadable,
+// so that its file is kept as it is.
+template <class Body>
+auto history_call(KillList& list, Body&& body) {
+    try {
+        return body();
+    } catch (const dos::BasicError& e) {
+        if (read_failure(e.number)) list.history_unreadable = true;
+        throw;
+    }
+}
+
+// The special trap of a history's opening: the channel is closed and the
+// history stays as started; a file that is there but cannot be opened is
+// kept as it is, and its error is shown like any failed operation's.
+dos::Traps::Handling history_open_trap(dos::Runtime& rt, int channel, KillList& list, const std::string& name) {
+    return [&rt, channel, &list, name](int number) {
+        rt.channels.close(channel);
+        if (unreadable_error(number)) {
+            list.history_unreadable = true;
+            rt.traps.report_to_armed(number);
+        } else if (stands_on_disk(rt, name)) {
+            list.history_unreadable = true;
+        }
+    };
+}
+
 void read_kill_texts(dos::Runtime& rt, int channel, KillList& list) {
     list.entries.clear();
     while (rt.traps.more(rt.channels, channel)) {
@@ -58,40 +90,46 @@ void read_kill_texts(dos::Runtime& rt, int channel, KillList& list) {
 // across records: a value whose reading fails is not stored, so it keeps what
 // the record before gave it. A key line without its count line is dropped; a
 // count line without a date gives the date "".
-void read_record(dos::Runtime& rt, int channel, const FirstEntryIndex& list, KillEntry& record) {
+void read_record(dos::Runtime& rt, int channel, KillList& history, const FirstEntryIndex& list, KillEntry& record) {
     auto& files = rt.channels;
     auto& traps = rt.traps;
-    traps.step([&] { record.text = std::string(dos::trim_right(files.read_line(channel))); });
+    traps.step([&] { history_call(history, [&] { record.text = std::string(dos::trim_right(files.read_line(channel))); }); });
     bool has_count = true;
     traps.step([&] {
-        try {
-            record.hits = dos::read_number_item(files.reader(channel));
-        } catch (const dos::BasicError& e) {
-            if (e.number != dos::err::input_past_end) throw;
-            has_count = false;
-        }
+        history_call(history, [&] {
+            try {
+                record.hits = dos::read_number_item(files.reader(channel));
+            } catch (const dos::BasicError& e) {
+                if (e.number != dos::err::input_past_end) throw;
+                has_count = false;
+            }
+        });
     });
     if (!has_count) return;
     traps.step([&] {
-        try {
-            record.last_hit = dos::read_text_item(files.reader(channel));
-        } catch (const dos::BasicError& e) {
-            if (e.number != dos::err::input_past_end) throw;
-            record.last_hit.clear();
-        }
+        history_call(history, [&] {
+            try {
+                record.last_hit = dos::read_text_item(files.reader(channel));
+            } catch (const dos::BasicError& e) {
+                if (e.number != dos::err::input_past_end) throw;
+                record.last_hit.clear();
+            }
+        });
     });
     merge_record(list, record);
 }
 
 // Merges the history file open on `channel` into the list, unless it is empty.
 void merge_history(dos::Runtime& rt, int channel, KillList& list) {
-    if (rt.traps.test([&] { return rt.channels.size(channel) == 0; })) {
+    if (rt.traps.test([&] { return history_call(list, [&] { return rt.channels.size(channel) == 0; }); })) {
         rt.channels.close(channel);
         return;
     }
     KillEntry record;
     const FirstEntryIndex index(list);
-    while (rt.traps.more(rt.channels, channel)) read_record(rt, channel, index, record);
+    while (rt.channels.is_open(channel) &&
+           rt.traps.test([&] { return history_call(list, [&] { return !rt.channels.eof(channel); }); }))
+        read_record(rt, channel, list, index, record);
     rt.channels.close(channel);
 }
 
@@ -108,7 +146,8 @@ HistoryFile global_history_file() { return {global_channel, "siftweed.khf"}; }
 HistoryFile group_history_file(const std::string& base) { return {group_channel, base + ".khf"}; }
 
 void save_history(dos::Runtime& rt, const HistoryFile& file, const KillList& list) {
-    if (list.unreadable) return;
+    // The records of a list or a history that could not be read are kept.
+    if (list.unreadable || list.history_unreadable) return;
     auto& files = rt.channels;
     auto& traps = rt.traps;
     traps.step([&] { files.open_output(file.channel, file.name); });
@@ -158,9 +197,10 @@ void load_global_kill_list(dos::Runtime& rt, KillList& list) {
 
 void load_global_history(dos::Runtime& rt, KillList& list, const std::string& today, const SavedHistory& saved) {
     start_history(list, today);
+    list.history_unreadable = false;
     if (const KillList* earlier = saved ? saved("siftweed.khf") : nullptr) return merge_saved(*earlier, list);
     // The global-history trap: the channel is closed and the history stays as started.
-    const dos::Traps::Handling global_history_trap = [&rt](int) { rt.channels.close(global_channel); };
+    const dos::Traps::Handling global_history_trap = history_open_trap(rt, global_channel, list, "siftweed.khf");
     if (!rt.traps.step(global_history_trap, [&] { rt.channels.open_input(global_channel, "siftweed.khf"); }))
         return;
     merge_history(rt, global_channel, list);
@@ -171,6 +211,7 @@ bool load_group_kill_list(dos::Runtime& rt, const std::string& base, KillList& l
     bool present = true;
     list.entries.clear();
     list.unreadable = false;
+    list.history_unreadable = false;
     // The group-list trap: the channel is closed and the group kill list is
     // absent. A list that exists but cannot be read is reported as well.
     const dos::Traps::Handling group_list_trap = [&](int number) {
@@ -192,8 +233,8 @@ bool load_group_kill_list(dos::Runtime& rt, const std::string& base, KillList& l
         merge_saved(*earlier, list);
         return present;
     }
-    // The group-history trap: nothing to do; the history stays as started.
-    const dos::Traps::Handling group_history_trap = [](int) {};
+    // The group-history trap: the history stays as started.
+    const dos::Traps::Handling group_history_trap = history_open_trap(rt, group_channel, list, base + ".khf");
     if (!rt.traps.step(group_history_trap, [&] { rt.channels.open_input(group_channel, base + ".khf"); }))
         return present;
     merge_history(rt, group_channel, list);

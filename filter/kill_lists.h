@@ -32,6 +32,9 @@ struct KillList {
     // The list's file exists but could not be read: the list is empty, and
     // its history file is kept as it is instead of being rewritten.
     bool unreadable = false;
+    // Its history file exists but could not be opened or read: the history
+    // file is kept as it is instead of being rewritten.
+    bool history_unreadable = false;
 };
 
 

@@ -240,6 +240,8 @@ void SafetyNet::end_run(const std::string& how) {
     if (ended_) return;
     ended_ = true;
     note_store_failure();
+    for (const std::string& name : rt_.fs.names_left_out())
+        event("left out of every listing: " + quoted(name) + ", a name with a control character");
     const long seconds = static_cast<long>(std::time(nullptr) - start_);
     event("run end: " + how + ", " + std::to_string(seconds) + " s, killed " +
                std::to_string(store_.killed_count()) + " kept in the store, " + std::to_string(store_.deleted_count()) +

@@ -173,18 +173,24 @@ std::vector<DirectoryEntry> read_directory(const std::string& dir) {
         std::string_view name(e->d_name);
         if (name == "." || name == "..") continue;
         Kind kind;
+        bool link = e->d_type == DT_LNK;
         switch (e->d_type) {
             case DT_REG: kind = Kind::file; break;
             case DT_DIR: kind = Kind::directory; break;
             case DT_LNK:
             case DT_UNKNOWN: {
-                const auto st = target_status(child(dir, name));
+                const std::string path = child(dir, name);
+                if (e->d_type == DT_UNKNOWN) {
+                    const auto itself = entry_status(path);
+                    link = itself && itself->kind == Kind::link;
+                }
+                const auto st = target_status(path);
                 kind = st ? st->kind : Kind::other;
                 break;
             }
             default: kind = Kind::other; break;
         }
-        entries.push_back({std::string(name), kind});
+        entries.push_back({std::string(name), kind, link});
     }
     std::sort(entries.begin(), entries.end(),
               [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });

@@ -68,7 +68,8 @@ Status open_status(int fd);
 
 struct DirectoryEntry {
     std::string name;
-    Kind kind;  // a symbolic link counts as what it leads to
+    Kind kind;          // a symbolic link counts as what it leads to
+    bool link = false;  // the entry is a symbolic link
 };
 // Every entry of a directory but "." and "..", in ascending byte order of
 // the names. A directory that cannot be read raises its error as a path

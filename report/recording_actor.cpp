@@ -88,8 +88,8 @@ std::optional<std::int64_t> RecordingActor::size_after_replacement(const std::st
 }
 
 void RecordingActor::save_history(const siftweed::HistoryFile& file, const siftweed::KillList& list) {
-    // The records of a list that could not be read stay as they are.
-    if (list.unreadable) return;
+    // The records of a list or a history that could not be read stay as they are.
+    if (list.unreadable || list.history_unreadable) return;
     auto& files = rt_.channels;
     std::string host;
     if (!rt_.traps.step([&] {
