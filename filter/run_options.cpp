@@ -47,6 +47,13 @@ RunSettings read_command_tail(dos::Traps& traps, const std::string& tail) {
     return settings;
 }
 
+bool holds_run_word(std::string_view word) {
+    const std::string upper = dos::upper(word);
+    for (const std::string_view text : {"-LW", "-SAMPLE", "-HIST", "-CASE", "-ZERODLU", "-KILLGRP", "HELP", "DIR["})
+        if (upper.find(text) != std::string::npos) return true;
+    return false;
+}
+
 std::vector<std::string> ignored_words(const std::vector<std::string>& args) {
     std::string line;
     for (const std::string& a : args) line += (line.empty() ? "" : " ") + a;
@@ -55,7 +62,6 @@ std::vector<std::string> ignored_words(const std::vector<std::string>& args) {
     // end when there is none).
     const std::size_t dir_at = upper.find("DIR[");
     const std::size_t dir_end = dir_at == std::string::npos ? dir_at : upper.find(']', dir_at);
-    constexpr std::string_view taken[] = {"-LW", "-SAMPLE", "-HIST", "-CASE", "-ZERODLU", "-KILLGRP", "HELP"};
     std::vector<std::string> ignored;
     for (std::size_t at = 0; at < line.size();) {
         if (line[at] == ' ') {
@@ -64,9 +70,8 @@ std::vector<std::string> ignored_words(const std::vector<std::string>& args) {
         }
         const std::size_t end = std::min(line.find(' ', at), line.size());
         const std::string_view word = std::string_view(upper).substr(at, end - at);
-        bool used = dir_at != std::string::npos && end > dir_at && (dir_end == std::string::npos || at <= dir_end);
-        for (const std::string_view text : taken) used = used || word.find(text) != std::string_view::npos;
-        if (!used) ignored.push_back(line.substr(at, end - at));
+        const bool in_dir = dir_at != std::string::npos && end > dir_at && (dir_end == std::string::npos || at <= dir_end);
+        if (!in_dir && !holds_run_word(word)) ignored.push_back(line.substr(at, end - at));
         at = end;
     }
     return ignored;

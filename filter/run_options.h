@@ -59,4 +59,8 @@ RunSettings read_command_tail(dos::Traps& traps, const std::string& tail);
 // part of a "DIR[...]". They change nothing; the user is told of them.
 std::vector<std::string> ignored_words(const std::vector<std::string>& args);
 
+// Whether a word of a command line holds something the run takes from its
+// tail: an option text, "HELP" or "DIR[" (in any letter case).
+bool holds_run_word(std::string_view word);
+
 }  // namespace siftweed

@@ -29,7 +29,8 @@ int run(int argc, const char* const* argv) {
     try {
         line = parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const UsageError& e) {
-        std::cerr << "swreport: " << e.message << "\nTry 'swreport --help'.\n";
+        if (!e.message.empty()) std::cerr << "swreport: " << e.message << "\n";
+        std::cerr << "Try 'swreport --help'.\n";
         return 2;
     }
     if (line.help) {

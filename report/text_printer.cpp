@@ -97,10 +97,12 @@ public:
             out_ << "kill-.grp line " << u.line << " " << shown(u.entry) << " deletes " << shown(u.path, false) << ", "
                  << u.size << " bytes\n";
         for (const std::string& note : h.notes) out_ << "note: " << note << "\n";
+        out_ << "groups are numbered by their line in siftweed.grp (blank lines name none)\n";
+        deleted_files_ = h.unwanted.size();
     }
 
     void group_begin(const GroupHeader& g) override {
-        out_ << "\ngroup " << g.entry << ": " << shown(g.name, false) << " ("
+        out_ << "\ngroup " << g.entry << " (line " << g.entry << "): " << shown(g.name, false) << " ("
              << (g.mode == Mode::message ? "message" : "line") << " mode)\n";
         if (g.fate != GroupFate::filtered) return;
         out_ << "  file " << shown(g.path, false) << ", " << g.size << " bytes; ";
@@ -125,6 +127,7 @@ public:
                 out_ << "  cannot be opened: " << g.reason << "; siftweed shows its name and goes on\n";
                 return;
             case GroupFate::empty:
+                if (!zerodlu_) ++deleted_files_;
                 out_ << "  empty (0 bytes): siftweed " << (zerodlu_ ? "keeps it (-ZERODLU)" : "deletes it")
                      << " and loads no group kill list for it\n";
                 return;
@@ -139,6 +142,11 @@ public:
             case GroupFate::filtered:
                 break;
         }
+        if (t.killed > 0 && g.fate == GroupFate::filtered) {
+            (g.mode == Mode::message ? killed_messages_ : killed_lines_) += t.killed;
+            ++groups_with_kills_;
+        }
+        if (t.deleted_after && g.fate == GroupFate::filtered) ++deleted_files_;
         out_ << "  kept " << t.kept << " " << unit_name(g.mode, t.kept) << ", killed " << t.killed << "; ";
         if (g.fate == GroupFate::abandoned)
             out_ << "then reading fails: " << t.failure << "; siftweed leaves the file as it was\n";
@@ -152,10 +160,23 @@ public:
     void end(const KillTextTable& global) override {
         out_ << "\n";
         print_table("global kill list " + global.file, global);
+        out_ << "\n" << totals_line() << "\n";
         out_.flush();
     }
 
 private:
+    // "totals: siftweed would kill 4 messages and 2 lines in 4 group files,
+    // and delete 2 files".
+    std::string totals_line() const {
+        const auto counted = [](std::uint64_t n, const char* thing) {
+            return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
+        };
+        std::string killed = counted(killed_messages_, "message");
+        if (killed_lines_ > 0) killed += " and " + counted(killed_lines_, "line");
+        return "totals: siftweed would kill " + killed + " in " + counted(groups_with_kills_, "group file") +
+               ", and delete " + counted(deleted_files_, "file");
+    }
+
     void print_table(const std::string& title, const KillTextTable& table) {
         const std::string indent = title.starts_with(" ") ? "    " : "  ";
         out_ << title;
@@ -172,8 +193,11 @@ private:
         Cells width{"#", "now", "stored", "last hit", "days"};
         std::size_t w[5] = {1, 3, 6, 8, 4};
         for (const KillTextRow& r : table.rows) {
+            // A text whose history holds no hit has no last hit to show.
+            const bool never_hit = r.stored_hits == 0;
             Cells c{std::to_string(r.index + 1), std::to_string(r.hits_now), stored_form(r.stored_hits),
-                    shown(r.last_hit, false), r.days_since ? std::to_string(*r.days_since) : "-"};
+                    never_hit ? "never hit" : shown(r.last_hit, false),
+                    r.days_since && !never_hit ? std::to_string(*r.days_since) : "-"};
             w[0] = std::max(w[0], c.index.size());
             w[1] = std::max(w[1], c.now.size());
             w[2] = std::max(w[2], c.stored.size());
@@ -209,6 +233,10 @@ private:
     bool history_ = true;
     bool zerodlu_ = false;
     const GroupHeader* group_ = nullptr;
+    std::uint64_t killed_messages_ = 0;
+    std::uint64_t killed_lines_ = 0;
+    std::uint64_t groups_with_kills_ = 0;
+    std::uint64_t deleted_files_ = 0;
 };
 
 }  // namespace

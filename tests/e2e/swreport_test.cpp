@@ -337,10 +337,40 @@ TEST_F(Swreport, TextCarriesTheNumbersOfTheJson) {
                                  "#" + number(item["index"])}))
                 << text.screen;
     }
-    for (const json& row : json_report["global_kill_list"]["kill_texts"])
-        EXPECT_TRUE(has_row({number(row["index"]), number(row["hits_now"]), number(row["stored_hits"]),
-                             row["last_hit"], number(row["days_since"])}))
-            << row["text"] << "\n" << text.screen;
+    for (const json& row : json_report["global_kill_list"]["kill_texts"]) {
+        // A text whose history holds no hit shows "never hit" for a date.
+        const bool never_hit = row["stored_hits"] == 0;
+        const Lines cells = never_hit ? Lines{number(row["index"]), number(row["hits_now"]), "0", "never", "hit", "-"}
+                                      : Lines{number(row["index"]), number(row["hits_now"]), number(row["stored_hits"]),
+                                              row["last_hit"], number(row["days_since"])};
+        EXPECT_TRUE(has_row(cells)) << row["text"] << "\n" << text.screen;
+    }
+}
+
+// The text report says how its groups are numbered (by their line in the
+// group list, so that a blank line leaves a gap) and ends with the totals
+// of what siftweed would kill and delete.
+TEST_F(Swreport, TextNumbersGroupsByLineAndEndsWithTotals) {
+    Tree news = message_news;
+    news["siftweed.grp"] = crlf({"comp.dlu", "", "misc.dlu", "empty.dlu"});
+    news["EMPTY.DLU"] = "";
+    lay_out(news);
+    const RunResult text = report({});
+    ASSERT_EQ(text.status, 0) << text.errors;
+    EXPECT_NE(text.screen.find("groups are numbered by their line in siftweed.grp (blank lines name none)\n"),
+              std::string::npos) << text.screen;
+    EXPECT_NE(text.screen.find("\ngroup 3 (line 3): misc.dlu (message mode)\n"), std::string::npos) << text.screen;
+    const json j = report_json({});
+    std::uint64_t killed = 0, groups = 0;
+    for (const json& g : j["groups"])
+        if (g.contains("killed") && g["killed"].get<std::uint64_t>() > 0) {
+            killed += g["killed"].get<std::uint64_t>();
+            ++groups;
+        }
+    ASSERT_EQ(groups, 1u);
+    const std::string totals = "\ntotals: siftweed would kill " + std::to_string(killed) +
+                               " messages in 1 group file, and delete 1 file\n";
+    EXPECT_TRUE(text.screen.ends_with(totals)) << totals << text.screen;
 }
 
 // ---------------------------------------------------------------------------
@@ -501,7 +531,12 @@ TEST_P(SwreportCommandLine, Run) {
 INSTANTIATE_TEST_SUITE_P(SwreportUsage, SwreportCommandLine, ::testing::Values(
     UsageCase{"Help", {"--help"}, 0, "Usage: swreport", ""},
     UsageCase{"Version", {"--version"}, 0, "swreport ", ""},
-    UsageCase{"UnknownOption", {"--verbose"}, 2, "", "unknown option '--verbose'"},
+    UsageCase{"UnknownOption", {"--verbose"}, 2, "", "swreport: unrecognized option '--verbose'\nTry 'swreport --help'.\n"},
+    UsageCase{"UnknownShortOption", {"-x"}, 2, "", "swreport: invalid option -- 'x'\n"},
+    UsageCase{"ShortHelp", {"-h"}, 0, "Usage: swreport", ""},
+    UsageCase{"ShortVersion", {"-V"}, 0, "swreport ", ""},
+    UsageCase{"AbbreviatedOption", {"--no-k", "-hist"}, 0, "options in force: -HIST", ""},
+    UsageCase{"WordOfNeither", {"frobnicate"}, 2, "", "swreport: 'frobnicate' is no option of swreport and no word of siftweed's command line\n"},
     UsageCase{"StaleDaysMissing", {"--stale-days"}, 2, "", "--stale-days"},
     UsageCase{"StaleDaysNotANumber", {"--stale-days", "soon"}, 2, "", "'soon'"},
     UsageCase{"StaleDaysNegative", {"--stale-days=-3"}, 2, "", "'-3'"},
