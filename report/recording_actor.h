@@ -46,6 +46,12 @@ public:
     void start_reader(const dos::ProgramStart& start) override;
     bool text_not_held(const std::string& group_host) const override { return replaced_.count(group_host) > 0; }
 
+    // The size of a group file's filtered text, once the run has replaced it.
+    std::optional<std::int64_t> size_of_replaced(const std::string& group_host) const {
+        const auto it = replaced_.find(group_host);
+        return it == replaced_.end() ? std::nullopt : std::optional<std::int64_t>(it->second);
+    }
+
 protected:
     // Told of every file the run would delete, after its checks passed.
     virtual void deleted(const Deletion&) {}

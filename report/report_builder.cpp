@@ -131,9 +131,11 @@ public:
         group_->header.size = size;
         if (size == 0) group_->header.fate = GroupFate::empty;
     }
+    // A file left empty by its first pass is an empty group file the second
+    // time (kept: only -ZERODLU leaves it there).
     void group_read_again(const std::string& host_path) override {
-        group_->header.fate = GroupFate::filtered_again;
         group_->header.earlier = replaced_by_[host_path];
+        group_->header.fate = size_of_replaced(host_path) == 0 ? GroupFate::empty : GroupFate::filtered_again;
     }
     void group_kill_list_loaded(const siftweed::KillList& list, bool present) override {
         GroupHeader& g = group_->header;
