@@ -46,7 +46,10 @@ public:
             size_ = dos::size_of_file(host_path);
         } catch (const dos::BasicError&) {
         }
-        kept_ = net_.active() && net_.place_.keeping ? net_.store_.keep_before_delete(host_path, not_kept_) : "";
+        const std::string dos_name = dos_dir_ + host_path.substr(host_path.rfind('/') + 1);
+        kept_ = net_.active() && net_.place_.keeping
+                    ? net_.store_.keep_before_delete({"", size_, texts_of(why_).name, dos_name, host_path}, not_kept_)
+                    : "";
     }
 
     void after_delete(const std::string& host_path, bool deleted) override {
@@ -56,7 +59,7 @@ public:
         }
         net_.words_.file_deleted();
         const std::string dos_name = dos_dir_ + host_path.substr(host_path.rfind('/') + 1);
-        if (!kept_.empty()) net_.store_.deleted({kept_, size_, texts_of(why_).name, dos_name, host_path});
+        if (!kept_.empty()) net_.store_.deleted(kept_);
         const std::string file = dos_name + " (" + host_path + ")";
         net_.event("deleted " + std::string(texts_of(why_).words) + ": " + file + ", " + std::to_string(size_) +
                    " bytes" + (kept_.empty() ? ", not kept" : ", kept as " + kept_));

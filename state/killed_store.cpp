@@ -293,37 +293,41 @@ std::string KilledStore::free_name(const std::string& wanted) const {
     return name;
 }
 
-std::string KilledStore::keep_before_delete(const std::string& host_path, std::string& why_not) {
+std::string KilledStore::keep_before_delete(DeletedEntry entry, std::string& why_not) {
     why_not.clear();
     if (!ready()) return "";
+    std::string name;
     try {
-        const std::string name = free_name(host_path.substr(host_path.rfind('/') + 1));
-        dos::keep_copy(host_path, deleted_dir_, name);
-        return std::string(deleted_dir_name) + "/" + name;
+        name = free_name(entry.host_path.substr(entry.host_path.rfind('/') + 1));
+        dos::keep_copy(entry.host_path, deleted_dir_, name);
+        entry.store_file = std::string(deleted_dir_name) + "/" + name;
+        append_manifest(manifest_line("deleted", deleted_fields(entry)));
+        return entry.store_file;
     } catch (const dos::UnreadableFile& e) {
         why_not = "it cannot be read: " + dos::error_words(e.number);
         return "";
     } catch (const dos::BasicError& e) {
         note_failure(e.number);
+        if (!name.empty()) {
+            try {
+                deleted_dir_.remove(name);
+            } catch (const dos::BasicError&) {
+            }
+        }
         return "";
     }
 }
 
-void KilledStore::deleted(DeletedEntry entry) {
-    try {
-        append_manifest(manifest_line("deleted", deleted_fields(entry)));
-        ++deleted_;
-    } catch (const dos::BasicError& e) {
-        note_failure(e.number);
-    }
-}
+void KilledStore::deleted(const std::string&) { ++deleted_; }
 
 void KilledStore::not_deleted(const std::string& store_file) {
     const std::string prefix = std::string(deleted_dir_name) + "/";
     if (!store_file.starts_with(prefix)) return;
     try {
+        append_manifest(manifest_line("undeleted", {store_file}));
         deleted_dir_.remove(store_file.substr(prefix.size()));
-    } catch (const dos::BasicError&) {
+    } catch (const dos::BasicError& e) {
+        note_failure(e.number);
     }
 }
 

@@ -48,14 +48,15 @@ public:
     // can keep what the run takes away.
     bool ready();
 
-    // Before a file is deleted: a second name for it in the store, flushed.
-    // The store file's name, or "" when it could not be kept; then `why_not`
-    // tells why when the file itself cannot be read (the store goes on
-    // keeping others).
-    std::string keep_before_delete(const std::string& host_path, std::string& why_not);
-    // After the deletion: the manifest records it (flushed), or, when the
-    // file was not deleted after all, the kept copy goes again.
-    void deleted(DeletedEntry entry);
+    // Before a file is deleted: a second name for it in the store and its
+    // manifest record (`entry`, whose store file is filled in), both
+    // flushed, so that it is kept and seen before it goes. The store file's
+    // name, or "" when it could not be kept; then `why_not` tells why when
+    // the file itself cannot be read (the store goes on keeping others).
+    std::string keep_before_delete(DeletedEntry entry, std::string& why_not);
+    // After the deletion: counted; or, when the file was not deleted after
+    // all, the manifest says so and the kept copy goes again.
+    void deleted(const std::string& store_file);
     void not_deleted(const std::string& store_file);
 
     // Run directories last changed before `cutoff` are removed, but never

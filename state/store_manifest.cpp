@@ -143,6 +143,8 @@ RunManifest read_manifest(std::string_view text) {
             add_killed(std::move(k));
         } else if (r.kind == "deleted" && f.size() >= 5) {
             m.deleted.push_back({f[0], number_of<std::int64_t>(f[1]), f[2], f[3], f[4]});
+        } else if (r.kind == "undeleted" && !f.empty()) {
+            std::erase_if(m.deleted, [&](const DeletedEntry& d) { return d.store_file == f[0]; });
         }
     }
     return m;

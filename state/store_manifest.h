@@ -4,7 +4,10 @@
 // by siftweed while it runs, read by swundo.
 //
 //   run      id, local time, work directory (DOS), work directory (host), command tail
-//   deleted  store file, size, why, DOS name, host path
+//   deleted  store file, size, why, DOS name, host path (written, flushed,
+//            before the file is deleted)
+//   undeleted  store file (the file of that deleted record was not deleted
+//            after all: the record counts for nothing)
 // and in each group's index (index/<store file>):
 //   group    store file, group (DOS), group (host), mode
 //   list     key (a digit), list file (before the first record using it)

@@ -3,6 +3,7 @@
 // reached through a link, a prune never touches a run still going, and
 // runs at the same time never lose each other's lines of the log.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -207,6 +208,28 @@ TEST_F(StateTrust, RunsAndNeighboursLoseNoLineOfTheLog) {
     }
     EXPECT_GT(runs, 1);
     EXPECT_EQ(arrived.size(), std::size_t(lines)) << "lines lost while " << runs << " runs pruned the log";
+}
+
+// A file that is deleted is in the store, and in its manifest, before it
+// goes: a run killed at the very unlink leaves a record swundo shows.
+TEST_F(StateTrust, ADeletedFileIsKeptAndRecordedBeforeItGoes) {
+    if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed; skipped";
+    write("HOME/kill-.grp", crlf({"old.bak"}));
+    write("NEWS/old.bak", "an old file\r\n");
+    RunOptions options;
+    options.cwd = "HOME";
+
+    const RunResult killed = run("/usr/bin/strace", {"-f", "-o", "/dev/null", "-P", path("NEWS/old.bak").string(), "-e",
+                                                     "inject=unlink,unlinkat:signal=KILL:when=1", SIFTWEED_BIN, "-LW",
+                                                     "-HIST", "DIR[\\NEWS]"},
+                                 options);
+
+    EXPECT_EQ(killed.status, 128 + SIGKILL);
+    EXPECT_EQ(read("NEWS/old.bak"), "an old file\r\n");
+    std::string id;
+    for (const auto& e : fs::directory_iterator(state_dir() / "killed")) id = e.path().filename();
+    const RunResult shown = swundo({"show", id}, options);
+    EXPECT_NE(shown.screen.find("old.bak: deleted (unwanted), 13 bytes"), std::string::npos) << shown.screen;
 }
 
 }  // namespace
