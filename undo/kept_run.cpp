@@ -51,7 +51,7 @@ KeptRun read_kept_run(const dos::host::HeldDirectory& killed, const std::string&
     run.manifest = siftweed::read_manifest(text_of(run.dir, std::string(siftweed::manifest_name)));
     std::erase_if(run.manifest.deleted, [&](const siftweed::DeletedEntry& d) {
         const bool bad = deleted_store_file(d.store_file).empty() || work_file_name(run.manifest, d.host_path).empty();
-        if (bad) run.refused.push_back("a deleted record naming " + d.store_file + " and " + d.host_path);
+        if (bad) run.refused.push_back("the deleted record naming " + d.store_file + " and " + d.host_path + ",");
         return bad;
     });
     dos::host::HeldDirectory index;
@@ -63,15 +63,18 @@ KeptRun read_kept_run(const dos::host::HeldDirectory& killed, const std::string&
     for (const std::string& name : dos::directory_names(index)) {
         if (!is_store_file(name)) continue;  // a group never put in place, or no store file
         siftweed::RunManifest of_group = siftweed::read_manifest(text_of(index, name));
-        for (KilledEntry& k : of_group.killed) {
-            // An index speaks for its own store file alone.
-            if (k.store_file != name || work_file_name(run.manifest, k.group_host).empty()) {
-                run.refused.push_back("a killed record of index " + name + " naming " + k.store_file + " and " +
-                                      k.group_host);
-                continue;
-            }
-            run.manifest.killed.push_back(std::move(k));
+        // An index speaks for its own store file alone, and for a group file
+        // of the work directory.
+        const auto foreign = std::find_if(of_group.killed.begin(), of_group.killed.end(), [&](const KilledEntry& k) {
+            return k.store_file != name || work_file_name(run.manifest, k.group_host).empty();
+        });
+        if (foreign != of_group.killed.end()) {
+            run.refused.push_back("the index " + name + ", whose records name " + foreign->store_file + " and " +
+                                  foreign->group_host + ",");
+            continue;
         }
+        run.manifest.killed.insert(run.manifest.killed.end(), std::make_move_iterator(of_group.killed.begin()),
+                                   std::make_move_iterator(of_group.killed.end()));
     }
     return run;
 }

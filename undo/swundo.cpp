@@ -160,6 +160,7 @@ int list_runs(const dos::host::HeldDirectory& killed) {
 }
 
 int show_run(const KeptRun& run, const std::string& group) {
+    for (const std::string& r : run.refused) std::cerr << "swundo: " << escape_controls(r) << " left alone\n";
     bool any = false;
     for (const KilledEntry& k : run.manifest.killed) {
         const std::string name = group_of(run, k);
