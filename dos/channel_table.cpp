@@ -1,5 +1,7 @@
 #include "dos/channel_table.h"
 
+#include <algorithm>
+
 #include "dos/error.h"
 #include "host/host_files.h"
 #include "dos/text.h"
@@ -88,9 +90,29 @@ void Channels::open_output(int number, std::string_view dos_name, NumberedNames&
     in_batch_[number] = true;
 }
 
+void Channels::release_input(int number) noexcept {
+    const auto& in = inputs_[number];
+    if (in && in->lone_line_feeds() > 0) {
+        try {
+            std::int64_t& most = lone_line_feeds_[in->host_path()];
+            most = std::max(most, in->lone_line_feeds());
+        } catch (...) {
+            // Out of memory: the words about it are not worth a failure.
+        }
+    }
+    inputs_[number].reset();
+}
+
+std::map<std::string, std::int64_t> Channels::lone_line_feeds() const {
+    std::map<std::string, std::int64_t> all = lone_line_feeds_;
+    for (const auto& in : inputs_)
+        if (in && in->lone_line_feeds() > 0) all[in->host_path()] = std::max(all[in->host_path()], in->lone_line_feeds());
+    return all;
+}
+
 void Channels::close(int number) {
     if (number < first || number > last) return;
-    inputs_[number].reset();
+    release_input(number);
     auto out = std::move(outputs_[number]);
     if (!out) return;
     if (!in_batch_[number]) {
@@ -103,7 +125,7 @@ void Channels::close(int number) {
 
 void Channels::discard(int number) noexcept {
     if (number < first || number > last) return;
-    inputs_[number].reset();
+    release_input(number);
     outputs_[number].reset();
 }
 

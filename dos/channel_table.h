@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -101,7 +102,15 @@ public:
     // channel was last opened with.
     const std::string& last_name() const { return last_name_; }
 
+    // The input files read so far (and the open ones) that hold line feeds
+    // not preceded by a carriage return: host path -> how many (the most of
+    // any one reading).
+    std::map<std::string, std::int64_t> lone_line_feeds() const;
+
 private:
+    // Frees an input channel, noting its lone line feeds.
+    void release_input(int number) noexcept;
+    std::map<std::string, std::int64_t> lone_line_feeds_;
     void check_number(int number) const;
     void open_output_file(int number, std::string_view dos_name, host::Durability durability, bool nowhere);
     void remove_files(std::string_view dos_name, const std::function<bool(std::string_view name)>& spared,

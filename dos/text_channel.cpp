@@ -97,6 +97,16 @@ std::size_t InputChannel::carriage_return_after(std::size_t word) const {
     return end_;
 }
 
+void InputChannel::count_lone_line_feeds() {
+    const char* const data = buffer_;
+    for (const char* p = data; (p = static_cast<const char*>(std::memchr(p, '\n', end_ - static_cast<std::size_t>(p - data))));
+         ++p) {
+        const char before = p == data ? last_data_byte_ : p[-1];
+        if (before != '\r') ++lone_line_feeds_;
+    }
+    if (end_ > 0) last_data_byte_ = data[end_ - 1];
+}
+
 bool InputChannel::fill() {
     if (end_of_data_) return false;
     const std::int64_t offset = read_;
@@ -111,7 +121,10 @@ bool InputChannel::fill() {
     // The map of line ends is made with the one look at the bytes that
     // tells whether any is a Ctrl-Z or 0; usually none is.
     zero_bytes_ = false;
-    if (!map_carriage_returns()) return true;
+    if (!map_carriage_returns()) {
+        count_lone_line_feeds();
+        return true;
+    }
     // The data end at the first Ctrl-Z: nothing after it is ever read as
     // data; what follows it in the buffer is the start of the rest.
     if (const void* z = std::memchr(buffer_, ctrl_z_byte, end_)) {
@@ -123,6 +136,7 @@ bool InputChannel::fill() {
         map_carriage_returns();  // again, without the bytes behind the data
     }
     zero_bytes_ = std::memchr(buffer_, 0, end_) != nullptr;
+    count_lone_line_feeds();
     return end_ > 0;
 }
 

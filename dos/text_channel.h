@@ -107,6 +107,10 @@ public:
     std::int64_t consumed() const { return consumed_; }
 
     const std::string& host_path() const { return host_path_; }
+    // How many line feeds not preceded by a carriage return the data read so
+    // far holds (up to a Ctrl-Z): such a line feed ends no line, which a file
+    // from a Unix tool does not expect, so the user is told.
+    std::int64_t lone_line_feeds() const { return lone_line_feeds_; }
 
     // Takes an exclusive advisory lock on the file, held until the channel
     // is closed; waits at most `wait` (see host::Lock), false when not had.
@@ -117,6 +121,7 @@ public:
 
 private:
     bool fill();  // refills the buffer; false at the physical end
+    void count_lone_line_feeds();  // over the data of the refill just made
     // Reads the next bytes of the file into the buffer: their count, 0 at
     // the physical end. Raises 57 or 72 for a failed read.
     std::size_t read_block();
@@ -156,6 +161,8 @@ private:
     bool end_of_data_ = false;  // physical end or Ctrl-Z met
     bool zero_bytes_ = false;   // the buffer holds a byte of value 0
     std::int64_t read_ = 0;     // bytes read from the file so far
+    std::int64_t lone_line_feeds_ = 0;
+    char last_data_byte_ = 0;  // the last byte of data of the refill before
     std::int64_t buffer_offset_ = -1;  // file offset of buffer_[0] while it holds data, else -1
     std::int64_t ctrl_z_at_ = -1;  // file offset of the first Ctrl-Z, once met
     std::size_t rest_begin_ = 0;   // the rest's bytes still in buffer_: [rest_begin_, rest_end_)

@@ -243,6 +243,7 @@ void SafetyNet::end_run(const std::string& how) {
     if (ended_) return;
     ended_ = true;
     note_store_failure();
+    note_lone_line_feeds();
     for (const std::string& name : rt_.fs.names_left_out())
         event("left out of every listing: " + quoted(name) + ", a name with a control character");
     const long seconds = static_cast<long>(std::time(nullptr) - start_);
@@ -250,6 +251,16 @@ void SafetyNet::end_run(const std::string& how) {
                std::to_string(store_.killed_count()) + " kept in the store, " + std::to_string(store_.deleted_count()) +
                " deleted files kept");
     tell_problems();
+}
+
+void SafetyNet::note_lone_line_feeds() {
+    for (const auto& [host_path, count] : rt_.channels.lone_line_feeds()) {
+        const std::string words = host_path + " holds " + std::to_string(count) + " line feed" +
+                                  (count == 1 ? "" : "s") +
+                                  " without carriage returns; such a line feed ends no line there";
+        event("note: " + words);
+        words_.note(words);
+    }
 }
 
 void SafetyNet::tell_problems() {

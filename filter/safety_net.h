@@ -86,6 +86,9 @@ public:
 private:
     friend class KeptDeletion;
     void problem(const std::string& words);
+    // The files read that hold line feeds without carriage returns: logged,
+    // and told at the end (no problem: the files are read as the rules say).
+    void note_lone_line_feeds();
     // A killed store that could not be written is a problem, told once.
     void note_store_failure();
     // The closing words not told yet, with how the run stands.

@@ -171,6 +171,7 @@ const char* marker_name(MarkerKind kind) {
         case MarkerKind::case_twin: return "case-twin";
         case MarkerKind::tab_twin: return "trailing-tab-twin";
         case MarkerKind::stale: return "stale";
+        case MarkerKind::line_feeds: return "line-feeds";
     }
     return "";
 }

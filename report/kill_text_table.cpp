@@ -99,6 +99,7 @@ KillTextTable build_table(std::string file, std::string history_file, const sift
             if (const auto day = day_number(e.last_hit); day && settings.today) row.days_since = *settings.today - *day;
         }
         if (e.text.size() < 2) row.markers.push_back({MarkerKind::never_hits});
+        if (e.text.find('\n') != std::string::npos) row.markers.push_back({MarkerKind::line_feeds});
         if (auto [it, fresh] = first_of.try_emplace(e.text, row.index); !fresh)
             row.markers.push_back({MarkerKind::duplicate, it->second});
         if (case_twin[i] >= 0) row.markers.push_back({MarkerKind::case_twin, case_twin[i], settings.folds_case});

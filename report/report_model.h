@@ -84,7 +84,9 @@ struct GroupTotals {
     std::string failure;           // for an abandoned group: the reason
 };
 
-enum class MarkerKind { never_hits, duplicate, case_twin, tab_twin, stale };
+// line_feeds: the text holds a line feed without a carriage return (the
+// list file has Unix line ends), which no line of a group file holds.
+enum class MarkerKind { never_hits, duplicate, case_twin, tab_twin, stale, line_feeds };
 
 struct Marker {
     MarkerKind kind;

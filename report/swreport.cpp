@@ -55,6 +55,12 @@ int run(int argc, const char* const* argv) {
     } catch (const dos::FatalError& e) {
         return failed("error", reason_of(e.number));
     }
+    // Files whose line feeds end no line (Unix line ends): told after the
+    // text report.
+    if (!line.json)
+        for (const auto& [host_path, count] : rt.channels.lone_line_feeds())
+            std::cout << "note: " << host_path << " holds " << count << " line feed" << (count == 1 ? "" : "s")
+                      << " without carriage returns; such a line feed ends no line there\n";
     if (!std::cout.flush()) return failed("standard output", "cannot be written");
     return 0;
 }

@@ -61,6 +61,7 @@ std::string marker_text(const Marker& m) {
             return "case twin of " + other + (m.collides ? ", the same kill text where case is folded" : "");
         case MarkerKind::tab_twin: return "differs from " + other + " only by trailing tabs";
         case MarkerKind::stale: return "stale";
+        case MarkerKind::line_feeds: return "line feeds without carriage returns";
     }
     return {};
 }

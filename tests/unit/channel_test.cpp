@@ -359,4 +359,35 @@ TEST_F(Printing, NothingReachesTheNameBeforeTheClose) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
+// Line feeds that no carriage return stands before are counted as the data
+// is read (up to a Ctrl-Z), also where a refill falls between the two.
+struct LoneLineFeedCase {
+    const char* name;
+    std::string bytes;
+    std::int64_t lone;
+};
+
+void PrintTo(const LoneLineFeedCase& c, std::ostream* os) { *os << c.name; }
+
+class LoneLineFeeds : public ::testing::TestWithParam<LoneLineFeedCase> {};
+
+TEST_P(LoneLineFeeds, AreCountedAsTheDataIsRead) {
+    testutil::TempDir dir;
+    auto in = open_bytes(dir, GetParam().bytes);
+    all_lines(*in);
+    EXPECT_EQ(in->lone_line_feeds(), GetParam().lone);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, LoneLineFeeds,
+    ::testing::Values(
+        LoneLineFeedCase{"CarriageReturnLineFeedOnly", "a\r\nb\r\n", 0},
+        LoneLineFeedCase{"UnixLineEnds", "a\nb\nc\n", 3},
+        LoneLineFeedCase{"Mixed", "a\r\nb\nc\r\n\n", 2},
+        LoneLineFeedCase{"FirstByte", "\nabc", 1},
+        LoneLineFeedCase{"AfterCtrlZNotData", "a\n\x1a\n\n", 1},
+        LoneLineFeedCase{"PairAcrossARefill", std::string(dos::channel_buffer_size - 1, 'x') + "\r\n", 0},
+        LoneLineFeedCase{"LoneAtARefill", std::string(dos::channel_buffer_size, 'x') + "\n", 1}),
+    [](const ::testing::TestParamInfo<LoneLineFeedCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
