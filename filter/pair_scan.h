@@ -1,5 +1,5 @@
 // The search of a line for a few bytes or byte pairs at once, many bytes per
-// step: where the kill matcher looks for its two- and three-byte kill texts.
+// step: where the kill matcher looks for its kill texts of two to five bytes.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -396,16 +396,19 @@ TEST_P(KillMatcherEveryPlace, FindsATextAtEveryPlaceOfEveryLine) {
 }
 
 const PlaceCase place_cases[] = {
-    // One length each: windows of four bytes at step one, of the widest at
-    // the largest step, and in between.
+    // One length each: the longest of the short texts, found by the search
+    // of their first bytes; windows of the long ones narrow at a small step,
+    // of the widest at the largest step, and in between.
     {"length_4", {4}},
     {"length_5", {5}},
+    {"length_6", {6}},
     {"length_7", {7}},
     {"length_9", {9}},
     {"length_12", {12}},
     {"length_15", {15}},
     {"length_16", {16}},
-    // The shortest text sets the step for all of them.
+    // The shortest long text sets the step for all of them.
+    {"lengths_6_11_16", {6, 11, 16}},
     {"lengths_5_11_16", {5, 11, 16}},
     {"lengths_8_8_13", {8, 8, 13}},
     // Short texts beside a long one: the byte-pair search as well.
