@@ -154,7 +154,8 @@ private:
     void load_group_kill_list() {
         GroupState& group = run_.group;
         group.kills_present = siftweed::load_group_kill_list(run_.rt, parts_.base, group.kills, !run_.options.no_history,
-                                                             run_.today.text(), run_.saved_history());
+                                                             run_.today.text(), run_.saved_history(),
+                                                             act_.kill_list_file(parts_.base + ".swl"));
         act_.group_kill_list_loaded(group.kills, group.kills_present);
     }
 

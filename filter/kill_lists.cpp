@@ -187,10 +187,9 @@ void merge_record(const FirstEntryIndex& list, const KillEntry& record) {
     }
 }
 
-void load_global_kill_list(dos::Runtime& rt, KillList& list) {
+void load_global_kill_list(dos::Runtime& rt, KillList& list, const std::string& file) {
     list.unreadable = false;
-    if (!list_step(rt, list, [&] { rt.channels.open_input(global_channel, "siftweed.dat"); }) &&
-        stands_on_disk(rt, "siftweed.dat"))
+    if (!list_step(rt, list, [&] { rt.channels.open_input(global_channel, file); }) && stands_on_disk(rt, file))
         list.unreadable = true;
     read_kill_texts(rt, global_channel, list);
 }
@@ -207,7 +206,8 @@ void load_global_history(dos::Runtime& rt, KillList& list, const std::string& to
 }
 
 bool load_group_kill_list(dos::Runtime& rt, const std::string& base, KillList& list, bool with_history,
-                          const std::string& today, const SavedHistory& saved) {
+                          const std::string& today, const SavedHistory& saved, const std::string& file) {
+    const std::string list_file = file.empty() ? base + ".swl" : file;
     bool present = true;
     list.entries.clear();
     list.unreadable = false;
@@ -220,11 +220,11 @@ bool load_group_kill_list(dos::Runtime& rt, const std::string& base, KillList& l
         if (unreadable_error(number)) {
             list.unreadable = true;
             rt.traps.report_to_armed(number);
-        } else if (stands_on_disk(rt, base + ".swl")) {
+        } else if (stands_on_disk(rt, list_file)) {
             list.unreadable = true;
         }
     };
-    if (!rt.traps.step(group_list_trap, [&] { rt.channels.open_input(group_channel, base + ".swl"); }))
+    if (!rt.traps.step(group_list_trap, [&] { rt.channels.open_input(group_channel, list_file); }))
         return present;
     read_kill_texts(rt, group_channel, list);
     if (!with_history || list.unreadable) return present;

@@ -70,16 +70,19 @@ HistoryFile group_history_file(const std::string& base);  // `<base>.khf`, chann
 // or null for the file itself.
 using SavedHistory = std::function<const KillList*(const std::string& name)>;
 
-// "siftweed.dat" into the global kill list (channel 2).
-void load_global_kill_list(dos::Runtime& rt, KillList& list);
+// "siftweed.dat" into the global kill list (channel 2); `file` is the name
+// the list is read under (another directory's "siftweed.dat", for a replay).
+void load_global_kill_list(dos::Runtime& rt, KillList& list, const std::string& file = "siftweed.dat");
 // Hit counts 0 and today's date, then "siftweed.khf" merged in (channel 2).
 void load_global_history(dos::Runtime& rt, KillList& list, const std::string& today,
                          const SavedHistory& saved = nullptr);
 // `<base>.swl` into the group kill list and, with history tracking, `<base>.khf`
 // merged in (channel 4). True when a group kill list is present (`<base>.swl`
-// could be opened); the list is empty when it is not.
+// could be opened); the list is empty when it is not. `file`, when not
+// empty, is the name the list is read under instead of `<base>.swl`.
 bool load_group_kill_list(dos::Runtime& rt, const std::string& base, KillList& list, bool with_history,
-                          const std::string& today, const SavedHistory& saved = nullptr);
+                          const std::string& today, const SavedHistory& saved = nullptr,
+                          const std::string& file = "");
 // A list that could not be read (its file exists, but opening or reading it
 // failed) is empty and marked unreadable; the error is shown as any failed
 // operation's. The savers then leave its history file as it is.

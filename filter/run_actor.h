@@ -102,6 +102,9 @@ public:
     // tells read_again() and goes on; the real run filters that text again,
     // which kills nothing more: every unit of it passed the same kill lists.
     virtual bool text_not_held(const std::string& group_host) const = 0;
+    // The name a kill list file ("siftweed.dat", `<base>.swl`) is read
+    // under: itself, or the same list elsewhere (a replay of edited lists).
+    virtual std::string kill_list_file(const std::string& name) { return name; }
 
     // ---- The account: what the run meets, as it goes.
 

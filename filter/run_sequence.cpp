@@ -44,7 +44,7 @@ void run_stages(RunContext& run) {
     run.step(stage::group_list);
     run.groups = load_group_list(run.rt, run.work_dir, run.act.wildcard_listing());
     run.step(stage::global_kill_list);
-    load_global_kill_list(run.rt, run.global_kills);
+    load_global_kill_list(run.rt, run.global_kills, run.act.kill_list_file("siftweed.dat"));
     run.step(stage::global_history);
     if (!run.options.no_history) load_global_history(run.rt, run.global_kills, run.today.text(), run.saved_history());
     run.act.global_kill_list_loaded(run.global_kills);

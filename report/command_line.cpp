@@ -22,10 +22,12 @@ int stale_days_value(std::string_view text) {
 bool is_own_option(std::string_view arg) {
     for (std::string_view own : {"--killed", "--no-killed", "--json", "--help", "--version", "-h", "-V"})
         if (arg == own) return true;
-    return arg == "--stale-days" || arg.starts_with("--stale-days=");
+    for (std::string_view with_value : {"--stale-days", "--with-lists"})
+        if (arg == with_value || (arg.starts_with(with_value) && arg[with_value.size()] == '=')) return true;
+    return false;
 }
 
-enum OptionCode { stale_days_code = 1, killed_code, no_killed_code, json_code };
+enum OptionCode { stale_days_code = 1, killed_code, no_killed_code, json_code, with_lists_code };
 
 // Reads swreport's own options with getopt_long: long ones may be
 // abbreviated, and getopt_long itself says what is wrong with one (an
@@ -39,6 +41,7 @@ void read_own_options(std::vector<std::string> own, CommandLine& line) {
                                           {"killed", no_argument, nullptr, killed_code},
                                           {"no-killed", no_argument, nullptr, no_killed_code},
                                           {"json", no_argument, nullptr, json_code},
+                                          {"with-lists", required_argument, nullptr, with_lists_code},
                                           {"help", no_argument, nullptr, 'h'},
                                           {"version", no_argument, nullptr, 'V'},
                                           {nullptr, 0, nullptr, 0}};
@@ -51,6 +54,10 @@ void read_own_options(std::vector<std::string> own, CommandLine& line) {
             case killed_code: line.list_killed = true; break;
             case no_killed_code: line.list_killed = false; break;
             case json_code: line.json = true; break;
+            case with_lists_code:
+                line.with_lists = optarg;
+                if (line.with_lists.empty()) throw UsageError{"--with-lists needs a directory"};
+                break;
             case 'h': line.help = true; break;
             case 'V': line.version = true; break;
             default: throw UsageError{""};
@@ -92,6 +99,9 @@ std::string help_text() {
            "  --killed        list every message or line that would be killed (default)\n"
            "  --no-killed     give the counts only\n"
            "  --json          write the report as one JSON document\n"
+           "  --with-lists DIR  also show what the kill lists in DIR (siftweed.dat,\n"
+           "                  <base>.swl; a list not there is the current one) would\n"
+           "                  kill or spare that the current lists do not\n"
            "  -h, --help      show this help and exit\n"
            "  -V, --version   show the version and exit\n"
            "  --              end of swreport's options\n"

@@ -1,6 +1,6 @@
 // swreport's command line: its own options in today's Unix form first
-// (--stale-days N, --killed, --no-killed, --json, -h/--help, -V/--version,
-// read by getopt_long), then siftweed's command tail, which goes through siftweed's own rules (joined
+// (--stale-days N, --killed, --no-killed, --json, --with-lists DIR,
+// -h/--help, -V/--version, read by getopt_long), then siftweed's command tail, which goes through siftweed's own rules (joined
 // with blanks, upper-cased, options and "DIR[" found by substring). "--"
 // ends swreport's options, so that the tail may begin with "--".
 #pragma once
@@ -15,6 +15,7 @@ struct CommandLine {
     bool json = false;
     bool help = false;
     bool version = false;
+    std::string with_lists;  // --with-lists: the directory of the edited lists ("" when not asked)
     std::vector<std::string> tail_args;  // siftweed's command tail, as typed
 };
 

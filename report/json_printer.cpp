@@ -6,13 +6,20 @@
 //                   "size", "kill_list_present", "killed_items": [...],
 //                   "status", "kept", "killed", "bytes_after", ... } ],
 //     "global_kill_list": { "file", "history_file", "history_shown",
-//                           "kill_texts": [...] } }
+//                           "kill_texts": [...] },
+//     "replay": { "lists_from", "newly_killed": [...], "newly_spared": [...],
+//                 "totals" } }   (with --with-lists only)
+//
+// Each kill text carries its figures (text_insight.h): "unique_kills",
+// "places" { "header", "body", "quoted", "signature" }, "case_misses",
+// "kept_runs_kills".
 //
 // Kill text indexes and message or line numbers count from 1. A value the
 // report does not have (history under -HIST, a date that is no date) is null.
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "console/cp437.h"
@@ -172,6 +179,10 @@ const char* marker_name(MarkerKind kind) {
         case MarkerKind::tab_twin: return "trailing-tab-twin";
         case MarkerKind::stale: return "stale";
         case MarkerKind::line_feeds: return "line-feeds";
+        case MarkerKind::covered: return "covered";
+        case MarkerKind::all_shared: return "all-shared";
+        case MarkerKind::mostly_quoted: return "mostly-quoted";
+        case MarkerKind::one_group: return "one-group";
     }
     return "";
 }
@@ -264,10 +275,25 @@ public:
         json_.end_object();
     }
 
+    void replay(const Replay& r) override { replay_ = r; }
+
     void end(const KillTextTable& global) override {
         json_.end_array();
         json_.key("global_kill_list");
         table(global);
+        if (replay_) {
+            json_.key("replay");
+            json_.begin_object();
+            json_.member("lists_from", replay_->lists_from);
+            items("newly_killed", replay_->newly_killed);
+            items("newly_spared", replay_->newly_spared);
+            json_.key("totals");
+            json_.begin_object();
+            json_.member("newly_killed", replay_->newly_killed.size());
+            json_.member("newly_spared", replay_->newly_spared.size());
+            json_.end_object();
+            json_.end_object();
+        }
         json_.end_object();
         json_.finish();
         out_.flush();
@@ -311,13 +337,48 @@ private:
                 json_.member("kind", marker_name(m.kind));
                 if (m.other >= 0) json_.member("of", m.other + 1);
                 if (m.kind == MarkerKind::case_twin) json_.member("collides", m.collides);
+                if (m.kind == MarkerKind::covered) json_.member("list", m.other_global ? "global" : "group");
+                if (m.kind == MarkerKind::one_group) {
+                    json_.member("group", m.group);
+                    json_.member("move_to", m.group_list);
+                }
                 json_.end_object();
             }
             json_.end_array();
+            figures(r.figures);
             json_.end_object();
         }
         json_.end_array();
         json_.end_object();
+    }
+
+    void figures(const TextFigures& f) {
+        json_.member("unique_kills", f.unique_kills);
+        json_.key("places");
+        json_.begin_object();
+        json_.member("header", f.places[0]);
+        json_.member("body", f.places[1]);
+        json_.member("quoted", f.places[2]);
+        json_.member("signature", f.places[3]);
+        json_.end_object();
+        json_.member("case_misses", f.case_misses);
+        json_.member("kept_runs_kills", f.kept_runs_kills);
+    }
+
+    void items(std::string_view name, const std::vector<ReplayItem>& list) {
+        json_.key(name);
+        json_.begin_array();
+        for (const ReplayItem& item : list) {
+            json_.begin_object();
+            json_.member("group", item.group);
+            json_.member("number", item.number);
+            json_.member("list_file", item.list_file);
+            json_.member("index", item.index + 1);
+            json_.member("kill_text", item.kill_text);
+            json_.member("first_line", item.first_line);
+            json_.end_object();
+        }
+        json_.end_array();
     }
 
     std::ostream& out_;
@@ -325,6 +386,7 @@ private:
     std::string version_;
     bool list_killed_ = true;
     bool in_items_ = false;
+    std::optional<Replay> replay_;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "dos/error.h"
 #include "dos/system_text.h"
@@ -12,9 +13,12 @@
 #include "filter/run_record_sink.h"
 #include "filter/run_sequence.h"
 #include "filter/work_files.h"
+#include "report/kept_kills.h"
+#include "report/kill_figures.h"
 #include "report/kill_text_table.h"
 #include "report/killed_items.h"
 #include "report/recording_actor.h"
+#include "report/text_insight.h"
 
 namespace swreport {
 
@@ -57,7 +61,15 @@ public:
         const TableSettings global{!options_.no_history, options_.case_fold || any_line_mode_, settings_.stale_days,
                                    today_};
         global_now_.resize(global_kills_.entries.size(), 0);
-        sink_.end(build_table("siftweed.dat", "siftweed.khf", global_kills_, global_now_, global));
+        KillTextTable table = build_table("siftweed.dat", "siftweed.khf", global_kills_, global_now_, global);
+        add_figures(table, global_figures_, kept_);
+        // Covered in every group: compared case for case unless every group folds.
+        const bool all_fold = options_.case_fold || (any_scanned_ && !any_exact_);
+        figure_matchers_.use(global_kills_);
+        mark_covered(table, global_kills_, figure_matchers_.global(case_mode(all_fold)), nullptr);
+        mark_one_group(table, spread_, kept_, listed_.size());
+        if (settings_.replayed) sink_.replay(compare_runs(now_kills_, *settings_.replayed, settings_.lists_from));
+        sink_.end(table);
     }
     bool in_finish_stage() const { return stage_ == siftweed::stage::finish; }
     const std::string& early_end() const { return early_end_; }
@@ -83,6 +95,7 @@ public:
         today_ = day_number(header_.today);
         errors_.clear();
         require_work_directory();
+        kept_ = read_kept_kills(host_of_work_directory());
     }
     void ended_early(const std::string& why) override { early_end_ = why; }
 
@@ -95,7 +108,10 @@ public:
     }
     void error(int number) override { errors_.push_back(number); }
 
-    void global_kill_list_loaded(const siftweed::KillList& list) override { global_kills_ = list; }
+    void global_kill_list_loaded(const siftweed::KillList& list) override {
+        global_kills_ = list;
+        figure_matchers_.use(global_kills_);
+    }
 
     void group_begins(std::size_t entry, const std::string& name) override {
         leave_stage();
@@ -112,6 +128,7 @@ public:
         g.base = parts.base;
         g.mode = siftweed::scan_mode_for(parts.extension);
         g.kill_list_file = g.base + ".swl";
+        listed_.insert(dos::lower(name));
     }
     void group_not_opened(int number) override {
         GroupHeader& g = group_->header;
@@ -146,6 +163,7 @@ public:
                               "; siftweed shows the number and goes on");
         g.kill_list_present = present;
         group_->kills = list;
+        group_->run_kills = present ? &list : nullptr;
         if (options_.no_history || !present || !history_saved(g.base + ".khf")) return;
         g.earlier = saved_by_[dos::lower(g.base + ".khf")];
         g.notes.push_back(g.base + ".khf is saved by entry " + std::to_string(g.earlier) +
@@ -159,8 +177,19 @@ public:
         killed_.emplace([this](std::uint64_t number, const Hit& hit, const std::string& text,
                                std::string_view first_line) {
             if (settings_.list_killed) sink_.killed({number, hit.list, hit.index, text, first_line});
+            if (settings_.replayed) {
+                const GroupHeader& g = group_->header;
+                const std::string list = hit.list == KillListId::global ? "siftweed.dat" : g.kill_list_file;
+                now_kills_.add(g.entry, {g.name, g.mode, number, list, hit.index, text, std::string(first_line)});
+            }
         });
-        return &*killed_;
+        const bool line_mode = group_->header.mode == Mode::line;
+        any_scanned_ = true;
+        if (!line_mode && !options_.case_fold) any_exact_ = true;
+        figures_.emplace(group_->header.mode, figure_matchers_, group_->run_kills, case_mode(options_.case_fold),
+                         global_figures_, group_->figures);
+        witness_.emplace(*killed_, *figures_);
+        return &*witness_;
     }
     void group_abandoned(int number, const siftweed::RunRecordSink& record) override {
         group_->header.fate = GroupFate::abandoned;
@@ -194,7 +223,9 @@ private:
         GroupTotals totals;
         std::string host;
         siftweed::KillList kills;   // as loaded, with its history
+        const siftweed::KillList* run_kills = nullptr;  // the run's own, while it is read
         std::vector<std::uint64_t> hits_now;
+        ListFigures figures;
         bool begun = false;    // group_begin handed on
         bool scanned = false;  // read through the scanner
     };
@@ -217,6 +248,7 @@ private:
         t.bytes_after = bytes_after;
         group_->hits_now = hits_of(record, KillListId::group, group_->kills.entries.size());
         const auto& global = record.hits(KillListId::global);
+        spread_.add(group_->host, group_->header.name, global);
         if (global_now_.size() < global.size()) global_now_.resize(global.size(), 0);
         for (std::size_t i = 0; i < global.size(); ++i) global_now_[i] += global[i];
     }
@@ -225,6 +257,8 @@ private:
     void end_group() {
         if (!group_) return;
         Group& group = *group_;
+        witness_.reset();
+        figures_.reset();
         killed_.reset();
         if (!group.begun) sink_.group_begin(group.header);
         if (!group.scanned || !group.header.kill_list_present) {
@@ -233,11 +267,27 @@ private:
         } else {
             const TableSettings table{!options_.no_history, group.header.mode == Mode::line || options_.case_fold,
                                       settings_.stale_days, today_};
-            const KillTextTable kill_list = build_table(group.header.kill_list_file, group.header.base + ".khf",
-                                                        group.kills, group.hits_now, table);
+            KillTextTable kill_list = build_table(group.header.kill_list_file, group.header.base + ".khf",
+                                                  group.kills, group.hits_now, table);
+            add_figures(kill_list, group.figures, kept_);
+            siftweed::KillMatcher own(group.kills, case_mode(table.folds_case));
+            mark_covered(kill_list, group.kills, own, &figure_matchers_.global(case_mode(table.folds_case)));
             sink_.group_end(group.header, group.totals, &kill_list);
         }
         group_.reset();
+    }
+
+    static siftweed::CaseMode case_mode(bool folds) {
+        return folds ? siftweed::CaseMode::fold_a_to_z : siftweed::CaseMode::exact;
+    }
+
+    // The work directory's host path, as the run's store records it.
+    std::string host_of_work_directory() const {
+        try {
+            return rt_.fs.resolve_existing(work_dir_.empty() ? "." : work_dir_);
+        } catch (const dos::BasicError&) {
+            return "";
+        }
     }
 
     // A work directory that is not there (or is a file) is what opening
@@ -320,6 +370,16 @@ private:
     bool any_line_mode_ = false;
     std::optional<Group> group_;
     std::optional<KilledItems> killed_;
+    std::optional<FigureSink> figures_;
+    std::optional<siftweed::SinkChain<KilledItems, FigureSink>> witness_;
+    FigureMatchers figure_matchers_;
+    ListFigures global_figures_;
+    KeptKills kept_;
+    GroupSpread spread_;
+    RunKills now_kills_;  // with a replay: what the current lists kill
+    std::set<std::string> listed_;  // the group names of the group list, lower-cased
+    bool any_scanned_ = false;  // a group file was read through the scanner
+    bool any_exact_ = false;    // ... in message mode, compared case for case
 
     std::size_t unwanted_line_ = 0;  // lines of "kill-.grp" read
     std::string unwanted_entry_;     // the last of them

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "program/process.h"
+#include "report/replay.h"
 #include "report/report_model.h"
 
 namespace swreport {
@@ -23,6 +24,10 @@ namespace swreport {
 struct ReportSettings {
     int stale_days = 180;
     bool list_killed = true;
+    // With --with-lists: the units killed with the other lists, and where
+    // they were read from; the sink is told what changes before the end.
+    const RunKills* replayed = nullptr;
+    std::string lists_from;
 };
 
 // An error that stops the report: a file every group depends on cannot be

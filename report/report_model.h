@@ -86,12 +86,38 @@ struct GroupTotals {
 
 // line_feeds: the text holds a line feed without a carriage return (the
 // list file has Unix line ends), which no line of a group file holds.
-enum class MarkerKind { never_hits, duplicate, case_twin, tab_twin, stale, line_feeds };
+enum class MarkerKind {
+    never_hits,
+    duplicate,
+    case_twin,
+    tab_twin,
+    stale,
+    line_feeds,
+    covered,        // another text occurs inside it: it can never kill alone
+    all_shared,     // it kills now, but every unit it kills another text hits too
+    mostly_quoted,  // more than half of its kills hit it only in quoted lines
+    one_group,      // a global text whose hits, now and kept, all fall in one group file
+};
 
 struct Marker {
+    Marker(MarkerKind k, int other_text = -1, bool collides_folded = false, bool of_global = false)
+        : kind(k), other(other_text), collides(collides_folded), other_global(of_global) {}
+
     MarkerKind kind;
-    int other = -1;         // the kill text it repeats or resembles
+    int other = -1;         // the kill text it repeats, resembles or holds
     bool collides = false;  // case twin where letter case is folded
+    bool other_global = false;  // covered: the other text is of the global kill list
+    std::string group;       // one group: the group file's name
+    std::string group_list;  // and its group kill list file
+};
+
+// What a kill text alone does, and where (kill_figures.h).
+struct TextFigures {
+    std::uint64_t unique_kills = 0;
+    std::uint64_t places[4] = {0, 0, 0, 0};  // header, body, quoted, signature
+    std::uint64_t quoted_only = 0;
+    std::uint64_t case_misses = 0;
+    std::uint64_t kept_runs_kills = 0;
 };
 
 struct KillTextRow {
@@ -102,6 +128,7 @@ struct KillTextRow {
     std::string_view last_hit;     // date text from the history
     std::optional<long> days_since;
     std::vector<Marker> markers;
+    TextFigures figures;
 };
 
 struct KillTextTable {
@@ -109,6 +136,23 @@ struct KillTextTable {
     std::string history_file;  // "siftweed.khf" or `<base>.khf`
     bool history_shown = true; // not under -HIST
     std::vector<KillTextRow> rows;
+};
+
+// A unit that a replay of other kill lists kills or spares.
+struct ReplayItem {
+    std::string group;  // as in the group list
+    Mode mode = Mode::message;
+    std::uint64_t number = 0;
+    std::string list_file;  // of the kill text responsible, now or before
+    int index = 0;
+    std::string kill_text;
+    std::string first_line;
+};
+
+struct Replay {
+    std::string lists_from;  // the directory as given
+    std::vector<ReplayItem> newly_killed;
+    std::vector<ReplayItem> newly_spared;
 };
 
 class ReportSink {
@@ -119,6 +163,9 @@ public:
     virtual void killed(const KilledItem& item) = 0;
     // `kill_list` is null when the group has no group kill list in use.
     virtual void group_end(const GroupHeader& group, const GroupTotals& totals, const KillTextTable* kill_list) = 0;
+    // Before end, with --with-lists: what the kill lists of another
+    // directory would change.
+    virtual void replay(const Replay&) {}
     virtual void end(const KillTextTable& global) = 0;
 };
 

@@ -1,6 +1,8 @@
 #include "report/swreport.h"
 
+#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,40 @@ int failed(const std::string& what, const std::string& reason) {
     return 1;
 }
 
+// The DOS path (ending in a backslash) of a host directory on one of the
+// mapped drives; "" when it is no directory or lies on none.
+std::string dos_directory_of(const dos::DosFileSystem& fs, const std::string& host_dir) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(host_dir, ec)) return "";
+    const std::string path = std::filesystem::weakly_canonical(std::filesystem::absolute(host_dir), ec).string();
+    if (ec) return "";
+    for (const auto& [letter, root] : fs.drive_roots()) {
+        const std::string prefix = root.ends_with('/') ? root : root + "/";
+        if (path != root && !path.starts_with(prefix)) continue;
+        std::string dos = std::string(1, letter) + ":\\";
+        for (char c : path.substr(std::min(path.size(), prefix.size()))) dos += c == '/' ? '\\' : c;
+        if (!dos.ends_with('\\')) dos += '\\';
+        return dos;
+    }
+    return "";
+}
+
+// The run with the lists of `lists_from`, in a runtime of its own. Its
+// finish stage moves to the reader's directory, as siftweed does: the
+// working directory is put back for the report's own run.
+std::optional<RunKills> replayed_kills(const CommandLine& line) {
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    std::optional<RunKills> kills;
+    {
+        dos::Runtime rt("SWREPORT", line.tail_args, dos::Console::silent(), dos::DosFileSystem::from_environment());
+        rt.fs.keep_out_of_listings(siftweed::state_place_from_environment().directory);
+        const std::string dir = dos_directory_of(rt.fs, line.with_lists);
+        if (!dir.empty()) kills = replay_kills(rt, dir);
+    }
+    std::filesystem::current_path(cwd);
+    return kills;
+}
+
 }  // namespace
 
 int run(int argc, const char* const* argv) {
@@ -39,6 +75,11 @@ int run(int argc, const char* const* argv) {
     }
     if (line.version) return dos::print_version("swreport");
 
+    std::optional<RunKills> replayed;
+    if (!line.with_lists.empty()) {
+        replayed = replayed_kills(line);
+        if (!replayed) return failed(line.with_lists, "no directory on a DOS drive");
+    }
     // siftweed's run sequence plays in a runtime of its own whose console
     // draws nothing and never waits for a key.
     dos::Runtime rt("SWREPORT", line.tail_args, dos::Console::silent(),
@@ -47,7 +88,8 @@ int run(int argc, const char* const* argv) {
     rt.fs.keep_out_of_listings(siftweed::state_place_from_environment().directory);
     const auto printer = line.json ? make_json_printer(std::cout, std::string(dos::program_version)) : make_text_printer(std::cout);
     try {
-        build_report(rt, {line.stale_days, line.list_killed}, *printer);
+        build_report(rt, {line.stale_days, line.list_killed, replayed ? &*replayed : nullptr, line.with_lists},
+                     *printer);
     } catch (const ReportFailure& f) {
         return failed(f.file, f.reason);
     } catch (const dos::BasicError& e) {

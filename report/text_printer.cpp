@@ -1,9 +1,13 @@
 // The plain-text report: a header, one section per group file (what becomes
 // of it, the messages or lines it loses as they are found, its counts, and
 // the table of its group kill list), and the table of the global kill list
-// at the end, when its hits over all groups are known.
+// at the end, when its hits over all groups are known. Under a kill text
+// whose figures are not all 0 a line gives them: the units it alone kills,
+// where its kills hit it first, its case misses and its kills in the kept
+// runs. With --with-lists, the replay ends the report as a short diff.
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "console/cp437.h"
 #include "dos/number_form.h"
@@ -62,8 +66,32 @@ std::string marker_text(const Marker& m) {
         case MarkerKind::tab_twin: return "differs from " + other + " only by trailing tabs";
         case MarkerKind::stale: return "stale";
         case MarkerKind::line_feeds: return "line feeds without carriage returns";
+        case MarkerKind::covered: return "covered by " + std::string(m.other_global ? "siftweed.dat " : "") + other;
+        case MarkerKind::all_shared: return "all its kills shared: safe to drop";
+        case MarkerKind::mostly_quoted: return "mostly quoted";
+        case MarkerKind::one_group:
+            return "one group: " + shown(m.group, false) + "; move it to " + shown(m.group_list, false);
     }
     return {};
+}
+
+// The figures of a kill text, in one line; "" when they are all 0.
+std::string figures_text(const TextFigures& f) {
+    const std::uint64_t hits = f.places[0] + f.places[1] + f.places[2] + f.places[3];
+    if (hits == 0 && f.case_misses == 0 && f.kept_runs_kills == 0) return "";
+    std::string out = "alone " + std::to_string(f.unique_kills);
+    if (hits > 0) {
+        static constexpr const char* names[] = {"header", "body", "quoted", "signature"};
+        std::string places;
+        for (std::size_t i = 0; i < 4; ++i) {
+            if (f.places[i] == 0) continue;
+            places += std::string(places.empty() ? "" : ", ") + names[i] + " " + std::to_string(f.places[i]);
+        }
+        out += "; " + places;
+    }
+    out += "; case misses " + std::to_string(f.case_misses);
+    out += "; kept runs " + std::to_string(f.kept_runs_kills);
+    return out;
 }
 
 std::string padded_left(const std::string& text, std::size_t width) {
@@ -158,9 +186,12 @@ public:
         if (kill_list) print_table("  kill list " + kill_list->file, *kill_list);
     }
 
+    void replay(const Replay& r) override { replay_ = r; }
+
     void end(const KillTextTable& global) override {
         out_ << "\n";
         print_table("global kill list " + global.file, global);
+        if (replay_) print_replay(*replay_);
         out_ << "\n" << totals_line() << "\n";
         out_.flush();
     }
@@ -227,10 +258,27 @@ private:
             }
             if (!markers.empty()) out_ << "  [" << markers << "]";
             out_ << "\n";
+            if (const std::string figures = figures_text(table.rows[i].figures); !figures.empty())
+                out_ << indent << std::string(w[0], ' ') << "  " << figures << "\n";
         }
     }
 
+    // A short diff: "+" for a unit the lists of the directory would kill,
+    // "-" for one they would spare.
+    void print_replay(const Replay& r) {
+        out_ << "\nreplay with the kill lists of " << shown(r.lists_from, false) << ": " << r.newly_killed.size()
+             << " newly killed, " << r.newly_spared.size() << " newly spared\n";
+        auto item = [&](char sign, const ReplayItem& i) {
+            out_ << sign << " " << shown(i.group, false) << (i.mode == Mode::message ? " message " : " line ") << i.number
+                 << " by " << i.list_file << " #" << i.index + 1 << " " << shown(i.kill_text) << ": "
+                 << shown(i.first_line) << "\n";
+        };
+        for (const ReplayItem& i : r.newly_killed) item('+', i);
+        for (const ReplayItem& i : r.newly_spared) item('-', i);
+    }
+
     std::ostream& out_;
+    std::optional<Replay> replay_;
     bool history_ = true;
     bool zerodlu_ = false;
     const GroupHeader* group_ = nullptr;
