@@ -337,7 +337,8 @@ private:
                 json_.member("kind", marker_name(m.kind));
                 if (m.other >= 0) json_.member("of", m.other + 1);
                 if (m.kind == MarkerKind::case_twin) json_.member("collides", m.collides);
-                if (m.kind == MarkerKind::covered) json_.member("list", m.other_global ? "global" : "group");
+                if (m.kind == MarkerKind::covered)
+                    json_.member("list", m.other_global || t.file == "siftweed.dat" ? "global" : "group");
                 if (m.kind == MarkerKind::one_group) {
                     json_.member("group", m.group);
                     json_.member("move_to", m.group_list);

@@ -427,6 +427,8 @@ TEST_F(Swreport, ChangesNoFile) {
         {{"-KILLGRP", "-LW", "-SAMPLE"}, "news"},
         {{"--json", "DIR[C:\\NEWS]"}, "lists"},
         {{"dir[\\news\\]", "-hist"}, "lists"},
+        {{"--with-lists", "../lists"}, "news"},
+        {{"--json", "--with-lists=../lists", "-case"}, "news"},
     };
     for (const auto& [args, cwd] : runs) {
         const RunResult r = report(args, cwd);
@@ -454,7 +456,7 @@ TEST_F(Swreport, MarksKillTexts) {
         {"", {}, {"never-hits"}},
         {"old text", {}, {"duplicate:2"}},
         {"Recent", {}, {"case-twin:3"}},
-        {"recent\t", {}, {"trailing-tab-twin:3"}},
+        {"recent\t", {}, {"trailing-tab-twin:3", "covered:3"}},
         {"caf\x82", {}, {}},
     };
     Lines texts;
@@ -494,7 +496,7 @@ TEST_F(Swreport, MarksKillTexts) {
     }
     const RunResult text = report({"--stale-days", "30"});
     EXPECT_NE(text.screen.find("\"caf\u00e9\""), std::string::npos) << text.screen;
-    EXPECT_NE(text.screen.find("\"recent\\t\"  [differs from #3 only by trailing tabs]"), std::string::npos)
+    EXPECT_NE(text.screen.find("\"recent\\t\"  [differs from #3 only by trailing tabs; covered by #3]"), std::string::npos)
         << text.screen;
 }
 
@@ -541,6 +543,7 @@ INSTANTIATE_TEST_SUITE_P(SwreportUsage, SwreportCommandLine, ::testing::Values(
     UsageCase{"StaleDaysNotANumber", {"--stale-days", "soon"}, 2, "", "'soon'"},
     UsageCase{"StaleDaysNegative", {"--stale-days=-3"}, 2, "", "'-3'"},
     UsageCase{"OwnOptionAfterTail", {"-case", "--json"}, 2, "", "'--json' must come before"},
+    UsageCase{"WithListsMissing", {"--with-lists"}, 2, "", "--with-lists needs a directory"},
     // siftweed's help is not swreport's: "help" in the tail is ignored.
     UsageCase{"SiftweedHelpIgnored", {"help", "-hist"}, 0, "options in force: -HIST", ""},
     UsageCase{"TailAfterDoubleDash", {"--", "--json"}, 0, "command tail: --JSON\n", ""}),
