@@ -543,7 +543,9 @@ INSTANTIATE_TEST_SUITE_P(SwreportUsage, SwreportCommandLine, ::testing::Values(
     UsageCase{"StaleDaysNotANumber", {"--stale-days", "soon"}, 2, "", "'soon'"},
     UsageCase{"StaleDaysNegative", {"--stale-days=-3"}, 2, "", "'-3'"},
     UsageCase{"OwnOptionAfterTail", {"-case", "--json"}, 2, "", "'--json' must come before"},
-    UsageCase{"WithListsMissing", {"--with-lists"}, 2, "", "--with-lists needs a directory"},
+    UsageCase{"WithListsMissing", {"--with-lists"}, 2, "", "swreport: option '--with-lists' requires an argument\n"},
+    UsageCase{"WithListsEmpty", {"--with-lists="}, 2, "", "--with-lists needs a directory"},
+    UsageCase{"WithListsAfterTail", {"-case", "--with-lists", "x"}, 2, "", "'--with-lists' must come before"},
     // siftweed's help is not swreport's: "help" in the tail is ignored.
     UsageCase{"SiftweedHelpIgnored", {"help", "-hist"}, 0, "options in force: -HIST", ""},
     UsageCase{"TailAfterDoubleDash", {"--", "--json"}, 0, "command tail: --JSON\n", ""}),
