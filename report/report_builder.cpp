@@ -30,6 +30,9 @@ using siftweed::KillListId;
 
 constexpr int probe_channel = 200;  // used by no stage
 
+// The note of an empty group file that cannot be deleted (read-only, say).
+constexpr const char* empty_not_deleted = "siftweed cannot delete it and leaves it as it is";
+
 // The list a loading stage reads: its failures stop the report.
 const char* list_of_stage(const std::string& stage) {
     if (stage == siftweed::stage::unwanted_deletion) return "kill-.grp";
@@ -215,6 +218,7 @@ protected:
         }
         deleted_[dos::lower(d.dos_name)] = {d.why, group_ ? group_->header.entry : 0};
         if (group_ && d.why == DeletionReason::small) group_->totals.deleted_after = true;
+        if (group_ && d.why == DeletionReason::empty) group_->deleted_as_empty = true;
     }
 
 private:
@@ -228,6 +232,7 @@ private:
         ListFigures figures;
         bool begun = false;    // group_begin handed on
         bool scanned = false;  // read through the scanner
+        bool deleted_as_empty = false;
     };
 
     // The failures of a loading stage stop the report.
@@ -260,6 +265,11 @@ private:
         witness_.reset();
         figures_.reset();
         killed_.reset();
+        if (group.header.fate == GroupFate::empty && !options_.no_small_file_deletion && !group.deleted_as_empty) {
+            const std::optional<int> n = shown_error();
+            group.header.notes.push_back(std::string(empty_not_deleted) +
+                                         (n ? "; siftweed shows " + reason_of(*n) + " and goes on" : ""));
+        }
         if (!group.begun) sink_.group_begin(group.header);
         if (!group.scanned || !group.header.kill_list_present) {
             const bool counted = group.scanned || group.header.fate == GroupFate::abandoned;

@@ -2,9 +2,10 @@
 // out a work directory (group files in message and line mode, empty and
 // small ones, bytes after a Ctrl-Z, a group list with wildcard, repeated,
 // missing and blank entries, an unwanted-group list, kill lists and
-// histories) and a command tail (options, a work directory given well, as
-// the current one, or malformed). swreport --json runs on it, then the real siftweed on a copy,
-// and what the report says must be what siftweed did: each group's kept and
+// histories, a group file that may not be replaced) and a command tail
+// (options, a work directory given well, as the current one, or malformed).
+// swreport --json runs on it, then the real siftweed on a copy, and what
+// the report says must be what siftweed did: each group's kept and
 // killed counts, its filtered size and the size it is left with, whether it
 // is deleted, every file deleted, and nothing deleted besides. The report
 // itself must change no file.
@@ -90,6 +91,7 @@ struct Layout {
     Tree files;  // the work directory "news"
     Lines tail;  // siftweed's command tail, for both programs
     bool report_lw = false;
+    std::set<std::string> read_only;  // files of the layout without write permission
 };
 
 Layout generate(unsigned seed) {
@@ -103,6 +105,11 @@ Layout generate(unsigned seed) {
         {"chat.UDR", true},  {"comp.msg", false}, {"misc.udr", true}};
     for (const auto& [name, line_mode] : groups)
         if (r.chance(75)) f[name] = (line_mode ? line_text(r) : message_text(r)) + ctrl_z_tail(r);
+    // A group file that may not be replaced stays as it is.
+    if (r.chance(15)) {
+        const std::string name = r.pick(groups).first;
+        if (f.count(name)) out.read_only.insert(name);
+    }
     if (r.chance(50)) f["empty.dlu"] = "";
     if (r.chance(50)) f["tiny.dlu"] = r.pick(Lines{"a\r\n.\r\n", "spam\r\n.\r\nok\r\n.\r\n", "x\r\n", "eggs\r\n.\r\n"});
     if (r.chance(40)) f["junk.dlu"] = message_text(r);
@@ -119,7 +126,8 @@ Layout generate(unsigned seed) {
 
     if (r.chance(40)) {
         Lines unwanted;
-        const Lines pool = {"junk.dlu", "*.bak", "tiny.dlu", "comp.msg", "nothere.dlu", "*.swl", "J*.DLU", "m*.udr"};
+        const Lines pool = {"junk.dlu", "*.bak", "tiny.dlu",     "comp.msg", "nothere.dlu", "*.swl",
+                            "J*.DLU",   "m*.udr", "comp.swl",   "misc.khf", "siftweed.dat"};
         const int k = 1 + r.below(3);
         for (int i = 0; i < k; ++i) unwanted.push_back(r.pick(pool));
         f["kill-.grp"] = crlf(unwanted);
@@ -198,6 +206,7 @@ void SwreportRandomAgreement::check_case(unsigned seed) {
     fs::remove_all(path("copy"));
     fs::remove_all(state_dir());
     for (const auto& [name, bytes] : layout.files) write("news/" + name, bytes);
+    for (const std::string& name : layout.read_only) fs::permissions(path("news/" + name), fs::perms::owner_write, fs::perm_options::remove);
     fs::copy(path("news"), path("copy"), fs::copy_options::recursive);
     const Tree before = snapshot();
 
@@ -240,7 +249,10 @@ void SwreportRandomAgreement::check_case(unsigned seed) {
         const std::string name = bare(g["path"]);
         SCOPED_TRACE("entry " + std::to_string(g["entry"].get<int>()) + " " + g["path"].get<std::string>() + " " +
                      status);
-        if (status == "empty" && !zerodlu) said_deleted.insert(name);
+        const bool kept_anyway = std::any_of(g["notes"].begin(), g["notes"].end(), [](const json& note) {
+            return note.get<std::string>().starts_with("siftweed cannot delete it");
+        });
+        if (status == "empty" && !zerodlu && !kept_anyway) said_deleted.insert(name);
         if (status != "filtered" && status != "filtered-again") continue;
         ASSERT_LT(next, log.size()) << "siftweed filtered fewer group files";
         const Filtered& f = log[next++];
@@ -264,6 +276,8 @@ void SwreportRandomAgreement::check_case(unsigned seed) {
     std::set<std::string> deleted;
     for (const auto& [name, on_disk] : news)
         if (!copy.count(name)) deleted.insert(name);
+    // A history deleted by the unwanted-group list is written again.
+    std::erase_if(said_deleted, [&](const std::string& name) { return name.ends_with(".khf") && copy.count(name); });
     EXPECT_EQ(deleted, said_deleted);
     for (const auto& [name, on_disk] : copy)
         if (!news.count(name)) {
