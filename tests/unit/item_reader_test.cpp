@@ -306,6 +306,24 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"second_item_fails", "1,1.5%", {0.0f, 0.0f}, mismatch}),
     case_name<ErrorCase>);
 
+// Seven significant digits do not tell every single apart. The single
+// nearest to 1.0000001004E+28 is 1.00000006E+28 (exactly
+// 10000000557954833750302818304), whose eighth digit is 0: its form is
+// 1E+28. The single nearest to 1E+28 is 9.99999944E+27, another single,
+// whose form is 9.999999E+27. Each prints as its own value rounded to seven
+// digits; the form does not come back to itself.
+TEST(FormReadBack, SevenDigitsNeedNotComeBackToTheSameSingle) {
+    DataFile file(" 1.0000001004E+28\r\n 1E+28\r\n");
+    auto in = file.open();
+    const float read = dos::read_number_item(*in);
+    EXPECT_EQ(read, 1.00000006e+28f);
+    EXPECT_EQ(dos::number_form(read), " 1E+28");
+    const float back = dos::read_number_item(*in);
+    EXPECT_EQ(back, 9.99999944e+27f);
+    EXPECT_NE(back, read);
+    EXPECT_EQ(dos::number_form(back), " 9.999999E+27");
+}
+
 // ---------------------------------------------------------------- mixed reads
 
 TEST(ItemsAndLines, LineReadingGoesOnWhereItemsStopped) {
