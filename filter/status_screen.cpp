@@ -50,6 +50,24 @@ ProgressFields::~ProgressFields() {
     }
 }
 
+void ProgressFields::hold_large(Due<dos::Single>& due, dos::Single count) {
+    char form[dos::number_form_capacity];
+    const std::size_t length = dos::write_number_form(form, count);
+    if (due.due) {
+        const std::size_t held = due.length ? due.length : dos::write_number_form(form, due.value);
+        if (length < held) {
+            // Printed now, out of sight: the 64 lines to the next print run on.
+            const unsigned lines = lines_held_;
+            print_due();
+            lines_held_ = lines;
+        }
+    }
+    due.length = length;
+    due.value = count;
+    due.due = true;
+    due.given = ++given_;
+}
+
 void ProgressFields::print_due() {
     // The due fields, the one given longest ago first.
     for (;;) {

@@ -57,8 +57,8 @@ void show(dos::Console& screen, Field at, std::int64_t number);
 // held back; the console and its screen model write every print at once. Each is then printed with its latest value,
 // in the order the latest values were given. Nothing between two prints of
 // a field can be seen, and a later value covers every cell of an earlier
-// one (all grow; a count whose form could be shorter, from ten million on,
-// is printed at once), so the screen is the same as if every value had been
+// one (all grow; a count whose form is shorter than the one held, which
+// happens from ten million on, has the held one printed first), so the screen is the same as if every value had been
 // printed when it was given. The discarded count is printed with the blank
 // sample field after it, as a kill prints them; where the count's growth
 // moves the sample field on (sample_field), the cell left between them was
@@ -77,27 +77,9 @@ public:
         position_.given = ++given_;
         if (++lines_held_ == lines_per_settle) settle();
     }
-    void retained(dos::Single count) {
-        if (!(count < 10000000.0f)) {
-            settle();
-            siftweed::show(screen_, field::retained, count);
-            return;
-        }
-        retained_.value = count;
-        retained_.due = true;
-        retained_.given = ++given_;
-    }
+    void retained(dos::Single count) { hold(retained_, count); }
     // A line killed: the count of those discarded so far.
-    void discarded(dos::Single count) {
-        if (!(count < 10000000.0f)) {
-            settle();
-            show_discarded(count);
-            return;
-        }
-        discarded_.value = count;
-        discarded_.due = true;
-        discarded_.given = ++given_;
-    }
+    void discarded(dos::Single count) { hold(discarded_, count); }
     // Prints what is due.
     void settle() {
         if (position_.due || retained_.due || discarded_.due) print_due();
@@ -110,7 +92,25 @@ private:
         Value value = 0;
         bool due = false;
         std::uint64_t given = 0;  // when the value was given, counted by given_
+        std::size_t length = 0;   // of a count's form from ten million on, else 0
     };
+    // A count is held back like the position, except that one whose form is
+    // shorter than the held one's has the held one printed first, so that
+    // the cells only the longer form covers show what they would. Printing
+    // every count from ten million on instead made line mode on a file of
+    // 1 GB (22 million lines, no kill text) take 1.41 s on one CPU, against
+    // 1.14 s held back (bench/run, time per byte against 100 MB 1.46 and 1.10).
+    void hold(Due<dos::Single>& due, dos::Single count) {
+        if (!(count < 10000000.0f)) {
+            hold_large(due, count);
+            return;
+        }
+        due.length = 0;
+        due.value = count;
+        due.due = true;
+        due.given = ++given_;
+    }
+    void hold_large(Due<dos::Single>& due, dos::Single count);
     void print_due();
     void show_discarded(dos::Single count);
 

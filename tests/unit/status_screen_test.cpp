@@ -41,8 +41,9 @@ INSTANTIATE_TEST_SUITE_P(DiscardedCounts, SampleField,
 // end, the screen, its colours and the cursor are the same. Kills come as
 // line mode makes them (the count and a blank sample field) and as message
 // mode does, with or without a sample. Retained and discarded counts cross
-// ten million, where their form becomes shorter, and discarded counts cross
-// a hundred thousand, where the sample field moves on.
+// ten million, from where their form grows and shrinks again (1E+07,
+// 1.000001E+07, ..., 1.00001E+07), and discarded counts cross a hundred
+// thousand, where the sample field moves on.
 TEST(ProgressFields, LookAsIfEveryValueWasPrintedWheneverTheScreenCanBeSeen) {
     std::mt19937 r(5);
     for (int run = 0; run < 200; ++run) {
@@ -83,12 +84,10 @@ TEST(ProgressFields, LookAsIfEveryValueWasPrintedWheneverTheScreenCanBeSeen) {
             } else if (!kill) {
                 retained += 1;
                 fields->retained(retained);
-                if (retained >= 10000000.0f) lines_unseen = 0;  // printed at once, with what is due
                 siftweed::show(eager, siftweed::field::retained, retained);
             } else {
                 discarded += 1;
                 fields->discarded(discarded);
-                if (discarded >= 10000000.0f) lines_unseen = 0;  // printed at once, with what is due
                 siftweed::show(eager, siftweed::field::discarded, discarded);
                 siftweed::show(eager, siftweed::sample_field(discarded), siftweed::sample_blank);
                 if (r() % 3 == 0) {  // a kill with its sample, seen at once
