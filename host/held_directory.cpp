@@ -220,7 +220,8 @@ void HeldDirectory::unlock() const noexcept { ::flock(fd_.get(), LOCK_UN); }
 void take_owner(int fd, uid_t owner, gid_t group) noexcept {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || (st.st_uid == owner && st.st_gid == group)) return;
-    if (::fchown(fd, owner, group) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), group);
+    if (::fchown(fd, owner, group) == 0 || ::fchown(fd, static_cast<uid_t>(-1), group) == 0) return;
+    // Neither could be given: the file stays its creator's, as made.
 }
 
 }  // namespace dos::host

@@ -126,11 +126,17 @@ void take_attributes_of(int fd, const std::string& replaced_path) {
     }
     if (old->kind != Kind::file) return;
     const Status now = open_status(fd);
-    // Ownership first: a change of owner may clear set-id bits.
+    // Ownership first: a change of owner may clear set-id bits. An owner or
+    // a group that could not be given back takes its set-id bit with it, so
+    // that the new file never runs as someone it does not belong to.
+    mode_t mode = old->mode;
     if (now.owner != old->owner || now.group != old->group) {
-        if (::fchown(fd, old->owner, old->group) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), old->group);
+        if (::fchown(fd, old->owner, old->group) != 0) {
+            mode &= ~static_cast<mode_t>(S_ISUID);
+            if (::fchown(fd, static_cast<uid_t>(-1), old->group) != 0) mode &= ~static_cast<mode_t>(S_ISGID);
+        }
     }
-    (void)::fchmod(fd, old->mode);
+    (void)::fchmod(fd, mode);
 }
 
 }  // namespace
