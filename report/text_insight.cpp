@@ -1,6 +1,7 @@
 #include "report/text_insight.h"
 
 #include <algorithm>
+#include <set>
 
 #include "dos/text.h"
 #include "filter/group_list.h"
@@ -8,6 +9,7 @@
 namespace swreport {
 
 void add_figures(KillTextTable& table, const ListFigures& figures, const KeptKills& kept) {
+    std::set<std::string_view> seen;  // texts given their kept kills: a later equal one took none
     for (KillTextRow& row : table.rows) {
         const auto i = static_cast<std::size_t>(row.index);
         TextFigures& f = row.figures;
@@ -17,7 +19,7 @@ void add_figures(KillTextTable& table, const ListFigures& figures, const KeptKil
             f.quoted_only = figures.quoted_only[i];
             f.case_misses = figures.case_misses[i];
         }
-        f.kept_runs_kills = kept.count(table.file, std::string(row.text));
+        if (seen.insert(row.text).second) f.kept_runs_kills = kept.count(table.file, std::string(row.text));
         if (row.hits_now > 0 && f.unique_kills == 0) row.markers.push_back({MarkerKind::all_shared});
         if (f.quoted_only * 2 > row.hits_now) row.markers.push_back({MarkerKind::mostly_quoted});
     }

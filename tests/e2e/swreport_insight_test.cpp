@@ -186,7 +186,7 @@ Tree one_group_listed() {
 
 const Tree kept_news = {
     {"siftweed.grp", crlf({"comp.dlu", "misc.dlu"})},
-    {"siftweed.dat", crlf({"spam", "eggs"})},
+    {"siftweed.dat", crlf({"spam", "eggs", "spam"})},
     {"comp.swl", crlf({"ham"})},
     {"comp.dlu", messages({{"spam"}, {"more spam"}, {"eggs"}, {"ham"}, {"hello, a message long enough to stay"}})},
     {"misc.dlu", messages({{"hello, a message long enough to stay"}})},
@@ -250,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SwreportInsight, ::testing::Values(
                 {}, {}},
     InsightCase{"KeptRunsAfterARealRun", kept_news, {}, true, {},
                 {{"global", 1, "/hits_now", "0"}, {"global", 1, "/kept_runs_kills", "2"},
-                 {"global", 2, "/kept_runs_kills", "1"},
+                 {"global", 2, "/kept_runs_kills", "1"}, {"global", 3, "/kept_runs_kills", "0"},
                  {"global", 1, "markers", "one-group:comp.dlu>comp.swl"},
                  {"comp.dlu", 1, "/kept_runs_kills", "1"}},
                 {}, {}},
