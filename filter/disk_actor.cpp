@@ -4,6 +4,7 @@
 #include "dos/error.h"
 #include "host/host_files.h"
 #include "program/process.h"
+#include "state/killed_store.h"
 #include "filter/work_files.h"
 
 namespace siftweed {
@@ -23,7 +24,10 @@ void DiskActor::remove_work_file(const std::string& dos_name) { rt_.channels.rem
 // The group file stays open, and locked, until it has been replaced. Just
 // before, it is looked at once more: a file that grew meanwhile (a writer
 // that does not lock appended to it) or that is no longer the one under the
-// name is left as it is, nothing of it lost (75).
+// name is left as it is, nothing of it lost (75). What the scan killed is in
+// the store, on the disk, before the rename: a run stopped at any point
+// leaves every killed unit in the group file or in the store. A store that
+// cannot take them leaves the group file as it is, with the store's error.
 void DiskActor::replace_group_file(const GroupReplacement& r) {
     auto& files = rt_.channels;
     files.close(channel::work_file);
@@ -31,7 +35,14 @@ void DiskActor::replace_group_file(const GroupReplacement& r) {
     dos::host::check_may_replace(r.group_host);
     if (!files.reader(channel::group_file).unchanged_since_read(r.group_host))
         dos::raise_error(dos::err::path_file_access_error);
-    dos::replace_file(r.work_host, r.group_host);
+    if (r.killed && !r.killed->commit()) dos::raise_error(r.killed->failure_number());
+    try {
+        dos::replace_file(r.work_host, r.group_host);
+    } catch (const dos::BasicError&) {
+        // The group file still holds what the store kept of it.
+        if (r.killed) r.killed->withdraw();
+        throw;
+    }
     files.close(channel::group_file);
 }
 

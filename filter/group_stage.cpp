@@ -119,8 +119,13 @@ private:
         });
     }
 
+    // No store, no kill: a group whose killed units could not be kept is
+    // left as it is, the store's error shown as the work file's would be.
     bool create_work_file() {
-        return traps_.step(abandon_trap_, [&] { work_host_ = act_.open_work_file(work_path_); });
+        return traps_.step(abandon_trap_, [&] {
+            if (!run_.net.may_take_away()) dos::raise_error(run_.net.store_unready_number());
+            work_host_ = act_.open_work_file(work_path_);
+        });
     }
 
     std::int64_t show_name_and_size() {

@@ -131,7 +131,9 @@ void run_sequence(RunContext& run) {
 }
 
 void run_recorded(dos::Runtime& rt, RunActor& act) {
-    SafetyNet net(rt, StatePlace{}, std::time(nullptr), static_cast<long>(::getpid()));
+    // A recording keeps no store: what it would kill is only told.
+    SafetyNet net(rt, StatePlace{.directory = "", .keep_days = 30, .keeping = false}, std::time(nullptr),
+                  static_cast<long>(::getpid()));
     RunContext run(rt, net, act);
     run_sequence(run);
 }

@@ -40,16 +40,23 @@ public:
     KeptDeletion(SafetyNet& net, DeletionReason why, std::string dos_dir)
         : net_(net), why_(why), dos_dir_(std::move(dos_dir)) {}
 
+    // The file is kept in the store, and the manifest says so, both on the
+    // disk, before it is deleted: a run stopped at any point leaves it in
+    // the work directory or in the store. No store, no deletion: the
+    // store's error is raised and the file stays.
     void before_delete(const std::string& host_path) override {
         size_ = 0;
+        kept_.clear();
+        not_kept_.clear();
         try {
             size_ = dos::size_of_file(host_path);
         } catch (const dos::BasicError&) {
         }
+        if (!net_.place_.keeping) return;
+        if (!net_.may_take_away()) dos::raise_error(net_.store_unready_number());
         const std::string dos_name = dos_dir_ + host_path.substr(host_path.rfind('/') + 1);
-        kept_ = net_.active() && net_.place_.keeping
-                    ? net_.store_.keep_before_delete({"", size_, texts_of(why_).name, dos_name, host_path}, not_kept_)
-                    : "";
+        kept_ = net_.store_.keep_before_delete({"", size_, texts_of(why_).name, dos_name, host_path}, not_kept_);
+        if (kept_.empty() && not_kept_.empty()) dos::raise_error(net_.store_unready_number());
     }
 
     void after_delete(const std::string& host_path, bool deleted) override {
@@ -126,6 +133,18 @@ void SafetyNet::start_run(const std::string& work_dir) {
 }
 
 bool SafetyNet::store_ready() { return place_.keeping && state_.held() && store_.ready(); }
+
+bool SafetyNet::may_take_away() {
+    if (!place_.keeping || store_ready()) return true;
+    if (!no_store_told_) {
+        no_store_told_ = true;
+        store_failure_noted_ = true;
+        problem(store_.killed_count() + store_.deleted_count() == 0
+                    ? "nothing was killed or deleted, for nothing could be kept: " + store_unready_words()
+                    : store_unready_words() + "; from then on nothing was killed or deleted");
+    }
+    return false;
+}
 
 std::string SafetyNet::store_unready_words() const {
     if (!place_.keeping) return "SIFTWEED_KEEP_DAYS=off keeps nothing";
@@ -229,7 +248,7 @@ void SafetyNet::note_store_failure() {
     if (store_failure_noted_ || !place_.keeping || !state_.held() || !store_.failed()) return;
     store_failure_noted_ = true;
     problem("the killed store " + store_.run_dir() + " could not be written (" + store_.failure() +
-            "); what this run killed or deleted is not all kept");
+            "); what it could not keep was neither killed nor deleted");
 }
 
 int SafetyNet::end_run_without_reader() {

@@ -75,8 +75,9 @@ public:
     // cannot be written, and with SIFTWEED_KEEP_DAYS=off.
     bool store_ready();
     // Whether the run may kill and delete: with a store that is ready, or
-    // without one only when SIFTWEED_KEEP_DAYS=off says so.
-    bool may_take_away() { return !place_.keeping || store_ready(); }
+    // without one only when SIFTWEED_KEEP_DAYS=off says so. The first
+    // refusal is told in the closing words.
+    bool may_take_away();
     // Why there is no store, in words, and the error number to show for it.
     std::string store_unready_words() const;
     int store_unready_number() const;
@@ -112,6 +113,7 @@ private:
     bool started_ = false;
     bool ended_ = false;
     bool store_failure_noted_ = false;
+    bool no_store_told_ = false;
 };
 
 }  // namespace siftweed

@@ -100,7 +100,14 @@ KilledGroupWriter::KilledGroupWriter(KilledStore& store, const std::string& grou
         index_file_.emplace(store_.index_, "." + store_file_ + ".new");
         store_.run_.remove_tree(data_file_->name());
         store_.index_.remove_tree(index_file_->name());
-        source_ = std::make_unique<dos::HeldFile>(group_host_);
+        try {
+            source_ = std::make_unique<dos::HeldFile>(group_host_);
+        } catch (const dos::BasicError& e) {
+            // The group file cannot be read a second time: this group's
+            // failure, not the store's.
+            own_failure_ = e.number;
+            return;
+        }
         const std::string group_record =
             manifest_line("group", {store_file_, group_dos, group_host_, line_mode ? "line" : "message"});
         append_index(group_record);
@@ -131,7 +138,10 @@ void KilledGroupWriter::fail(int number) {
 void KilledGroupWriter::add(const dos::ByteRange& unit, std::uint64_t number, KillListId list,
                             std::string_view list_file, int entry, std::string_view kill_text,
                             std::optional<std::string_view> line) {
-    if (!active_) return;
+    if (!active_) {
+        ++dropped_;  // not kept: commit() refuses the group
+        return;
+    }
     const int which = list == KillListId::global ? 0 : 1;
     const auto& written = text_written_[which];
     const auto at = static_cast<std::size_t>(entry);
@@ -251,7 +261,7 @@ void KilledGroupWriter::flush_index() {
 
 bool KilledGroupWriter::commit() {
     if (committed_) return true;
-    if (!active_) return !store_.failed() || count_ == 0;
+    if (dropped_ > 0) return false;
     if (count_ == 0) return true;
     if (!units_.empty()) flush_ranges();
     if (bytes_.used > 0) flush_bytes();
@@ -285,6 +295,11 @@ void KilledGroupWriter::withdraw() noexcept {
     }
     store_.killed_ -= count_;
     committed_ = false;
+}
+
+int KilledGroupWriter::failure_number() const {
+    if (own_failure_ != 0) return own_failure_;
+    return store_.failure_number() != 0 ? store_.failure_number() : dos::err::path_file_access_error;
 }
 
 std::string KilledStore::free_name(const std::string& wanted) const {

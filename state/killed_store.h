@@ -127,6 +127,10 @@ public:
     // Takes back what commit() put in place: the group file still holds
     // those units.
     void withdraw() noexcept;
+    // The error number of the failure that keeps the group from being kept:
+    // the group file's when it could not be read again, else the store's
+    // first (path/file access when it names none).
+    int failure_number() const;
 
 private:
     // Bytes gathered for one write: a block of which the first `used` bytes
@@ -168,6 +172,8 @@ private:
     bool list_named_[2] = {false, false};         // per list: its key's record is in the index
     std::uint64_t last_number_ = 0;  // of the last unit in the index
     std::size_t count_ = 0;
+    std::size_t dropped_ = 0;  // units added while nothing could be kept
+    int own_failure_ = 0;      // the group file could not be read again
     bool active_ = false;
 };
 

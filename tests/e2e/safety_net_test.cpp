@@ -647,8 +647,9 @@ INSTANTIATE_TEST_SUITE_P(Problems, SafetyNetWords, ::testing::Values(
               "x"}),
     [](const auto& info) { return info.param.name; });
 
-// A store that cannot be written changes nothing on the drive or the screen:
-// a state directory on a full file system, and one that cannot be made.
+// No store, no kill: a state directory on a full file system, and one that
+// cannot be made, leave every group file and every deletable file as it
+// was; the groups show the store's error, and standard error says why.
 class SafetyNetFullStore : public SafetyNet {
 protected:
     void SetUp() override {
@@ -669,7 +670,7 @@ protected:
     bool mounted_ = false;
 };
 
-TEST_F(SafetyNetFullStore, ChangesNothingOnTheDrive) {
+TEST_F(SafetyNetFullStore, NeitherKillsNorDeletes) {
     const RunResult full = run_example();
     const Tree with_full_store = snapshot(true);
 
@@ -677,10 +678,17 @@ TEST_F(SafetyNetFullStore, ChangesNothingOnTheDrive) {
     fs::copy(EXAMPLE_NEWS_DIR, path("news"), fs::copy_options::recursive);
     const RunResult no_store = run_example({{"SIFTWEED_STATE_DIR", path("news/old.bak").string() + "/state"}});
 
-    EXPECT_EQ(full.status, no_store.status);
-    EXPECT_EQ(full.screen, no_store.screen);
-    EXPECT_EQ(with_full_store, snapshot(true));
-    EXPECT_NE(full.errors.find("siftweed: "), std::string::npos) << full.errors;
+    for (const auto& [name, bytes] : original_)
+        if (name.starts_with("news/")) {
+            EXPECT_EQ(with_full_store.at(name), bytes) << name << " with a full store";
+            EXPECT_EQ(read(name), bytes) << name << " without a store";
+        }
+    EXPECT_EQ(full.status, 2);
+    EXPECT_EQ(no_store.status, 2);
+    EXPECT_NE(full.screen.find(" 61 "), std::string::npos) << full.screen;
+    EXPECT_NE(no_store.screen.find(" 75 "), std::string::npos) << no_store.screen;
+    for (const RunResult* r : {&full, &no_store})
+        EXPECT_NE(r->errors.find("nothing was killed or deleted"), std::string::npos) << r->errors;
 }
 
 // The state directory on a file system of its own, so that nothing moves
