@@ -63,6 +63,7 @@ std::size_t InputChannel::read_block() {
     char* into = own_buffer_.get();
     std::size_t n;
     try {
+        if (read_ == 0) as_read_ = host::open_status(fd_);
         n = host::read_some(fd_, into, channel_buffer_size);
     } catch (const BasicError&) {
         // A failed read ends the data, so that no reading loop can run on.
@@ -153,12 +154,15 @@ void InputChannel::advance() {
 std::int64_t InputChannel::size() const { return host::open_status(fd_).size; }
 
 bool InputChannel::lock(std::chrono::milliseconds wait, const host::Lock::Waiting& between_tries) {
-    return host::Lock::on_descriptor(fd_, wait, between_tries);
+    if (!host::Lock::on_descriptor(fd_, wait, between_tries)) return false;
+    as_read_ = host::open_status(fd_);
+    return true;
 }
 
 bool InputChannel::unchanged_since_read(const std::string& path) const {
     const host::Status now = host::open_status(fd_);
     const std::optional<host::Status> named = host::target_status(path);
+    if (as_read_ && (now.modified_ns != as_read_->modified_ns || now.changed_ns != as_read_->changed_ns)) return false;
     return now.size == read_ && named && named->same_file(now);
 }
 

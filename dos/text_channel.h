@@ -116,7 +116,9 @@ public:
     // is closed; waits at most `wait` (see host::Lock), false when not had.
     bool lock(std::chrono::milliseconds wait, const host::Lock::Waiting& between_tries);
     // Whether the file is still what was read of it: no byte has been added
-    // since the reading reached its physical end, and `path` still names it.
+    // since the reading reached its physical end, none written in place
+    // since the lock was taken or the reading began (its modification and
+    // change times are as they were then), and `path` still names it.
     bool unchanged_since_read(const std::string& path) const;
 
 private:
@@ -163,6 +165,7 @@ private:
     std::int64_t read_ = 0;     // bytes read from the file so far
     std::int64_t lone_line_feeds_ = 0;
     char last_data_byte_ = 0;  // the last byte of data of the refill before
+    std::optional<host::Status> as_read_;  // the file when locked, or when its reading began
     std::int64_t buffer_offset_ = -1;  // file offset of buffer_[0] while it holds data, else -1
     std::int64_t ctrl_z_at_ = -1;  // file offset of the first Ctrl-Z, once met
     std::size_t rest_begin_ = 0;   // the rest's bytes still in buffer_: [rest_begin_, rest_end_)

@@ -30,6 +30,8 @@ Status status_of(const struct stat& st) {
     s.device = st.st_dev;
     s.inode = st.st_ino;
     s.modified = st.st_mtime;
+    s.modified_ns = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.changed_ns = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     return s;
 }
 

@@ -54,8 +54,17 @@ struct Status {
     dev_t device = 0;
     ino_t inode = 0;
     std::time_t modified = 0;
+    // Modification and change times in nanoseconds: a write in place that
+    // keeps the size still moves them.
+    std::int64_t modified_ns = 0;
+    std::int64_t changed_ns = 0;
 
     bool same_file(const Status& other) const { return device == other.device && inode == other.inode; }
+    // The same file, neither written nor changed since `other` was taken.
+    bool unchanged_since(const Status& other) const {
+        return same_file(other) && size == other.size && modified_ns == other.modified_ns &&
+               changed_ns == other.changed_ns;
+    }
 };
 
 // The entry under a name itself (a symbolic link is reported as a link), or

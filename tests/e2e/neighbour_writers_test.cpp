@@ -1,0 +1,103 @@
+// Other programs at the group files while a run filters them: a mail
+// delivery that appends (with the file's lock or without), an editor that
+// writes in place. Whatever they wrote is in the group file after the run,
+// never undone and never lost.
+//
+// The drive: HOME with the group list and the kill list, NEWS with the
+// group files; the state in .state. A run is stopped by strace at a chosen
+// system call while the neighbour acts.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "child.h"
+#include "group_files.h"
+#include "harness.h"
+
+namespace e2e {
+namespace {
+
+bool have_strace() { return std::system("command -v strace >/dev/null 2>&1") == 0; }
+
+class Neighbours : public TempDrive {
+protected:
+    void SetUp() override {
+        TempDrive::SetUp();
+        for (const char* dir : {"HOME", "NEWS"}) fs::create_directories(path(dir));
+        write("HOME/siftweed.dat", crlf({std::string(kill_text)}));
+        write("HOME/siftweed.grp", crlf({"small.dlu"}));
+    }
+
+    std::map<std::string, std::string> env() const {
+        return {{"SIFTWEED_STATE_DIR", path(".state").string()}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+    }
+
+    // siftweed -LW on NEWS under strace, stopped at the `when`-th call of
+    // `call`; `inject` more faults for strace to inject (may be empty).
+    std::unique_ptr<Child> start_stopped_at(const std::string& call, int when,
+                                            const std::vector<std::string>& more = {}) const {
+        std::vector<std::string> args = {"-f", "-o", path("strace.log").string(), "-e", "trace=" + call, "-e",
+                                         "inject=" + call + ":signal=SIGSTOP:when=" + std::to_string(when)};
+        args.insert(args.end(), more.begin(), more.end());
+        args.insert(args.end(), {SIFTWEED_BIN, "-LW", "-HIST", "DIR[\\NEWS]"});
+        return std::make_unique<Child>(Launch{.binary = "/usr/bin/strace",
+                                              .args = args,
+                                              .drive = root_,
+                                              .cwd = path("HOME"),
+                                              .screen_file = path("screen"),
+                                              .env = env()});
+    }
+
+    // The process strace stopped, once it has; 0 when the run ended first.
+    pid_t wait_for_stop(const Child& run) const {
+        pid_t stopped = 0;
+        run.wait_until([&] {
+            std::ifstream in(path("strace.log"));
+            for (std::string line; std::getline(in, line);) {
+                if (line.find("--- stopped by SIGSTOP ---") == std::string::npos) continue;
+                stopped = static_cast<pid_t>(std::stol(line));
+                return true;
+            }
+            return false;
+        });
+        return stopped;
+    }
+};
+
+// An editor's change that keeps the size ("Status: U" made "Status: R" in
+// place), once the group file has been read (the run stopped where its
+// flushed work file takes its name): the group file keeps the change, and
+// the group is left (75), never replaced by a text from before the change.
+TEST_F(Neighbours, AnEditInPlaceOfTheSameSizeIsNeverUndone) {
+    if (!have_strace()) GTEST_SKIP() << "strace is not installed; skipped";
+    const GroupText text = message_group(6, 3, 20, 2);
+    const std::string before = crlf({"Status: U"}) + text.before;
+    write("NEWS/small.dlu", before);
+    const std::unique_ptr<Child> run = start_stopped_at("rename", 1);
+    const pid_t stopped = wait_for_stop(*run);
+    ASSERT_NE(stopped, 0) << "the run ended before its first rename";
+
+    const int fd = ::open(path("NEWS/small.dlu").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, "R", 1, 8), 1);
+    ::close(fd);
+    ::kill(stopped, SIGCONT);
+    const Ended ended = run->wait();
+
+    std::string edited = before;
+    edited[8] = 'R';
+    EXPECT_EQ(ended.status, 2);
+    EXPECT_TRUE(read("NEWS/small.dlu") == edited) << "the edit in place was undone";
+    EXPECT_EQ(dump_rows(ended.screen).at(21).substr(0, 4), " 75 ") << ended.screen;
+}
+
+}  // namespace
+}  // namespace e2e
