@@ -25,6 +25,16 @@
 namespace e2e {
 namespace {
 
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
 bool have_strace() { return std::system("command -v strace >/dev/null 2>&1") == 0; }
 
 class Neighbours : public TempDrive {
@@ -97,6 +107,33 @@ TEST_F(Neighbours, AnEditInPlaceOfTheSameSizeIsNeverUndone) {
     EXPECT_EQ(ended.status, 2);
     EXPECT_TRUE(read("NEWS/small.dlu") == edited) << "the edit in place was undone";
     EXPECT_EQ(dump_rows(ended.screen).at(21).substr(0, 4), " 75 ") << ended.screen;
+}
+
+// The store is written ahead: a run killed at the rename that puts the
+// filtered text in place (its second rename, after the work file's own)
+// leaves the group file as it was, and what it killed already stands in
+// the store where swundo shows it.
+TEST_F(Neighbours, WhatARunKillsIsInTheStoreBeforeTheGroupFileIsReplaced) {
+    if (!have_strace()) GTEST_SKIP() << "strace is not installed; skipped";
+    const GroupText text = message_group(6, 3, 20, 2);
+    write("NEWS/small.dlu", text.before);
+    Child run(Launch{.binary = "/usr/bin/strace",
+                     .args = {"-f", "-qq", "-o", "/dev/null", "-e", "inject=rename:signal=KILL:when=2", SIFTWEED_BIN,
+                              "-LW", "-HIST", "DIR[\\NEWS]"},
+                     .drive = root_,
+                     .cwd = path("HOME"),
+                     .screen_file = path("screen"),
+                     .env = env()});
+    EXPECT_EQ(run.wait().status, 128 + SIGKILL);
+    ASSERT_TRUE(read("NEWS/small.dlu") == text.before) << "the group file changed";
+
+    RunOptions options;
+    options.env = env();
+    const RunResult shown = swundo({"show", "last"}, options);
+    EXPECT_EQ(shown.status, 0) << shown.errors;
+    int killed = 0;
+    for (const std::string& line : lines_of(shown.screen)) killed += line.find(" killed by ") != std::string::npos;
+    EXPECT_EQ(killed, 3) << shown.screen;
 }
 
 }  // namespace
