@@ -6,7 +6,8 @@
 // that could be a name of the series are kept: a new name is then known to be
 // new without a look at the disk, and nothing is kept of the names made, so
 // that a run of any number of files holds no more than the directory held of
-// the series before it.
+// the series before it (lwsplit, 400 000 parts: 85 MB at its peak when each
+// name made was kept for later lookups, 4.3 MB now).
 #pragma once
 #include <cstdint>
 #include <map>
