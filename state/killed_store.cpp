@@ -25,10 +25,7 @@ void KilledStore::note_failure(int number) {
     }
 }
 
-const std::string& KilledStore::run_id() const {
-    static const std::string none;
-    return run_fields_.empty() ? none : run_fields_[0];
-}
+std::string KilledStore::run_id() const { return run_fields_.empty() ? std::string() : run_fields_[0]; }
 
 std::string KilledStore::run_dir() const {
     if (run_.held()) return run_.path();

@@ -79,7 +79,7 @@ private:
     void append_manifest(const std::string& line);
     void note_failure(int number);
     std::string free_name(const std::string& wanted) const;
-    const std::string& run_id() const;
+    std::string run_id() const;
 
     const dos::HeldDirectory* state_;
     std::vector<std::string> run_fields_;

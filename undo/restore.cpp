@@ -106,9 +106,7 @@ public:
     // A restore recorded and interrupted is finished first, whatever is picked.
     void finish_interrupted() {
         const std::optional<Restoring> r = read_restoring(run_);
-        if (!r) return;
-        if (dry_run_) return;
-        if (!open_work()) return;
+        if (!r || dry_run_ || !open_work()) return;
         if (dos::identity_of(work_, r->work_name) == r->identity) {
             try {
                 drop_kept(run_, r->kind, r->store_file);
@@ -119,12 +117,40 @@ public:
                 return;
             }
             std::cout << escape_controls(r->work_name) << ": an interrupted restore was finished\n";
+        } else if (!still_to_do(*r)) {
+            // Neither the file put in place nor the one about to be is there
+            // (the group file was replaced since, say): whether it was put
+            // back cannot be told, and it is not put back a second time.
+            unsure_ = r->store_file;
+            std::cerr << "swundo: whether the interrupted restore of " << escape_controls(r->work_name)
+                      << " took place cannot be told (the file changed since); it is not restored again, and "
+                      << escape_controls(run_.dir.path() + "/" + r->store_file) << " stays\n";
+            status_ = 1;
+            return;
         }
         drop_restoring(run_);
     }
 
+    // Whether the file the record names still waits to be put in place: the
+    // kept file itself, or a new file beside the work file, has the
+    // identity recorded.
+    bool still_to_do(const Restoring& r) const {
+        if (r.kind == "deleted") {
+            try {
+                const dos::host::HeldDirectory deleted = run_.dir.directory(siftweed::deleted_dir_name);
+                if (dos::identity_of(deleted, deleted_store_file(r.store_file)) == r.identity) return true;
+            } catch (const dos::BasicError&) {
+            }
+        }
+        const std::string beside = "." + r.work_name + ".new";
+        for (const std::string& name : dos::directory_names(work_))
+            if (name.starts_with(beside) && dos::identity_of(work_, name) == r.identity) return true;
+        return false;
+    }
+
     void deleted_file(const DeletedEntry& d) {
         dos::check_break();
+        if (d.store_file == unsure_) return;
         const std::string name = escape_controls(leaf(d.dos_name));
         const std::string kept = deleted_store_file(d.store_file);
         const std::string to = work_file_name(run_.manifest, d.host_path);
@@ -163,6 +189,7 @@ public:
 
     void killed_units(const std::string& file, const std::vector<const KilledEntry*>& units) {
         dos::check_break();
+        if (file == unsure_) return;
         const KilledEntry& first = *units.front();
         const std::string group = escape_controls(group_of(run_, first));
         const std::string host = escape_controls(first.group_host);
@@ -226,6 +253,7 @@ private:
     bool dry_run_;
     dos::host::HeldDirectory work_;
     bool work_failed_ = false;
+    std::string unsure_;  // the store file of a restore that may or may not have taken place
     int status_ = 0;
 };
 

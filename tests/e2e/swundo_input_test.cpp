@@ -254,6 +254,23 @@ TEST_F(SwundoInput, ANewFileIsPrivateUntilCompleteAndGoesOnABreak) {
         EXPECT_NE(e.path().filename().string()[0], '.') << "left behind: " << e.path();
 }
 
+// A restore recorded as under way whose file is neither in place nor about
+// to be (the group file was replaced since) may have taken place: it is not
+// done a second time, and the store keeps its copy.
+TEST_F(SwundoInput, AnUnsureInterruptedRestoreIsNotRepeated) {
+    const std::string before = read("news/comp.dlu");
+    put(run_dir() / "restoring", "restoring\tkilled\tcomp.dlu\tcomp.dlu\t1\t2\n");
+
+    const RunResult r = undo({"restore", id_});
+
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.errors.find("whether the interrupted restore of comp.dlu took place cannot be told"), std::string::npos)
+        << r.errors;
+    EXPECT_EQ(read("news/comp.dlu"), before);
+    EXPECT_TRUE(fs::exists(run_dir() / "comp.dlu"));
+    EXPECT_EQ(read("news/old.bak"), "an old file, deleted by the list\r\n") << "the rest is restored";
+}
+
 // Kill texts and first lines with escape sequences are shown with their
 // control bytes as \xNN.
 TEST_F(SwundoInput, ShowEscapesControlBytes) {
