@@ -1,8 +1,19 @@
 #include "dos/error.h"
 
+#include <cstring>
+
 namespace dos {
 
 void raise_error(int number) { throw BasicError{number}; }
+
+void raise_host_error(int number, int host_errno) { throw BasicError{number, host_errno}; }
+
+std::string host_reason(int host_errno) {
+    if (host_errno == 0) return "";
+    char buffer[256];
+    // The GNU strerror_r gives its text (which may not be in `buffer`).
+    return ::strerror_r(host_errno, buffer, sizeof buffer);
+}
 
 std::string_view error_message(int number) {
     switch (number) {

@@ -6,9 +6,12 @@
 
 namespace dos {
 
-// An error raised by a runtime operation, carrying its DOS error number.
+// An error raised by a runtime operation, carrying its DOS error number,
+// and for a failed call of the host, the host's own reason (errno; 0 when
+// there is none), for the words about a failure.
 struct BasicError {
     int number;
+    int host_errno = 0;
 };
 
 // The error numbers the runtime raises.
@@ -38,6 +41,10 @@ inline constexpr int path_not_found = 76;
 }  // namespace err
 
 [[noreturn]] void raise_error(int number);
+// Raises `number` with the host's reason beside it.
+[[noreturn]] void raise_host_error(int number, int host_errno);
+// The host's reason in words ("Permission denied"); "" for 0.
+std::string host_reason(int host_errno);
 
 // The message the fatal error report shows for an error number;
 // "Unprintable error" for numbers without one.

@@ -101,6 +101,9 @@ public:
 
     // The place of the step run last.
     Place place() const { return stepped_ ? Place::of(where_) : Place{}; }
+    // The host's reason (errno) for the error handled last; 0 when the host
+    // gave none.
+    int last_host_errno() const { return last_host_errno_; }
 
 private:
     template <class Step>
@@ -113,6 +116,7 @@ private:
             body();
             return true;
         } catch (const BasicError& e) {
+            last_host_errno_ = e.host_errno;
             handle(handling, e.number);
             return false;
         }
@@ -122,6 +126,7 @@ private:
     Handling armed_;
     SourcePlace where_{};  // of the step run last, ...
     bool stepped_ = false;  // ... once there was one
+    int last_host_errno_ = 0;
 };
 
 }  // namespace dos

@@ -1,8 +1,11 @@
 #include "filter/safety_net.h"
 
+#include <cstdlib>
 #include <limits>
 
 #include "dos/error.h"
+#include "dos/text.h"
+#include "host/host_files.h"
 #include "program/process.h"
 #include "state/state_files.h"
 #include "filter/run_record_sink.h"
@@ -30,6 +33,33 @@ ReasonTexts texts_of(DeletionReason why) {
         case DeletionReason::small: return {"small", "as 10 bytes or less"};
     }
     return {"", ""};
+}
+
+// "Path/File access error (error 75: Permission denied)": the DOS words
+// and number with the host's reason beside them, when there is one.
+std::string with_host_reason(int number, int host_errno) {
+    std::string words = dos::error_words(number);
+    const std::string reason = dos::host_reason(host_errno);
+    if (!reason.empty() && words.ends_with(")")) words.insert(words.size() - 1, ": " + reason);
+    return words;
+}
+
+// Drive mappings (DOS_DRIVE_X) that name no directory: the drive finds
+// nothing there, and the user is told at the end.
+std::vector<std::string> drive_mapping_notes() {
+    std::vector<std::string> notes;
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        const std::string variable = std::string("DOS_DRIVE_") + letter;
+        const char* value = std::getenv(variable.c_str());
+        if (value == nullptr || *value == '\0') continue;
+        int error = 0;
+        const auto st = dos::host::entry_status(value, &error);
+        if (st && st->kind == dos::host::Kind::directory) continue;
+        notes.push_back(variable + "=" + value + " is no directory" +
+                        (error ? " (" + dos::host_reason(error) + ")" : "") + "; drive " + letter +
+                        ": finds nothing there");
+    }
+    return notes;
 }
 
 }  // namespace
@@ -109,6 +139,10 @@ std::string SafetyNet::host_of(const std::string& dos_name) const {
 void SafetyNet::start_run(const std::string& work_dir) {
     work_dir_ = work_dir;
     const std::string work_host = host_of(work_dir);
+    for (const std::string& note : drive_mapping_notes()) {
+        words_.note(note);
+        early_events_.push_back("note: " + note);
+    }
     StateAccess access = open_state_directory(place_.directory);
     if (!access.note.empty()) words_.note(access.note);
     state_ = std::move(access.directory);
@@ -169,28 +203,74 @@ void SafetyNet::problem(const std::string& words) {
     event("problem: " + words);
 }
 
+std::string SafetyNet::failure_words(int number) const {
+    return with_host_reason(number, rt_.traps.last_host_errno());
+}
+
 void SafetyNet::error(int number) {
     const std::string name = rt_.channels.last_name();
-    std::string words = dos::error_words(number) + " during " + (step_.empty() ? "start-up" : step_);
+    std::string words = failure_words(number) + " during " + (step_.empty() ? "start-up" : step_);
     if (!name.empty()) words += ", last file " + name + " (" + host_of(name) + ")";
     words += number == dos::err::bad_file_name_or_number || number == dos::err::file_not_found
                  ? "; not shown on the screen"
                  : "; shown on the screen";
-    // A list that is not there is an empty list: no problem, but logged.
-    if (number == dos::err::file_not_found)
+    // The reads of a file that could not be opened fail in turn (52): the
+    // one line about the missing file says all.
+    if (number == dos::err::bad_file_name_or_number && step_ == missing_step_ && name == missing_name_) {
         event("note: " + words);
-    else
-        problem(words);
+        return;
+    }
+    if (number == dos::err::file_not_found) {
+        missing_step_ = step_;
+        missing_name_ = name;
+        // A missing group list is an empty one, but the user is told that
+        // nothing was filtered for want of it; without the return file the
+        // reader's directory is not known.
+        const std::string leaf = dos::lower(name.substr(name.find_last_of("\\/:") + 1));
+        if (leaf == "siftweed.grp") {
+            const std::string missing = "the group list " + name + " (" + host_of(name) + ") does not exist: " +
+                                        failure_words(number) + "; no group file was filtered";
+            event("note: " + missing);
+            words_.note(missing);
+        } else if (leaf == "siftweed.rbo") {
+            problem("the return file " + name + " (" + host_of(name) + ") does not exist: " + failure_words(number) +
+                    "; it names the reader's directory");
+        } else {
+            // A list that is not there is an empty list: no problem, but logged.
+            event("note: " + words);
+        }
+        return;
+    }
+    problem(words);
 }
 
 void SafetyNet::group_not_opened(const std::string& dos_name, int number) {
-    problem("the group file " + dos_name + " (" + host_of(dos_name) + ") cannot be opened: " + dos::error_words(number) +
-            "; it was passed over");
+    const std::string words = "the group file " + dos_name + " (" + host_of(dos_name) + ") cannot be opened: " +
+                              failure_words(number) + "; it was passed over";
+    // A work directory that does not exist is told once, not for every group.
+    if ((number == dos::err::path_not_found || number == dos::err::disk_not_ready) && !work_dir_exists()) {
+        if (!missing_work_dir_told_)
+            problem("the work directory " + work_dir_ + " (" + host_of(work_dir_) + ") does not exist: " +
+                    failure_words(number) + "; every group file in it was passed over");
+        missing_work_dir_told_ = true;
+        event("note: " + words);
+        return;
+    }
+    problem(words);
+}
+
+bool SafetyNet::work_dir_exists() const {
+    try {
+        rt_.fs.resolve_existing(work_dir_.empty() ? "." : work_dir_);
+        return true;
+    } catch (const dos::BasicError&) {
+        return false;
+    }
 }
 
 void SafetyNet::group_abandoned(const std::string& dos_name, const std::string& host_path, int number) {
     problem("the group file " + dos_name + " (" + (host_path.empty() ? host_of(dos_name) : host_path) +
-            ") was left as it was: " + dos::error_words(number) + " during " + step_);
+            ") was left as it was: " + failure_words(number) + " during " + step_);
 }
 
 std::unique_ptr<KilledGroupWriter> SafetyNet::killed_writer(const std::string& group_name, const std::string& dos_name,

@@ -90,6 +90,10 @@ private:
     // The files read that hold line feeds without carriage returns: logged,
     // and told at the end (no problem: the files are read as the rules say).
     void note_lone_line_feeds();
+    // The DOS words of an error with the host's reason for the failure
+    // handled last beside them.
+    std::string failure_words(int number) const;
+    bool work_dir_exists() const;
     // A killed store that could not be written is a problem, told once.
     void note_store_failure();
     // The closing words not told yet, with how the run stands.
@@ -114,6 +118,10 @@ private:
     bool ended_ = false;
     bool store_failure_noted_ = false;
     bool no_store_told_ = false;
+    // The step and file of the last "File not found", whose reads then fail.
+    std::string missing_step_;
+    std::string missing_name_;
+    bool missing_work_dir_told_ = false;
 };
 
 }  // namespace siftweed

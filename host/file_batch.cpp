@@ -29,7 +29,7 @@ int open_directory_for_flush(const std::string& dir) {
 // Forces one file's data to the disk by its name; raises as sync_file.
 void sync_by_name(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) raise_error(error_for_write_errno(errno));
+    if (fd < 0) raise_host_error(error_for_write_errno(errno), errno);
     try {
         sync_file(fd);
     } catch (...) {
@@ -87,7 +87,7 @@ void FileBatch::put_in_place() {
             if (::rename(file.hidden_path.c_str(), file.final_path.c_str()) != 0) {
                 const int e = errno;
                 waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(i));
-                raise_error(error_for_errno(e));
+                raise_host_error(error_for_errno(e), e);
             }
             file.hidden_path.clear();
         }

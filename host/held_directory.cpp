@@ -17,7 +17,10 @@ namespace dos::host {
 
 namespace {
 
-[[noreturn]] void raise_errno(bool on_directory = false) { raise_error(error_for_errno(errno, on_directory)); }
+[[noreturn]] void raise_errno(bool on_directory = false) {
+    const int e = errno;
+    raise_host_error(error_for_errno(e, on_directory), e);
+}
 
 Status status_of(const struct stat& st) {
     Status s;

@@ -95,7 +95,7 @@ using DirHandle = std::unique_ptr<DIR, CloseDir>;
 
 DirHandle open_directory(const std::string& dir) {
     DirHandle d(opendir(dir.c_str()));
-    if (!d) raise_error(error_for_errno(errno, true));
+    if (!d) raise_host_error(error_for_errno(errno, true), errno);
     return d;
 }
 
@@ -144,7 +144,7 @@ void take_attributes_of(int fd, const std::string& replaced_path) {
 }  // namespace
 
 void sync_file(int fd) {
-    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) raise_error(error_for_write_errno(errno));
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) raise_host_error(error_for_write_errno(errno), errno);
 }
 
 namespace {
@@ -227,9 +227,9 @@ int open_for_reading(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int e = errno;
-        if (e == EACCES || e == EPERM) raise_error(err::path_file_access_error);
-        if (e == EMFILE || e == ENFILE) raise_error(err::too_many_files);
-        raise_error(err::file_not_found);
+        if (e == EACCES || e == EPERM) raise_host_error(err::path_file_access_error, e);
+        if (e == EMFILE || e == ENFILE) raise_host_error(err::too_many_files, e);
+        raise_host_error(err::file_not_found, e);
     }
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
@@ -250,7 +250,7 @@ std::size_t read_some(int fd, char* buffer, std::size_t n) {
     do {
         got = ::read(fd, buffer, n);
     } while (got < 0 && errno == EINTR);
-    if (got < 0) raise_error(error_for_read_errno(errno));
+    if (got < 0) raise_host_error(error_for_read_errno(errno), errno);
     return static_cast<std::size_t>(got);
 }
 
@@ -259,7 +259,7 @@ void write_all(int fd, const char* data, std::size_t n) {
         const ssize_t w = ::write(fd, data, n);
         if (w < 0) {
             if (errno == EINTR) continue;
-            raise_error(error_for_write_errno(errno));
+            raise_host_error(error_for_write_errno(errno), errno);
         }
         data += w;
         n -= static_cast<std::size_t>(w);
@@ -293,13 +293,13 @@ Descriptor::~Descriptor() {
 int Descriptor::release() noexcept { return std::exchange(fd_, -1); }
 
 void Descriptor::close() {
-    if (fd_ >= 0 && ::close(release()) != 0) raise_error(error_for_write_errno(errno));
+    if (fd_ >= 0 && ::close(release()) != 0) raise_host_error(error_for_write_errno(errno), errno);
 }
 
 namespace {
 Descriptor opened(const std::string& path, int flags, mode_t mode = 0) {
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
-    if (fd < 0) raise_error(error_for_errno(errno));
+    if (fd < 0) raise_host_error(error_for_errno(errno), errno);
     return Descriptor(fd);
 }
 }  // namespace
@@ -316,7 +316,7 @@ Descriptor open_appending(const std::string& path) {
 
 Descriptor open_at_end(const std::string& path) {
     Descriptor fd = opened(path, O_WRONLY | O_CREAT | O_NOFOLLOW, 0600);
-    if (::lseek(fd.get(), 0, SEEK_END) < 0) raise_error(error_for_errno(errno));
+    if (::lseek(fd.get(), 0, SEEK_END) < 0) raise_host_error(error_for_errno(errno), errno);
     return fd;
 }
 
@@ -325,7 +325,7 @@ std::size_t read_some_at(int fd, char* buffer, std::size_t n, std::int64_t at) {
     do {
         got = ::pread(fd, buffer, n, at);
     } while (got < 0 && errno == EINTR);
-    if (got < 0) raise_error(error_for_read_errno(errno));
+    if (got < 0) raise_host_error(error_for_read_errno(errno), errno);
     return static_cast<std::size_t>(got);
 }
 
@@ -339,7 +339,7 @@ std::size_t copy_in_kernel(int in, std::int64_t at, int out, std::size_t n) noex
 }
 
 void set_mode(int fd, mode_t mode) {
-    if (::fchmod(fd, mode) != 0) raise_error(error_for_errno(errno));
+    if (::fchmod(fd, mode) != 0) raise_host_error(error_for_errno(errno), errno);
 }
 
 // ---------------------------------------------------------------- new files
@@ -389,9 +389,9 @@ NewFile NewFile::create(const std::string& final_path, const NewFileHints& hints
         if (fd >= 0) return NewFile(fd, std::move(temp), final_path, hints.replaces_nothing);
         const int e = errno;
         if (e == EEXIST && attempt < 100) continue;
-        if (e == ENOENT || e == ENOTDIR) raise_error(err::path_not_found);
-        if (e == EMFILE || e == ENFILE || e == ENOSPC) raise_error(err::too_many_files);
-        raise_error(err::path_file_access_error);
+        if (e == ENOENT || e == ENOTDIR) raise_host_error(err::path_not_found, e);
+        if (e == EMFILE || e == ENFILE || e == ENOSPC) raise_host_error(err::too_many_files, e);
+        raise_host_error(err::path_file_access_error, e);
     }
 }
 
@@ -420,10 +420,10 @@ void NewFile::commit(Durability durability) {
         if (!replaces_nothing_) take_attributes_of(fd_, final_path_);
         if (::close(fd_) != 0) {
             fd_ = -1;
-            raise_error(error_for_write_errno(errno));
+            raise_host_error(error_for_write_errno(errno), errno);
         }
         fd_ = -1;
-        if (::rename(temp_path_.c_str(), final_path_.c_str()) != 0) raise_error(error_for_errno(errno));
+        if (::rename(temp_path_.c_str(), final_path_.c_str()) != 0) raise_host_error(error_for_errno(errno), errno);
     } catch (const BasicError&) {
         discard();
         throw;
@@ -439,7 +439,7 @@ NewFile::Unplaced NewFile::close_unplaced() {
     fd_ = -1;
     if (rc != 0) {
         discard();
-        raise_error(error_for_write_errno(e));
+        raise_host_error(error_for_write_errno(e), e);
     }
     Unplaced unplaced{std::move(temp_path_), std::move(final_path_)};
     temp_path_.clear();
@@ -459,10 +459,10 @@ void replace(const std::string& from_path, const std::string& to_path, Durabilit
     // The file moved in is opened as itself (never through a link) to take
     // on the attributes of the one it replaces.
     const int fd = ::open(from_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) raise_error(error_for_errno(errno));
+    if (fd < 0) raise_host_error(error_for_errno(errno), errno);
     take_attributes_of(fd, to_path);
     ::close(fd);
-    if (::rename(from_path.c_str(), to_path.c_str()) != 0) raise_error(error_for_errno(errno));
+    if (::rename(from_path.c_str(), to_path.c_str()) != 0) raise_host_error(error_for_errno(errno), errno);
     if (durability == Durability::synced) sync_directory(directory_of(to_path));
 }
 
@@ -478,30 +478,30 @@ void rename_no_replace(const std::string& from_path, const std::string& to_path)
     }
     if (rc != 0) {
         const int e = errno;
-        raise_error(e == ENOTEMPTY ? err::file_already_exists : error_for_errno(e));
+        raise_host_error(e == ENOTEMPTY ? err::file_already_exists : error_for_errno(e), e);
     }
 }
 
 void rename_over(const std::string& from_path, const std::string& to_path) {
-    if (::rename(from_path.c_str(), to_path.c_str()) != 0) raise_error(error_for_errno(errno));
+    if (::rename(from_path.c_str(), to_path.c_str()) != 0) raise_host_error(error_for_errno(errno), errno);
 }
 
 bool link_file(const std::string& from_path, const std::string& to_path) {
     if (::link(from_path.c_str(), to_path.c_str()) == 0) return true;
-    if (errno == EEXIST) raise_error(error_for_errno(errno));
+    if (errno == EEXIST) raise_host_error(error_for_errno(errno), errno);
     return false;
 }
 
 void make_directory(const std::string& path, mode_t mode) {
-    if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) raise_error(error_for_errno(errno));
+    if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) raise_host_error(error_for_errno(errno), errno);
 }
 
 void remove_directory(const std::string& path) {
-    if (::rmdir(path.c_str()) != 0) raise_error(error_for_errno(errno));
+    if (::rmdir(path.c_str()) != 0) raise_host_error(error_for_errno(errno), errno);
 }
 
 void remove(const std::string& path) {
-    if (::unlink(path.c_str()) != 0) raise_error(error_for_errno(errno));
+    if (::unlink(path.c_str()) != 0) raise_host_error(error_for_errno(errno), errno);
 }
 
 void remove_quietly(const std::string& path) noexcept {
@@ -532,15 +532,18 @@ bool may_execute(const std::string& path) {
 void check_may_replace(const std::string& path) {
     const std::optional<Status> st = entry_status(path);
     if (!st || st->kind == Kind::link) return;
-    if (st->kind != Kind::file || !(st->mode & 0200) || !may_write(path)) raise_error(err::path_file_access_error);
+    // The reason the host would give for writing there.
+    if (st->kind == Kind::directory) raise_host_error(err::path_file_access_error, EISDIR);
+    if (st->kind != Kind::file) raise_host_error(err::path_file_access_error, EINVAL);
+    if (!(st->mode & 0200) || !may_write(path)) raise_host_error(err::path_file_access_error, EACCES);
 }
 
 void check_enterable(const std::string& dir) {
-    if (::faccessat(AT_FDCWD, dir.c_str(), X_OK, AT_EACCESS) != 0) raise_error(error_for_errno(errno, true));
+    if (::faccessat(AT_FDCWD, dir.c_str(), X_OK, AT_EACCESS) != 0) raise_host_error(error_for_errno(errno, true), errno);
 }
 
 void change_working_directory(const std::string& dir) {
-    if (::chdir(dir.c_str()) != 0) raise_error(error_for_errno(errno, true));
+    if (::chdir(dir.c_str()) != 0) raise_host_error(error_for_errno(errno, true), errno);
 }
 
 std::string working_directory() {
@@ -570,7 +573,7 @@ bool Lock::on_descriptor(int fd, std::chrono::milliseconds wait, const Waiting& 
 std::optional<Lock> Lock::on_path(const std::string& path, std::chrono::milliseconds wait,
                                   const Waiting& between_tries) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) raise_error(error_for_errno(errno, true));
+    if (fd < 0) raise_host_error(error_for_errno(errno, true), errno);
     Lock lock(fd);
     if (!on_descriptor(fd, wait, between_tries)) return std::nullopt;
     return lock;

@@ -162,13 +162,13 @@ TEST_F(SafetyNet, LogHoldsEveryEvent) {
     const Lines expected = {
         "run start: command tail \"-LW\", work directory \"(current directory)\" (" + news + ")",
         "deleted by the unwanted-group list: old.bak (" + news + "/old.bak), 33 bytes, kept as deleted/old.bak",
-        "problem: Path/File access error (error 75) during the loading of the group list",
+        "problem: Path/File access error (error 75: Is a directory) during the loading of the group list",
         "filtered comp-lan.dlu (" + news + "/comp-lan.dlu): 500 -> 277 bytes, kept 2, killed 2; hits: siftweed.dat #1 \"MAKE MONEY FAST\" 1, comp-lan.swl #1 \"token ring\" 1",
         "filtered rec-bikes.dlu (" + news + "/rec-bikes.dlu): 289 -> 207 bytes, kept 2, killed 1; hits: siftweed.dat #5 \"Crypto giveaway\" 1",
         "filtered forsale.dlu (" + news + "/forsale.dlu): 81 -> 0 bytes, kept 0, killed 1; hits: forsale.swl #1 \"WTB\" 1",
         "deleted as 10 bytes or less: forsale.dlu (" + news + "/forsale.dlu), 0 bytes, kept as deleted/forsale.dlu",
         "problem: the group file missing.dlu (" + news + "/missing.dlu) cannot be opened: File not found (error 53); it was passed over",
-        "problem: the group file big.dlu (" + news + "/big.dlu) was left as it was: Path/File access error (error 75) during the filtering of big.dlu",
+        "problem: the group file big.dlu (" + news + "/big.dlu) was left as it was: Path/File access error (error 75: Is a directory) during the filtering of big.dlu",
         "run end: exit status 2",
     };
     std::size_t at = 0;
@@ -178,7 +178,7 @@ TEST_F(SafetyNet, LogHoldsEveryEvent) {
         if (found != std::string::npos) at = found;
     }
     // The same problems, in words, on standard error, and where the log is.
-    EXPECT_NE(result.errors.find("siftweed: Path/File access error (error 75) during the loading of the group list"),
+    EXPECT_NE(result.errors.find("siftweed: Path/File access error (error 75: Is a directory) during the loading of the group list"),
               std::string::npos)
         << result.errors;
     EXPECT_NE(result.errors.find("siftweed: the group file big.dlu (" + news + "/big.dlu) was left as it was"),
@@ -470,8 +470,9 @@ INSTANTIATE_TEST_SUITE_P(Store, SafetyNetOverTheLast,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Without "siftweed.rbo" and "kill.chn" the finish stage fails on the
-// reading of each: the words name the file that was to be read, not the one
-// opened after it.
+// reading of each: the log's words name the file that was to be read, not
+// the one opened after it; only the missing return file is a problem, the
+// failed reads that follow from it are notes.
 TEST_F(SafetyNet, AFailedReadNamesTheFileItWasFor) {
     fs::remove(path("news/siftweed.rbo"));
     fs::remove(path("news/kill.chn"));
@@ -482,10 +483,15 @@ TEST_F(SafetyNet, AFailedReadNamesTheFileItWasFor) {
     siftweed({}, options);
 
     const std::string news = path("news").string();
-    const std::string bad_number = "problem: Bad file name or number (error 52) during the finish stage, last file ";
+    const std::string bad_number = "note: Bad file name or number (error 52) during the finish stage, last file ";
     Lines expected = {bad_number + "siftweed.rbo (" + news + "/siftweed.rbo); not shown on the screen"};
     expected.insert(expected.end(), 2, bad_number + "kill.chn (" + news + "/kill.chn); not shown on the screen");
-    EXPECT_EQ(events_of(log(), "problem: Bad file name or number"), expected) << log();
+    EXPECT_EQ(events_of(log(), "note: Bad file name or number"), expected) << log();
+    const Lines problems = events_of(log(), "problem: ");
+    ASSERT_FALSE(problems.empty()) << log();
+    EXPECT_EQ(problems[0], "problem: the return file siftweed.rbo (" + news +
+                               "/siftweed.rbo) does not exist: File not found (error 53); it names the reader's directory")
+        << log();
 }
 
 // A reader that cannot be started ends the run with the fatal report: the
