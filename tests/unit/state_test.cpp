@@ -103,6 +103,18 @@ TEST(Manifest, UnitsThatCannotBeInAFileArePassedOver) {
 
 // A number field is a tab and the number's decimal form, for every length of
 // it; the field's returned end is exact, and nothing in front of it changes.
+// A deleted record is written before the deletion; an "undeleted" record
+// after it takes it back when the file stayed.
+TEST(Manifest, AnUndeletedRecordTakesItsDeletedRecordBack) {
+    std::string text = siftweed::manifest_line("run", {"id", "time", "C:\\NEWS\\", "/news", "-LW"});
+    text += siftweed::manifest_line("deleted", {"deleted/a.bak", "3", "unwanted", "C:\\NEWS\\A.BAK", "/news/a.bak"});
+    text += siftweed::manifest_line("deleted", {"deleted/b.bak", "4", "unwanted", "C:\\NEWS\\B.BAK", "/news/b.bak"});
+    text += siftweed::manifest_line("undeleted", {"deleted/a.bak"});
+    const siftweed::RunManifest m = siftweed::read_manifest(text);
+    ASSERT_EQ(m.deleted.size(), 1u);
+    EXPECT_EQ(m.deleted[0].store_file, "deleted/b.bak");
+}
+
 TEST(Manifest, NumberFieldsAreDecimal) {
     std::vector<std::uint64_t> values = {0, UINT32_MAX, std::uint64_t(UINT32_MAX) + 1, UINT64_MAX};
     for (std::uint64_t power = 1; power <= 10000000000000000000u; power *= 10) {
