@@ -1,5 +1,6 @@
 #include "filter/group_list.h"
 
+#include "dos/error.h"
 #include "dos/interpreter.h"
 #include "program/process.h"
 #include "dos/text.h"
@@ -38,15 +39,22 @@ void expand_through_interpreter(dos::Runtime& rt, const std::string& work_dir, c
 }
 
 // The same names, listed in memory: the listing file itself, which the
-// interpreter leaves out, is left out here too.
+// interpreter leaves out, is left out here too. For a run that changes
+// nothing: afterwards the listing file counts as gone, as after the
+// interpreter's listing it is.
 void expand_in_memory(dos::Runtime& rt, const std::string& work_dir, const std::string& entry,
                       std::vector<std::string>& groups) {
-    const dos::DosFileSystem& fs = rt.fs;
+    dos::DosFileSystem& fs = rt.fs;
     rt.traps.step([&] {
         const std::string target = fs.resolve_for_create(listing_file);
         for (const std::string& name : fs.listing(work_dir + entry)) {
             if (fs.resolve_for_create(work_dir + name) == target) continue;
             add_listed_name(groups, as_group_name(name));
+        }
+        try {
+            fs.act_as_deleted(fs.resolve_existing(listing_file));
+        } catch (const dos::BasicError&) {
+            // None there, or none the listing could replace.
         }
     });
 }

@@ -14,8 +14,9 @@ struct Runtime;
 namespace siftweed {
 
 // How the names of a wildcard entry are listed: siftweed has the command
-// interpreter write them into "siftweed.tmp" and reads them back; a reader
-// that must change nothing lists them in memory, with the same result.
+// interpreter write them into "siftweed.tmp", reads them back and deletes
+// it; a run that must change nothing lists them in memory, with the same
+// result, and takes "siftweed.tmp" for gone afterwards.
 enum class WildcardListing { through_interpreter, in_memory };
 
 // The group list of "siftweed.grp", wildcard entries listed in `work_dir`;

@@ -99,8 +99,8 @@ public:
     virtual void start_reader(const dos::ProgramStart& start) = 0;
     // True when a group file this run replaced is read again, but its new
     // text is not to be had (a recording writes none). The group stage then
-    // tells read_again() and goes on; the real run filters that text again,
-    // which kills nothing more: every unit of it passed the same kill lists.
+    // tells group_read_again() and goes on; the real run filters that text
+    // again, which kills nothing more: each unit of it passed the same lists.
     virtual bool text_not_held(const std::string& group_host) const = 0;
     // The name a kill list file ("siftweed.dat", `<base>.swl`) is read
     // under: itself, or the same list elsewhere (a replay of edited lists).

@@ -30,6 +30,12 @@ using siftweed::KillListId;
 
 constexpr int probe_channel = 200;  // used by no stage
 
+// The listing of the group list's wildcard entries, and the note when an
+// old file of that name goes with it.
+constexpr const char* listing_file = "siftweed.tmp";
+constexpr const char* listing_file_replaced =
+    " is overwritten by the listing of the group list's wildcard entries, and deleted";
+
 // The note of an empty group file that cannot be deleted (read-only, say).
 constexpr const char* empty_not_deleted = "siftweed cannot delete it and leaves it as it is";
 
@@ -104,6 +110,9 @@ public:
 
     void stage(const std::string& what) override {
         leave_stage();
+        if (stage_ == siftweed::stage::group_list && listing_file_there_ && !exists_as_entry(listing_file))
+            header_.notes.push_back(std::string(listing_file) + listing_file_replaced);
+        if (what == siftweed::stage::group_list) listing_file_there_ = exists_as_entry(listing_file);
         stage_ = what;
         if (what == siftweed::stage::global_history_save || what == siftweed::stage::finish) end_group();
         if (what == siftweed::stage::global_history && options_.no_history) return;
@@ -373,6 +382,7 @@ private:
     RunHeader header_;
     bool begun_ = false;
     std::string stage_;
+    bool listing_file_there_ = false;  // before the group list is read
     std::string early_end_;
     std::vector<int> errors_;  // told by the default trap since the last look
     siftweed::KillList global_kills_;       // as loaded, with its history

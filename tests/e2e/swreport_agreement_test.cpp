@@ -114,6 +114,7 @@ Layout generate(unsigned seed) {
     if (r.chance(50)) f["tiny.dlu"] = r.pick(Lines{"a\r\n.\r\n", "spam\r\n.\r\nok\r\n.\r\n", "x\r\n", "eggs\r\n.\r\n"});
     if (r.chance(40)) f["junk.dlu"] = message_text(r);
     if (r.chance(40)) f["old.bak"] = "leftover\r\n";
+    if (r.chance(15)) f["siftweed.tmp"] = "an old listing\r\n";
 
     Lines entries;
     const Lines entry_pool = {"comp.dlu", "misc.dlu", "ALT.DLU", "news.udr", "chat.udr", "comp.msg", "misc.udr",
@@ -244,6 +245,8 @@ void SwreportRandomAgreement::check_case(unsigned seed) {
     std::set<std::string> said_deleted;
     std::map<std::string, std::int64_t> left_with;  // bare name -> size siftweed leaves it with
     for (const json& u : r["unwanted_deletions"]) said_deleted.insert(bare(u["path"]));
+    for (const json& note : r["notes"])
+        if (note.get<std::string>().starts_with("siftweed.tmp is overwritten")) said_deleted.insert("siftweed.tmp");
     for (const json& g : r["groups"]) {
         const std::string status = g["status"];
         const std::string name = bare(g["path"]);
