@@ -115,10 +115,14 @@ void FigureSink::message_line(const dos::Line& line) {
     note_folded_hits(line.text);
 }
 
+// Its place is counted with the hit, as the run counts the hit: also for a
+// message whose end is never read.
 void FigureSink::message_killed(const siftweed::Kill& kill) {
     killer_ = kill.hit;
-    killer_place_ = place_of(kill.line.text);
-    note_exact_hits(kill.line.text, killer_place_);
+    const Place place = place_of(kill.line.text);
+    std::size_t index = 0;
+    ++figures_of(id_of(killer_), index).places[index][at(place)];
+    note_exact_hits(kill.line.text, place);
     note_folded_hits(kill.line.text);
 }
 
@@ -134,7 +138,6 @@ void FigureSink::end_message(bool killed) {
         std::size_t index = 0;
         const TextId killer = id_of(killer_);
         ListFigures& f = figures_of(killer, index);
-        ++f.places[index][at(killer_place_)];
         if (exact_.size() == 1) ++f.unique[index];
         for (const Occurrence& o : exact_)
             if (o.text == killer && !o.outside_quotes) ++f.quoted_only[index];

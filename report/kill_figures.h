@@ -108,7 +108,6 @@ private:
     bool in_header_ = true;
     bool in_signature_ = false;
     siftweed::Hit killer_{};
-    Place killer_place_ = Place::body;
     std::vector<Occurrence> exact_;   // every text that occurs, once each
     std::vector<TextId> folded_;      // every text that occurs with a..z folded, once each
     std::vector<std::uint32_t> exact_stamp_, folded_stamp_;  // by text: the message it was last noted in

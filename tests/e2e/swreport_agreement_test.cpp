@@ -201,6 +201,22 @@ protected:
     void check_case(unsigned seed);
 };
 
+// The figures of every kill text add up with its hits, which the run counts
+// itself: the places of its kills are as many as its hits now, no more of
+// them are its alone, and where case is folded nothing is missed by case.
+void expect_figures_add_up(const json& table, bool folds_case) {
+    for (const json& row : table["kill_texts"]) {
+        SCOPED_TRACE(table["file"].get<std::string>() + " #" + std::to_string(row["index"].get<int>()));
+        std::uint64_t places = 0;
+        for (const auto& [place, count] : row["places"].items()) places += count.get<std::uint64_t>();
+        EXPECT_EQ(places, row["hits_now"].get<std::uint64_t>());
+        EXPECT_LE(row["unique_kills"].get<std::uint64_t>(), row["hits_now"].get<std::uint64_t>());
+        if (folds_case) {
+            EXPECT_EQ(row["case_misses"], 0);
+        }
+    }
+}
+
 void SwreportRandomAgreement::check_case(unsigned seed) {
     const Layout layout = generate(seed);
     fs::remove_all(path("news"));
@@ -237,6 +253,13 @@ void SwreportRandomAgreement::check_case(unsigned seed) {
     ASSERT_TRUE(run.status == 0 || run.status == 2) << run.status << "\n" << run.errors;
     const json r = json::parse(report.screen);
     const bool zerodlu = r["options"]["zerodlu"];
+    const bool case_option = r["options"]["case"];
+    bool all_line_mode = true;
+    for (const json& g : r["groups"]) {
+        if (g.contains("group_kill_list")) expect_figures_add_up(g["group_kill_list"], case_option || g["mode"] == "line");
+        if (g["status"] == "filtered" && g["mode"] == "message") all_line_mode = false;
+    }
+    expect_figures_add_up(r["global_kill_list"], case_option || all_line_mode);
 
     // Every group file filtered, in order, as the report says and as
     // siftweed's log tells it; a file listed again kills nothing more.
