@@ -16,14 +16,13 @@ using namespace fuzz;
 
 void read_units(const std::string& data) {
     const siftweed::RunManifest m = siftweed::read_manifest(data);
-    static const std::string store = [] {
-        const std::string path = (scratch() / "store").string();
-        write_file(path, "0123456789abcdef");
-        return path;
+    static const dos::host::HeldDirectory store = [] {
+        write_file(scratch() / "store", "0123456789abcdef");
+        return dos::host::HeldDirectory::open(scratch().string());
     }();
     for (const siftweed::KilledEntry& k : m.killed) {
         FUZZ_CHECK(k.offset >= 0 && k.length >= 0 && k.length <= INT64_MAX - k.offset, "a unit's place");
-        const std::string bytes = dos::read_file_range(store, k.offset, k.length);
+        const std::string bytes = dos::read_file_range(store, "store", k.offset, k.length);
         FUZZ_CHECK(static_cast<std::int64_t>(bytes.size()) <= k.length && bytes.size() <= 16, "bytes read");
     }
 }
