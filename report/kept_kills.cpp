@@ -4,6 +4,7 @@
 
 #include "dos/error.h"
 #include "dos/text.h"
+#include "host/host_files.h"
 #include "state/killed_store.h"
 #include "state/state_dir.h"
 #include "state/state_files.h"
@@ -60,6 +61,10 @@ KeptKills read_kept_kills(const std::string& work_host) {
     KeptKills kills;
     const siftweed::StatePlace place = siftweed::state_place_from_environment();
     if (place.directory.empty()) return kills;
+    // A state directory others may write is no witness; siftweed makes it
+    // private when it next runs, the report leaves it as it is.
+    const auto entry = dos::host::entry_status(place.directory);
+    if (!entry || entry->kind != dos::host::Kind::directory || (entry->mode & 022) != 0) return kills;
     try {
         const siftweed::StateAccess state = siftweed::open_state_directory(place.directory, false);
         if (!state.directory.held() || !is_directory(state.directory, std::string(siftweed::killed_dir_name)))

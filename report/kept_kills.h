@@ -1,7 +1,8 @@
 // What the kept runs of the killed store (state/killed_store.h) say each
 // kill text took: the killed records of every group's index in every run
-// kept for the same work directory, read only. A store that is missing, or
-// not the user's own, holds no kills for the report.
+// kept for the same work directory, read only. A store that is missing, not
+// the user's own, or one that others may write, holds no kills for the
+// report (and is left as it is).
 #pragma once
 #include <cstdint>
 #include <map>

@@ -282,5 +282,19 @@ TEST_F(SwreportInsightText, FiguresAndReplay) {
     EXPECT_NE(missing.errors.find("swreport: ../nowhere: "), std::string::npos) << missing.errors;
 }
 
+// A state directory that others may write holds no witness of the kept
+// runs; the report reads none of it and leaves its mode as it is.
+TEST_F(SwreportInsightText, TrustsNoStoreOthersMayWrite) {
+    for (const auto& [name, bytes] : kept_news) write("news/" + name, bytes);
+    RunOptions in_news;
+    in_news.cwd = "news";
+    ASSERT_EQ(siftweed({"-LW"}, in_news).status, 0);
+    fs::permissions(state_dir(), fs::perms::all);
+    const RunResult r = swreport({"--json"}, in_news);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(json::parse(r.screen)["global_kill_list"]["kill_texts"][0]["kept_runs_kills"], 0);
+    EXPECT_EQ(fs::status(state_dir()).permissions() & fs::perms::all, fs::perms::all);
+}
+
 }  // namespace
 }  // namespace e2e
