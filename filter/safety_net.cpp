@@ -1,5 +1,6 @@
 #include "filter/safety_net.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <limits>
 
@@ -131,8 +132,15 @@ std::string SafetyNet::host_of(const std::string& dos_name) const {
     }
     try {
         return rt_.fs.resolve_for_create(name);
-    } catch (const dos::BasicError&) {
-        return "no host path";
+    } catch (const dos::BasicError& e) {
+        // Why there is none: a drive without a directory, or the DOS error.
+        if (e.number == dos::err::disk_not_ready) {
+            const char drive = name.size() > 1 && name[1] == ':' ? static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])))
+                                                                   : rt_.fs.current_drive();
+            return std::string("no host path: drive ") + drive + ": has no directory (DOS_DRIVE_" + drive +
+                   " is not set)";
+        }
+        return "no host path: " + dos::error_words(e.number);
     }
 }
 

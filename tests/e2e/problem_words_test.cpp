@@ -36,6 +36,14 @@ TEST_F(ProblemWords, AMissingWorkDirectoryIsOneLine) {
     EXPECT_EQ(r.errors.find("cannot be opened"), std::string::npos) << r.errors;
 }
 
+TEST_F(ProblemWords, AnUnmappedDriveSaysWhyThereIsNoHostPath) {
+    write("NEWS/siftweed.grp", crlf({"a.dlu"}));
+    const RunResult r = siftweed({"-LW", "DIR[D:\\NEWS]"}, in_news());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.errors.find("(no host path: drive D: has no directory (DOS_DRIVE_D is not set))"), std::string::npos)
+        << r.errors;
+}
+
 TEST_F(ProblemWords, AMissingGroupListIsSaidAsSuch) {
     write("NEWS/siftweed.dat", crlf({"spam"}));
     const RunResult r = siftweed({"-LW"}, in_news());
