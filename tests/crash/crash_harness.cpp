@@ -74,11 +74,14 @@ int run(const std::vector<std::string>& argv, const fs::path& cwd, const fs::pat
     std::vector<std::string> env_text;
     for (char** e = environ; *e; ++e) {
         const std::string kv = *e;
-        if (kv.rfind("DOS_DRIVE_", 0) == 0 || kv.rfind("SIFTWEED_", 0) == 0) continue;
+        if (kv.rfind("DOS_DRIVE_", 0) == 0 || kv.rfind("SIFTWEED_", 0) == 0 || kv.rfind("ASAN_OPTIONS=", 0) == 0)
+            continue;
         env_text.push_back(kv);
     }
     env_text.push_back("DOS_DRIVE_C=" + drive.string());
     env_text.push_back("SIFTWEED_STATE_DIR=" + state.string());
+    // The leak check of a sanitizer build cannot run under strace.
+    env_text.push_back("ASAN_OPTIONS=detect_leaks=0");
     std::vector<char*> envp, args;
     for (auto& kv : env_text) envp.push_back(kv.data());
     envp.push_back(nullptr);

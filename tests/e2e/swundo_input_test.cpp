@@ -198,7 +198,7 @@ TEST_F(SwundoInterrupted, NeitherLosesNorDuplicates) {
             const RunResult killed = run("/usr/bin/strace", {"-f", "-o", "/dev/null", "-e", "trace=" + calls, "-e",
                                                              "inject=" + calls + ":signal=KILL:when=" + std::to_string(when),
                                                              SWUNDO_BIN, "restore", id_},
-                                         {.keys = "", .cwd = "news", .env = {}});
+                                         {.keys = "", .cwd = "news", .env = {{"ASAN_OPTIONS", "detect_leaks=0"}}});
             const RunResult again = undo({"restore", id_});
             SCOPED_TRACE(calls + " #" + std::to_string(when) + ": " + killed.screen + killed.errors + again.screen +
                          again.errors);
@@ -221,7 +221,7 @@ TEST_F(SwundoInput, ANewFileIsPrivateUntilCompleteAndGoesOnABreak) {
     const std::string before = read("news/comp.dlu");
     const fs::path log = path("strace.log");
     Child child({.binary = "/bin/sh",
-                 .args = {"-c", "umask 000; exec /usr/bin/strace -f -o '" + log.string() +
+                 .args = {"-c", "umask 000; ASAN_OPTIONS=detect_leaks=0 exec /usr/bin/strace -f -o '" + log.string() +
                                     "' -e trace=fsync -e inject=fsync:signal=SIGSTOP:when=1 " + SWUNDO_BIN +
                                     " restore " + id_ + " comp.dlu"},
                  .drive = root_, .cwd = path("news"), .screen_file = path("screen")});
