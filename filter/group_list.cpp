@@ -1,5 +1,6 @@
 #include "filter/group_list.h"
 
+#include "dos/control.h"
 #include "dos/error.h"
 #include "dos/interpreter.h"
 #include "program/process.h"
@@ -28,11 +29,21 @@ void expand_through_interpreter(dos::Runtime& rt, const std::string& work_dir, c
     auto& files = rt.channels;
     auto& traps = rt.traps;
     const std::string command = "dir " + work_dir + entry + " /b > " + std::string(listing_file);
-    traps.step([&] { dos::run_command(rt.fs, command); });
-    traps.step([&] { files.open_input(listing_channel, listing_file); });
-    if (traps.test([&] { return files.size(listing_channel) > 0; })) {
-        while (traps.more(files, listing_channel))
-            traps.step([&] { add_listed_name(groups, as_group_name(files.read_line(listing_channel))); });
+    // A break ends the run at once, and the listing goes with it.
+    try {
+        traps.step([&] { dos::run_command(rt.fs, command); });
+        traps.step([&] { files.open_input(listing_channel, listing_file); });
+        if (traps.test([&] { return files.size(listing_channel) > 0; })) {
+            while (traps.more(files, listing_channel))
+                traps.step([&] { add_listed_name(groups, as_group_name(files.read_line(listing_channel))); });
+        }
+    } catch (const dos::KeyboardBreak&) {
+        files.discard(listing_channel);
+        try {
+            files.remove(listing_file);
+        } catch (const dos::BasicError&) {
+        }
+        throw;
     }
     files.close(listing_channel);
     traps.step([&] { files.remove(listing_file); });
