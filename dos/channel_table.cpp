@@ -58,6 +58,12 @@ void Channels::open_output(int number, std::string_view dos_name, host::Durabili
     open_output_file(number, dos_name, durability, false);
 }
 
+void Channels::stay_private(int number) {
+    check_number(number);
+    if (!outputs_[number]) raise_error(err::bad_file_name_or_number);
+    outputs_[number]->stay_private();
+}
+
 void Channels::open_nowhere(int number, std::string_view dos_name) {
     open_output_file(number, dos_name, host::Durability::scratch, true);
 }

@@ -69,6 +69,10 @@ public:
     void close_all();
 
     bool is_open(int number) const;
+    // The output open on a channel stays mode 0600 when it is put in place:
+    // a work file whose final attributes come from the file it replaces
+    // later. 52 when no output is open there.
+    void stay_private(int number);
 
     // The channel for reading: 52 when not open, 62 when open for output.
     InputChannel& reader(int number);

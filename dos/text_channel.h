@@ -216,6 +216,8 @@ public:
     std::int64_t bytes_printed() const { return on_file_ + static_cast<std::int64_t>(used_); }
     int column() const { return column_; }
     const std::string& host_path() const { return file_.final_path(); }
+    // The file stays mode 0600 when it takes its name (host::NewFile).
+    void stay_private() { file_.stay_private(); }
 
 private:
     void append(const char* data, std::size_t n);

@@ -15,7 +15,9 @@ void DiskActor::delete_files(std::string_view dos_name, const Spared& spared, De
 }
 
 std::string DiskActor::open_work_file(const std::string& dos_name) {
+    // Private until it replaces the group file, whose attributes it takes.
     rt_.channels.open_output(channel::work_file, dos_name, dos::host::Durability::file_synced);
+    rt_.channels.stay_private(channel::work_file);
     return rt_.channels.host_path(channel::work_file);
 }
 

@@ -58,6 +58,7 @@ void WorkFileSink::line_killed(const Kill& first) {
 void WorkFileSink::flush_to_spill() {
     if (!spilled_) {
         io_.channels.open_output(channel::spill_file, io_.spill_path, dos::host::Durability::scratch);
+        io_.channels.stay_private(channel::spill_file);
         io_.spill_host = io_.channels.host_path(channel::spill_file);
         spilled_ = true;
     }

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "dos/error.h"
+#include "host/held_directory.h"
 
 namespace dos {
 
@@ -114,19 +115,21 @@ std::string temporary_name(const std::string& final_path, long process_id, unsig
 }
 
 // Gives the new file the permission bits and, where the host allows, the
-// owner and group of the ordinary file it is about to replace.
-void take_attributes_of(int fd, const std::string& replaced_path) {
+// owner and group of the ordinary file it is about to replace; false when
+// there is none to lend them.
+bool take_attributes_of(int fd, const std::string& replaced_path) {
     const std::optional<Status> old = entry_status(replaced_path);
-    if (!old) return;
+    if (!old) return false;
     if (old->kind == Kind::link) {
         // The link is replaced, its target left alone; the new file keeps the
         // access bits of the file the link led to, so that private messages
         // stay private. Owner and set-id bits are not taken from elsewhere.
         const std::optional<Status> target = target_status(replaced_path);
-        if (target && target->kind == Kind::file) (void)::fchmod(fd, target->mode & 0777);
-        return;
+        if (!target || target->kind != Kind::file) return false;
+        (void)::fchmod(fd, target->mode & 0777);
+        return true;
     }
-    if (old->kind != Kind::file) return;
+    if (old->kind != Kind::file) return false;
     const Status now = open_status(fd);
     // Ownership first: a change of owner may clear set-id bits. An owner or
     // a group that could not be given back takes its set-id bit with it, so
@@ -139,6 +142,7 @@ void take_attributes_of(int fd, const std::string& replaced_path) {
         }
     }
     (void)::fchmod(fd, mode);
+    return true;
 }
 
 }  // namespace
@@ -357,7 +361,8 @@ NewFile::NewFile(NewFile&& other) noexcept
       replaces_nothing_(other.replaces_nothing_),
       temp_path_(std::move(other.temp_path_)),
       final_path_(std::move(other.final_path_)),
-      nowhere_(other.nowhere_) {
+      nowhere_(other.nowhere_),
+      private_(other.private_) {
     other.fd_ = -1;
 }
 
@@ -369,6 +374,7 @@ NewFile& NewFile::operator=(NewFile&& other) noexcept {
         temp_path_ = std::move(other.temp_path_);
         final_path_ = std::move(other.final_path_);
         nowhere_ = other.nowhere_;
+        private_ = other.private_;
         other.fd_ = -1;
     }
     return *this;
@@ -385,7 +391,8 @@ NewFile NewFile::create(const std::string& final_path, const NewFileHints& hints
         std::string temp = temporary_name(final_path, hints.process_id, attempt);
         // O_EXCL with O_NOFOLLOW: a name that exists in any form, a link
         // included, is never opened; another one is tried.
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        // Private until it takes its name (give_final_mode).
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) return NewFile(fd, std::move(temp), final_path, hints.replaces_nothing);
         const int e = errno;
         if (e == EEXIST && attempt < 100) continue;
@@ -417,7 +424,7 @@ void NewFile::commit(Durability durability) {
     }
     try {
         if (durability != Durability::scratch) sync_file(fd_);
-        if (!replaces_nothing_) take_attributes_of(fd_, final_path_);
+        give_final_mode();
         if (::close(fd_) != 0) {
             fd_ = -1;
             raise_host_error(error_for_write_errno(errno), errno);
@@ -432,8 +439,14 @@ void NewFile::commit(Durability durability) {
     if (durability == Durability::synced) sync_directory(directory_of(final_path_));
 }
 
+void NewFile::give_final_mode() {
+    if (private_) return;
+    if (!replaces_nothing_ && take_attributes_of(fd_, final_path_)) return;
+    (void)::fchmod(fd_, new_file_mode());
+}
+
 NewFile::Unplaced NewFile::close_unplaced() {
-    if (!replaces_nothing_) take_attributes_of(fd_, final_path_);
+    give_final_mode();
     const int rc = ::close(fd_);
     const int e = errno;
     fd_ = -1;

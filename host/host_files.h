@@ -177,7 +177,9 @@ struct NewFileHints {
 // disappears and the final name keeps what it held.
 class NewFile {
 public:
-    // Creates the new file (mode 0666 less the umask, never through a link).
+    // Creates the new file (never through a link), mode 0600 until it is
+    // put in place: then it takes the mode of the file it replaces, or,
+    // replacing none, 0666 less the umask.
     // Raises 76 when the directory is missing, 67 without descriptors or
     // room for an entry, 75 otherwise.
     static NewFile create(const std::string& final_path);
@@ -205,6 +207,9 @@ public:
     void commit(Durability durability);
     // Closes and deletes the new file; the final name keeps what it held.
     void discard() noexcept;
+    // The file stays mode 0600 when it is put in place: a file that is to
+    // replace another later (which lends it its attributes then).
+    void stay_private() { private_ = true; }
 
     // A complete file closed under its hidden name, which a batch puts in
     // place later (file_batch.h).
@@ -224,6 +229,8 @@ private:
     std::string temp_path_;
     std::string final_path_;
     bool nowhere_ = false;
+    bool private_ = false;
+    void give_final_mode();
 };
 
 // Moves one complete file over another in one atomic rename; the file it

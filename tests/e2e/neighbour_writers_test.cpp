@@ -136,5 +136,40 @@ TEST_F(Neighbours, WhatARunKillsIsInTheStoreBeforeTheGroupFileIsReplaced) {
     EXPECT_EQ(killed, 3) << shown.screen;
 }
 
+// Other users never see a private group's text while it is filtered: the
+// work file of a group of mode 0600 is 0600 too while it is written and
+// when it takes its own name (the run stopped there, under umask 000),
+// and the replaced group file is 0600 again.
+TEST_F(Neighbours, AWorkFileIsPrivateUntilItReplacesTheGroupFile) {
+    if (!have_strace()) GTEST_SKIP() << "strace is not installed; skipped";
+    const GroupText text = message_group(6, 3, 20, 2);
+    write("NEWS/small.dlu", text.before);
+    ASSERT_EQ(::chmod(path("NEWS/small.dlu").c_str(), 0600), 0);
+    const mode_t mask = ::umask(0);
+    const std::unique_ptr<Child> run = start_stopped_at("rename", 1);
+    ::umask(mask);
+    const pid_t stopped = wait_for_stop(*run);
+    ASSERT_NE(stopped, 0) << "the run ended before its first rename";
+
+    std::vector<std::string> work_files;
+    for (const auto& entry : fs::directory_iterator(path("NEWS"))) {
+        const std::string name = entry.path().filename().string();
+        if (name == "small.dlu") continue;
+        work_files.push_back(name);
+        struct stat st {};
+        ASSERT_EQ(::stat(entry.path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+    }
+    ::kill(stopped, SIGCONT);
+    const Ended ended = run->wait();
+
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_FALSE(work_files.empty()) << "no work file was seen";
+    EXPECT_TRUE(read("NEWS/small.dlu") == text.after);
+    struct stat st {};
+    ASSERT_EQ(::stat(path("NEWS/small.dlu").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 }  // namespace
 }  // namespace e2e
