@@ -114,6 +114,7 @@ public:
                 std::cerr << "swundo: the kept copy " << escape_controls(r->store_file) << " could not be removed: "
                           << failure_words(e.number) << "\n";
                 status_ = 1;
+                stopped_ = true;
                 return;
             }
             std::cout << escape_controls(r->work_name) << ": an interrupted restore was finished\n";
@@ -225,10 +226,15 @@ public:
                       << " could not be removed: " << failure_words(e.number)
                       << "; the next restore of this run finishes it\n";
             status_ = 1;
+            // The record of this restore must stay for the next one: no
+            // other restore may write its own over it.
+            stopped_ = true;
         }
     }
 
     int status() const { return status_; }
+    // A restore whose record must stay for the next one goes no further.
+    bool stopped() const { return stopped_; }
 
 private:
     const char* would() const { return dry_run_ ? "would restore " : "restored "; }
@@ -254,6 +260,7 @@ private:
     dos::host::HeldDirectory work_;
     bool work_failed_ = false;
     std::string unsure_;  // the store file of a restore that may or may not have taken place
+    bool stopped_ = false;
     int status_ = 0;
 };
 
@@ -266,7 +273,7 @@ int restore_run(const KeptRun& run, const std::vector<std::string>& names, bool 
     // Deleted files first: a group deleted after its filtering comes back
     // before its killed messages are appended to it.
     for (const DeletedEntry& d : run.manifest.deleted)
-        if (picked(names, leaf(d.dos_name))) restore.deleted_file(d);
+        if (picked(names, leaf(d.dos_name)) && !restore.stopped()) restore.deleted_file(d);
     // Killed units, per store file, in the order they were killed.
     std::map<std::string, std::vector<const KilledEntry*>> by_file;
     std::vector<std::string> order;
@@ -275,7 +282,8 @@ int restore_run(const KeptRun& run, const std::vector<std::string>& names, bool 
         if (!by_file.count(k.store_file)) order.push_back(k.store_file);
         by_file[k.store_file].push_back(&k);
     }
-    for (const std::string& file : order) restore.killed_units(file, by_file[file]);
+    for (const std::string& file : order)
+        if (!restore.stopped()) restore.killed_units(file, by_file[file]);
     return restore.status() | (run.refused.empty() ? 0 : 1);
 }
 
