@@ -1,3 +1,4 @@
+#include "host/late_writers.h"
 #include "dos/text_channel.h"
 
 #include <algorithm>
@@ -157,6 +158,12 @@ bool InputChannel::lock(std::chrono::milliseconds wait, const host::Lock::Waitin
     if (!host::Lock::on_descriptor(fd_, wait, between_tries)) return false;
     as_read_ = host::open_status(fd_);
     return true;
+}
+
+std::int64_t InputChannel::carry_late_appends(const std::string& to_path, std::chrono::milliseconds wait,
+                                              const host::Lock::Waiting& between_tries) {
+    host::let_waiting_writers_through(fd_, wait, between_tries);
+    return host::append_tail_locked(fd_, read_, to_path, wait, between_tries);
 }
 
 bool InputChannel::unchanged_since_read(const std::string& path) const {

@@ -120,6 +120,12 @@ public:
     // since the lock was taken or the reading began (its modification and
     // change times are as they were then), and `path` still names it.
     bool unchanged_since_read(const std::string& path) const;
+    // Once another file has taken the name of this one (locked): writers
+    // that opened this file before and wait for its lock are let through,
+    // and what they appended past the bytes read is appended to `to_path`
+    // under its own lock (host/late_writers.h). The count of bytes carried.
+    std::int64_t carry_late_appends(const std::string& to_path, std::chrono::milliseconds wait,
+                                    const host::Lock::Waiting& between_tries);
 
 private:
     bool fill();  // refills the buffer; false at the physical end

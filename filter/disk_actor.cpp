@@ -1,6 +1,7 @@
 #include "filter/disk_actor.h"
 
 #include "dos/channel_table.h"
+#include "dos/control.h"
 #include "dos/error.h"
 #include "host/host_files.h"
 #include "program/process.h"
@@ -8,6 +9,11 @@
 #include "filter/work_files.h"
 
 namespace siftweed {
+
+namespace {
+// How long a writer that came late is waited for.
+constexpr std::chrono::seconds late_writer_wait{10};
+}  // namespace
 
 void DiskActor::delete_files(std::string_view dos_name, const Spared& spared, DeletionReason,
                              dos::DeletionWatch* watch) {
@@ -30,7 +36,10 @@ void DiskActor::remove_work_file(const std::string& dos_name) { rt_.channels.rem
 // the store, on the disk, before the rename: a run stopped at any point
 // leaves every killed unit in the group file or in the store. A store that
 // cannot take them leaves the group file as it is, with the store's error.
-void DiskActor::replace_group_file(const GroupReplacement& r) {
+// Writers that opened the old file and wait for its lock append to it once
+// it is let go: they are let through first, and what they appended goes to
+// the end of the new file.
+std::int64_t DiskActor::replace_group_file(const GroupReplacement& r) {
     auto& files = rt_.channels;
     files.close(channel::work_file);
     // A read-only group file, or one the user may not write, stays.
@@ -45,7 +54,17 @@ void DiskActor::replace_group_file(const GroupReplacement& r) {
         if (r.killed) r.killed->withdraw();
         throw;
     }
+    std::int64_t late = 0;
+    try {
+        late = files.reader(channel::group_file).carry_late_appends(r.group_host, late_writer_wait, dos::check_break);
+    } catch (const dos::BasicError&) {
+        // The replacement stands; what could not be carried stays in the
+        // old file, which the abandon trap does not bring back.
+        files.close(channel::group_file);
+        throw;
+    }
     files.close(channel::group_file);
+    return late;
 }
 
 std::optional<std::int64_t> DiskActor::size_after_replacement(const std::string& dos_name) {

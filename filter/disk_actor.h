@@ -18,7 +18,7 @@ public:
                       dos::DeletionWatch* watch) override;
     std::string open_work_file(const std::string& dos_name) override;
     void remove_work_file(const std::string& dos_name) override;
-    void replace_group_file(const GroupReplacement& replacement) override;
+    std::int64_t replace_group_file(const GroupReplacement& replacement) override;
     std::optional<std::int64_t> size_after_replacement(const std::string& dos_name) override;
     void save_history(const HistoryFile& file, const KillList& list) override;
     const KillList* history_saved(const std::string&) const override { return nullptr; }

@@ -28,6 +28,8 @@ using dos::Traps;
 
 // How long a group file locked by another program is waited for.
 constexpr std::chrono::seconds group_lock_wait{10};
+// How often a group that received late appends is filtered again.
+constexpr int late_passes = 3;
 
 // One group file from its open to its replacement.
 class GroupProcess {
@@ -51,11 +53,15 @@ public:
           }),
           record_(parts_.base + ".swl", nullptr, &run.global_kills, &run.group.kills) {}
 
-    void run() {
+    // True when the group is to be filtered again: writers that waited for
+    // its lock appended to the old file after the replacement, and what
+    // they wrote now stands unfiltered at the end of the new one.
+    bool run() {
         // A break ends the run at once: the work and spill files, under their
         // own names too (an old file of such a name counts as replaced), go.
         try {
             run_steps();
+            return late_ > 0;
         } catch (const dos::KeyboardBreak&) {
             if (!work_host_.empty()) dos::host::remove_quietly(work_host_);
             if (!spill_host_.empty()) dos::host::remove_quietly(spill_host_);
@@ -222,7 +228,7 @@ private:
     // (the actor's replacement says how).
     bool replace_group_file() {
         return traps_.step(abandon_trap_, [&] {
-            act_.replace_group_file({group_path_, group_host_, work_host_, killed_.get()});
+            late_ = act_.replace_group_file({group_path_, group_host_, work_host_, killed_.get()});
         });
     }
 
@@ -257,6 +263,7 @@ private:
     std::string spill_host_;
     std::string group_host_;
     std::int64_t size_ = 0;
+    std::int64_t late_ = 0;  // bytes appended to the old file after its replacement
     std::unique_ptr<KilledGroupWriter> killed_;  // what the scan kills, kept
     RunRecordSink record_;  // what the scan did, for the log, the store and the actor
     dos::Single kept_ = 0;  // the retained field at the end: messages or lines written
@@ -271,7 +278,9 @@ void run_group_stage(RunContext& run) {
         if (name.empty()) continue;
         draw_status_screen(run.screen);
         run.act.group_begins(i + 1, name);
-        GroupProcess(run, name).run();
+        // What came late is filtered with the group before it is done; a
+        // stream of late writers is not followed for ever.
+        for (int pass = 0; GroupProcess(run, name).run() && pass < late_passes; ++pass) draw_status_screen(run.screen);
     }
 }
 

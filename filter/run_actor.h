@@ -84,7 +84,10 @@ public:
     virtual void remove_work_file(const std::string& dos_name) = 0;
     // Puts the work file in place of the group file and closes both; raises
     // (75) when the group file may not be replaced or is no longer as read.
-    virtual void replace_group_file(const GroupReplacement& replacement) = 0;
+    // Returns how many bytes writers appended to the old file after the
+    // replacement (they waited for its lock), now at the end of the new
+    // one and to be filtered with it.
+    virtual std::int64_t replace_group_file(const GroupReplacement& replacement) = 0;
     // The size of a group file just replaced; nullopt when it cannot be
     // read (the failure is shown as any step's).
     virtual std::optional<std::int64_t> size_after_replacement(const std::string& dos_name) = 0;

@@ -71,7 +71,7 @@ void RecordingActor::remove_work_file(const std::string& dos_name) {
     }
 }
 
-void RecordingActor::replace_group_file(const siftweed::GroupReplacement& r) {
+std::int64_t RecordingActor::replace_group_file(const siftweed::GroupReplacement& r) {
     auto& files = rt_.channels;
     const std::int64_t size = files.writer(siftweed::channel::work_file).bytes_printed();
     files.close(siftweed::channel::work_file);
@@ -81,6 +81,7 @@ void RecordingActor::replace_group_file(const siftweed::GroupReplacement& r) {
     replaced_[r.group_host] = size;
     last_replaced_size_ = size;
     files.close(siftweed::channel::group_file);
+    return 0;
 }
 
 std::optional<std::int64_t> RecordingActor::size_after_replacement(const std::string&) {

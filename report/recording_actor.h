@@ -38,7 +38,7 @@ public:
                       dos::DeletionWatch* watch) override;
     std::string open_work_file(const std::string& dos_name) override;
     void remove_work_file(const std::string& dos_name) override;
-    void replace_group_file(const siftweed::GroupReplacement& replacement) override;
+    std::int64_t replace_group_file(const siftweed::GroupReplacement& replacement) override;
     std::optional<std::int64_t> size_after_replacement(const std::string& dos_name) override;
     void save_history(const siftweed::HistoryFile& file, const siftweed::KillList& list) override;
     const siftweed::KillList* history_saved(const std::string& dos_name) const override;

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "child.h"
@@ -33,6 +34,29 @@ std::vector<std::string> lines_of(const std::string& text) {
         at = end + 1;
     }
     return lines;
+}
+
+// The text without its empty lines.
+std::string without_empty_lines(const std::string& text) {
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find("\r\n", at);
+        end = end == std::string::npos ? text.size() : end + 2;
+        if (end - at > 2) out.append(text, at, end - at);
+        at = end;
+    }
+    return out;
+}
+
+// Whether some process waits for a lock on the file (/proc/locks).
+bool waits_for_a_lock(const fs::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return false;
+    const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+    std::ifstream table("/proc/locks");
+    for (std::string line; std::getline(table, line);)
+        if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) return true;
+    return false;
 }
 
 bool have_strace() { return std::system("command -v strace >/dev/null 2>&1") == 0; }
@@ -169,6 +193,46 @@ TEST_F(Neighbours, AWorkFileIsPrivateUntilItReplacesTheGroupFile) {
     struct stat st {};
     ASSERT_EQ(::stat(path("NEWS/small.dlu").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A writer that locks but does not look again at the name: it opened the
+// group file before the replacement and waits for the lock while the run
+// holds it (the run stopped where its work file takes its own name). Its
+// message, written to the old file once the lock is free, is carried to
+// the new group file and filtered with it: there exactly once, and the
+// kill text in it killed too.
+TEST_F(Neighbours, AWriterWaitingForTheLockOfTheOldFileLosesNothing) {
+    if (!have_strace()) GTEST_SKIP() << "strace is not installed; skipped";
+    const GroupText text = message_group(6, 3, 20, 2);
+    write("NEWS/small.dlu", text.before);
+    const std::unique_ptr<Child> run = start_stopped_at("rename", 1);
+    const pid_t stopped = wait_for_stop(*run);
+    ASSERT_NE(stopped, 0) << "the run ended before its first rename";
+
+    const std::string late = crlf({"From: late", "", "a late message", "."});
+    const std::string killed_late = crlf({"From: late", "", "a late KILLME", "."});
+    const int fd = ::open(path("NEWS/small.dlu").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the group file is not locked while it is filtered";
+    std::thread writer([&] {
+        if (::flock(fd, LOCK_EX) != 0) return;
+        const std::string both = late + killed_late;
+        (void)!::write(fd, both.data(), both.size());
+        ::close(fd);
+    });
+    // The writer waits for the lock before the run goes on.
+    for (int i = 0; i < 200 && !waits_for_a_lock(path("NEWS/small.dlu")); ++i) ::usleep(10000);
+    ::kill(stopped, SIGCONT);
+    const Ended ended = run->wait();
+    writer.join();
+
+    EXPECT_EQ(ended.status, 0) << ended.screen;
+    const std::string after = read("NEWS/small.dlu");
+    // A second pass adds an empty line after each message it keeps.
+    EXPECT_TRUE(without_empty_lines(after).starts_with(without_empty_lines(text.after))) << after;
+    EXPECT_NE(after.find("a late message"), std::string::npos) << "the late message is lost: " << after;
+    EXPECT_EQ(after.find("a late message"), after.rfind("a late message")) << after;
+    EXPECT_EQ(after.find("a late KILLME"), std::string::npos) << "the late message was not filtered: " << after;
 }
 
 }  // namespace

@@ -1,0 +1,81 @@
+#include "host/late_writers.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "dos/error.h"
+
+namespace dos::host {
+
+namespace {
+
+// The file as /proc/locks names it: "MAJOR:MINOR:INODE", the device numbers
+// in hexadecimal with at least two digits.
+std::string lock_table_name(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return "";
+    char text[64];
+    std::snprintf(text, sizeof text, "%02x:%02x:%llu", ::major(st.st_dev), ::minor(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    return text;
+}
+
+}  // namespace
+
+bool lock_has_waiters(int fd) {
+    const std::string name = lock_table_name(fd);
+    if (name.empty()) return false;
+    std::ifstream table("/proc/locks");
+    for (std::string line; std::getline(table, line);) {
+        if (line.find("->") == std::string::npos) continue;
+        std::istringstream words(line);
+        for (std::string word; words >> word;)
+            if (word == name) return true;
+    }
+    return false;
+}
+
+bool let_waiting_writers_through(int fd, std::chrono::milliseconds wait, const Lock::Waiting& between_tries) {
+    using clock = std::chrono::steady_clock;
+    const auto give_up = clock::now() + wait;
+    while (lock_has_waiters(fd)) {
+        (void)::flock(fd, LOCK_UN);
+        // A moment for a waiter to wake and take the lock; then it is
+        // waited for until that writer is done.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - clock::now());
+        if (left.count() <= 0 || !Lock::on_descriptor(fd, left, between_tries)) return false;
+    }
+    return true;
+}
+
+std::int64_t append_tail_locked(int from_fd, std::int64_t offset, const std::string& to_path,
+                                std::chrono::milliseconds wait, const Lock::Waiting& between_tries) {
+    const std::int64_t end = open_status(from_fd).size;
+    if (end <= offset) return 0;
+    const int to = ::open(to_path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (to < 0) raise_error(error_for_errno(errno));
+    Descriptor out(to);
+    if (!Lock::on_descriptor(to, wait, between_tries)) raise_error(err::permission_denied);
+    char buffer[1 << 16];
+    for (std::int64_t at = offset; at < end;) {
+        const std::size_t n = read_some_at(from_fd, buffer, sizeof buffer, at);
+        if (n == 0) break;
+        write_all(to, buffer, n);
+        at += static_cast<std::int64_t>(n);
+    }
+    sync_file(to);
+    out.close();
+    return end - offset;
+}
+
+}  // namespace dos::host
