@@ -8,9 +8,11 @@
 // fault, and the same must hold; after swundo restore no tag may stand twice
 // in the work directory.
 //
-//   crash_harness SIFTWEED SWUNDO [--every K] [--program siftweed|swundo]
+//   crash_harness SIFTWEED SWUNDO [--every K] [--shard I/N] [--program siftweed|swundo]
 //
-// --every K tries every K-th point of each call (1: all of them). Prints one
+// --every K tries every K-th point of each call (1: all of them); --shard
+// I/N only the I-th (0-based) of every N points of those, so that N
+// harnesses share the points. Prints one
 // line per lost or doubled tag and a summary; exits 1 when any was found,
 // 77 when strace is missing.
 #include <fcntl.h>
@@ -52,6 +54,8 @@ struct Settings {
     std::string swundo;
     std::string program = "siftweed";
     int every = 1;
+    int shard = 0;
+    int shards = 1;
 };
 
 std::string slurp(const fs::path& p) {
@@ -225,10 +229,11 @@ public:
 
     int run_all() {
         const auto counts = count_calls();
-        int points = 0, bad = 0, units = 0;
+        int points = 0, bad = 0, units = 0, seen = 0;
         for (const auto& [call, n] : counts)
             for (int when = 1; when <= n; when += s_.every)
                 for (const char* how : {"signal=KILL", "error=ENOSPC", "error=EIO"}) {
+                    if (seen++ % s_.shards != s_.shard) continue;
                     ++points;
                     const auto found = try_point({call, when, how});
                     if (!found.empty()) ++bad;
@@ -327,6 +332,12 @@ int main(int argc, char** argv) {
     for (int i = 3; i + 1 < argc; i += 2) {
         const std::string flag = argv[i];
         if (flag == "--every") s.every = std::max(1, std::atoi(argv[i + 1]));
+        else if (flag == "--shard") {
+            const std::string v = argv[i + 1];
+            const auto slash = v.find('/');
+            s.shards = slash == std::string::npos ? 1 : std::max(1, std::atoi(v.c_str() + slash + 1));
+            s.shard = std::atoi(v.c_str()) % s.shards;
+        }
         else if (flag == "--program") s.program = argv[i + 1];
         else {
             std::cerr << "crash_harness: unknown option " << flag << "\n";
