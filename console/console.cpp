@@ -20,7 +20,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "dos/control.h"
+#include "errors/control.h"
 #include "console/keyboard.h"
 #include "console/terminal.h"
 

@@ -15,7 +15,7 @@
 #include <cstring>
 
 #include "console/cp437.h"
-#include "dos/error.h"
+#include "errors/error.h"
 
 namespace dos {
 

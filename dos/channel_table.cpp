@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "dos/error.h"
+#include "errors/error.h"
 #include "host/host_files.h"
 #include "dos/text.h"
 

@@ -13,7 +13,7 @@
 #include <filesystem>
 
 #include "dos/dos_name.h"
-#include "dos/error.h"
+#include "errors/error.h"
 #include "host/host_files.h"
 #include "dos/text.h"
 

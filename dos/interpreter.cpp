@@ -9,7 +9,7 @@
 #include <string>
 
 #include "dos/dos_name.h"
-#include "dos/error.h"
+#include "errors/error.h"
 #include "host/host_files.h"
 #include "dos/text.h"
 

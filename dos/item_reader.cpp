@@ -17,7 +17,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "dos/error.h"
+#include "errors/error.h"
 
 namespace dos {
 

@@ -4,7 +4,7 @@
 #include <cerrno>
 
 #include "dos/dos_name.h"
-#include "dos/error.h"
+#include "errors/error.h"
 #include "dos/text.h"
 #include "host/host_files.h"
 

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "dos/error.h"
+#include "errors/error.h"
 
 namespace dos {
 

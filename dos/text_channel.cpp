@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "dos/error.h"
+#include "errors/error.h"
 #include "dos/line_ends.h"
 
 namespace dos {

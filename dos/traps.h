@@ -16,8 +16,8 @@
 #include <source_location>
 #include <string>
 
-#include "dos/control.h"
-#include "dos/error.h"
+#include "errors/control.h"
+#include "errors/error.h"
 
 namespace dos {
 

@@ -1,8 +1,8 @@
 #include "filter/disk_actor.h"
 
 #include "dos/channel_table.h"
-#include "dos/control.h"
-#include "dos/error.h"
+#include "errors/control.h"
+#include "errors/error.h"
 #include "host/host_files.h"
 #include "program/process.h"
 #include "state/killed_store.h"

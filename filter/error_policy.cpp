@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "console/console.h"
-#include "dos/error.h"
+#include "errors/error.h"
 #include "dos/traps.h"
 #include "filter/status_screen.h"
 

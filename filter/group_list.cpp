@@ -1,7 +1,7 @@
 #include "filter/group_list.h"
 
-#include "dos/control.h"
-#include "dos/error.h"
+#include "errors/control.h"
+#include "errors/error.h"
 #include "dos/interpreter.h"
 #include "program/process.h"
 #include "dos/text.h"

@@ -3,8 +3,8 @@
 #include <chrono>
 
 #include "dos/channel_table.h"
-#include "dos/control.h"
-#include "dos/error.h"
+#include "errors/control.h"
+#include "errors/error.h"
 #include "host/host_files.h"
 #include "state/state_files.h"
 #include "filter/error_policy.h"

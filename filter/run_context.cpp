@@ -1,6 +1,6 @@
 #include "filter/run_context.h"
 
-#include "dos/error.h"
+#include "errors/error.h"
 #include "filter/error_policy.h"
 #include "filter/run_actor.h"
 #include "filter/safety_net.h"

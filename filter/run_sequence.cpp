@@ -5,8 +5,8 @@
 #include <chrono>
 #include <ctime>
 
-#include "dos/control.h"
-#include "dos/error.h"
+#include "errors/control.h"
+#include "errors/error.h"
 #include "host/host_files.h"
 #include "dos/text.h"
 #include "filter/disk_actor.h"

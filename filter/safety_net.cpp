@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "dos/error.h"
+#include "errors/error.h"
 #include "dos/text.h"
 #include "host/host_files.h"
 #include "program/process.h"

@@ -19,7 +19,7 @@
 #include <optional>
 #include <string_view>
 
-#include "dos/control.h"
+#include "errors/control.h"
 #include "dos/line_source.h"
 #include "filter/hit_rules.h"
 #include "filter/kill_lists.h"

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "dos/error.h"
+#include "errors/error.h"
 
 namespace dos::host {
 

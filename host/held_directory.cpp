@@ -11,7 +11,7 @@
 #include <memory>
 #include <thread>
 
-#include "dos/error.h"
+#include "errors/error.h"
 
 namespace dos::host {
 

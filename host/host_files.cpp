@@ -16,7 +16,7 @@
 #include <thread>
 #include <utility>
 
-#include "dos/error.h"
+#include "errors/error.h"
 #include "host/held_directory.h"
 
 namespace dos {

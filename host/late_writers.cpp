@@ -12,7 +12,7 @@
 #include <sstream>
 #include <thread>
 
-#include "dos/error.h"
+#include "errors/error.h"
 
 namespace dos::host {
 

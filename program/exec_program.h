@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dos/error.h"
+#include "errors/error.h"
 
 namespace dos {
 

@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "dos/control.h"
-#include "dos/error.h"
+#include "errors/control.h"
+#include "errors/error.h"
 #include "dos/system_text.h"
 #include "dos/text.h"
 

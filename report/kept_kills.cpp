@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "dos/error.h"
+#include "errors/error.h"
 #include "dos/text.h"
 #include "host/host_files.h"
 #include "state/killed_store.h"

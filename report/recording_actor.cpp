@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "dos/channel_table.h"
-#include "dos/error.h"
+#include "errors/error.h"
 #include "host/host_files.h"
 #include "state/state_files.h"
 #include "program/process.h"

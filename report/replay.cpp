@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "dos/error.h"
+#include "errors/error.h"
 #include "filter/group_list.h"
 #include "filter/run_sequence.h"
 #include "filter/scanner.h"

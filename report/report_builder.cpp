@@ -5,7 +5,7 @@
 #include <optional>
 #include <set>
 
-#include "dos/error.h"
+#include "errors/error.h"
 #include "dos/system_text.h"
 #include "dos/text.h"
 #include "filter/error_policy.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/error.h"
+#include "errors/error.h"
 #include "program/process.h"
 #include "state/state_dir.h"
 #include "report/command_line.h"

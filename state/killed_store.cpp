@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "dos/error.h"
+#include "errors/error.h"
 
 namespace siftweed {
 

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "dos/error.h"
+#include "errors/error.h"
 #include "state/state_dir.h"
 #include "state/state_files.h"
 

@@ -10,7 +10,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include "dos/error.h"
+#include "errors/error.h"
 #include "state/state_files.h"
 
 namespace siftweed {

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <utility>
 
-#include "dos/control.h"
-#include "dos/error.h"
+#include "errors/control.h"
+#include "errors/error.h"
 #include "host/host_files.h"
 
 namespace dos {

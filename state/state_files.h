@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dos/error.h"
+#include "errors/error.h"
 #include "host/held_directory.h"
 #include "host/host_files.h"
 

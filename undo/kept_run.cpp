@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "dos/error.h"
+#include "errors/error.h"
 #include "state/killed_store.h"
 #include "state/state_files.h"
 

@@ -5,8 +5,8 @@
 #include <map>
 #include <optional>
 
-#include "dos/control.h"
-#include "dos/error.h"
+#include "errors/control.h"
+#include "errors/error.h"
 #include "dos/text.h"
 #include "state/killed_store.h"
 #include "state/run_log.h"

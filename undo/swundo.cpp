@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "dos/control.h"
-#include "dos/error.h"
+#include "errors/control.h"
+#include "errors/error.h"
 #include "program/process.h"
 #include "state/state_files.h"
 #include "dos/text.h"

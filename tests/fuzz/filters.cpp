@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "dos/error.h"
+#include "errors/error.h"
 #include "filter/work_files.h"
 #include "filter/history_sink.h"
 #include "filter/kill_lists.h"

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <set>
 
-#include "dos/error.h"
+#include "errors/error.h"
 #include "dos/item_reader.h"
 #include "filter/kill_lists.h"
 #include "filter/disk_actor.h"

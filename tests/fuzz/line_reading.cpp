@@ -7,7 +7,7 @@
 // (a look ahead must consume nothing).
 #include <cstdint>
 
-#include "dos/error.h"
+#include "errors/error.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {

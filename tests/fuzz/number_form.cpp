@@ -18,7 +18,7 @@
 #include <cstring>
 #include <string>
 
-#include "dos/error.h"
+#include "errors/error.h"
 #include "host/host_files.h"
 #include "dos/item_reader.h"
 #include "dos/number_form.h"

@@ -13,7 +13,7 @@
 
 #include "console/console.h"
 #include "dos/channel_table.h"
-#include "dos/error.h"
+#include "errors/error.h"
 #include "raised.h"
 #include "temp_dir.h"
 

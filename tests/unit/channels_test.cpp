@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "dos/error.h"
+#include "errors/error.h"
 #include "raised.h"
 #include "temp_dir.h"
 

@@ -15,7 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "dos/control.h"
+#include "errors/control.h"
 #include "console/keyboard.h"
 #include "temp_dir.h"
 

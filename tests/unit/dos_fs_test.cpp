@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "dos/channel_table.h"
-#include "dos/error.h"
+#include "errors/error.h"
 #include "dos/interpreter.h"
 #include "program/exec_program.h"
 #include "temp_dir.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "dos/error.h"
+#include "errors/error.h"
 #include "temp_dir.h"
 
 namespace dos::host {

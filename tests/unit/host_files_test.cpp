@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/error.h"
+#include "errors/error.h"
 #include "raised.h"
 #include "temp_dir.h"
 

@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "dos/error.h"
+#include "errors/error.h"
 #include "temp_dir.h"
 
 namespace dos {

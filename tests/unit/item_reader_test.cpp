@@ -21,7 +21,7 @@
 #include <variant>
 #include <vector>
 
-#include "dos/error.h"
+#include "errors/error.h"
 #include "dos/number_form.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <regex>
 
-#include "dos/control.h"
-#include "dos/error.h"
+#include "errors/control.h"
+#include "errors/error.h"
 #include "temp_dir.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #pragma once
 #include <functional>
 
-#include "dos/error.h"
+#include "errors/error.h"
 
 namespace testutil {
 

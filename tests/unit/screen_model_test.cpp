@@ -12,7 +12,7 @@
 #include <string>
 
 #include "console/cp437.h"
-#include "dos/error.h"
+#include "errors/error.h"
 
 namespace {
 

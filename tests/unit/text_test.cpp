@@ -10,7 +10,7 @@
 #include <ostream>
 #include <string>
 
-#include "dos/error.h"
+#include "errors/error.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dos/channel_table.h"
-#include "dos/error.h"
+#include "errors/error.h"
 #include "temp_dir.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "dos/error.h"
+#include "errors/error.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "dos/control.h"
+#include "errors/control.h"
 
 #include <csignal>
 #include <initializer_list>
