@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "errors/error.h"
+#include "errors/control.h"
+#include "host/late_writers.h"
 #include "dos/text.h"
 #include "host/host_files.h"
 #include "program/process.h"
@@ -22,6 +24,9 @@ namespace {
 std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 // A deletion's reason as the manifest names it and as the log says it.
+// How long a file to be deleted that another program holds locked is waited for.
+constexpr std::chrono::seconds deletion_lock_wait{10};
+
 struct ReasonTexts {
     const char* name;
     const char* words;
@@ -86,15 +91,37 @@ public:
         if (!net_.place_.keeping) return;
         if (!net_.may_take_away()) dos::raise_error(net_.store_unready_number());
         const std::string dos_name = dos_dir_ + host_path.substr(host_path.rfind('/') + 1);
+        // Writers that lock wait from the keeping to the deletion, so that
+        // nothing they write falls between; a file that cannot be opened
+        // is kept without (its copy fails on its own).
+        lock_.reset();
+        bool opened = true;
+        std::optional<dos::host::Lock> held;
+        try {
+            held = dos::host::Lock::on_path(host_path, deletion_lock_wait, dos::check_break);
+        } catch (const dos::BasicError&) {
+            opened = false;
+        }
+        if (opened && !held) dos::raise_error(dos::err::permission_denied);
+        lock_ = std::move(held);
+        if (lock_) kept_size_ = dos::host::open_status(lock_->descriptor()).size;
         kept_ = net_.store_.keep_before_delete({"", size_, texts_of(why_).name, dos_name, host_path}, not_kept_);
         if (kept_.empty() && not_kept_.empty()) dos::raise_error(net_.store_unready_number());
     }
 
     void after_delete(const std::string& host_path, bool deleted) override {
         if (!deleted) {
+            lock_.reset();
             if (!kept_.empty()) net_.store_.not_deleted(kept_);
             return;
         }
+        // Writers that waited for the lock append to the deleted file once
+        // it is let go: a copy gets their bytes too.
+        if (lock_ && !kept_.empty()) {
+            dos::host::let_waiting_writers_through(lock_->descriptor(), deletion_lock_wait, dos::check_break);
+            net_.store_.add_late_bytes(kept_, lock_->descriptor(), kept_size_);
+        }
+        lock_.reset();
         net_.words_.file_deleted();
         const std::string dos_name = dos_dir_ + host_path.substr(host_path.rfind('/') + 1);
         if (!kept_.empty()) net_.store_.deleted(kept_);
@@ -111,6 +138,8 @@ private:
     std::string kept_;
     std::string not_kept_;  // why a file that could not be read was not kept
     std::int64_t size_ = 0;
+    std::optional<dos::host::Lock> lock_;  // on the file from its keeping to its deletion
+    std::int64_t kept_size_ = 0;           // its size when locked
 };
 
 SafetyNet::SafetyNet(dos::Runtime& rt, StatePlace place, std::time_t start, long process_id)

@@ -298,6 +298,8 @@ public:
                                        const Waiting& between_tries);
 
     Lock(Lock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    // The descriptor that holds the lock (of on_path: open for reading).
+    int descriptor() const { return fd_; }
     Lock& operator=(Lock&& other) noexcept;
     Lock(const Lock&) = delete;
     Lock& operator=(const Lock&) = delete;

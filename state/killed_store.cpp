@@ -318,6 +318,8 @@ std::string KilledStore::keep_before_delete(DeletedEntry entry, std::string& why
     } catch (const dos::UnreadableFile& e) {
         why_not = "it cannot be read: " + dos::error_words(e.number);
         return "";
+    } catch (const dos::ChangedFile&) {
+        throw;  // the file's own matter: it stays, and the store goes on
     } catch (const dos::BasicError& e) {
         note_failure(e.number);
         if (!name.empty()) {
@@ -331,6 +333,30 @@ std::string KilledStore::keep_before_delete(DeletedEntry entry, std::string& why
 }
 
 void KilledStore::deleted(const std::string&) { ++deleted_; }
+
+void KilledStore::add_late_bytes(const std::string& store_file, int from_fd, std::int64_t offset) {
+    const std::string prefix = std::string(deleted_dir_name) + "/";
+    if (!store_file.starts_with(prefix)) return;
+    const std::string name = store_file.substr(prefix.size());
+    try {
+        const dos::host::Status from = dos::host::open_status(from_fd);
+        // A second name of the same file holds them already.
+        const std::optional<dos::FileIdentity> kept = dos::identity_of(deleted_dir_, name);
+        if (!kept || (kept->device == from.device && kept->inode == from.inode) || from.size <= offset) return;
+        std::string late(static_cast<std::size_t>(from.size - offset), '\0');
+        std::size_t got = 0;
+        while (got < late.size()) {
+            const std::size_t n = dos::host::read_some_at(from_fd, late.data() + got, late.size() - got,
+                                                          offset + static_cast<std::int64_t>(got));
+            if (n == 0) break;
+            got += n;
+        }
+        late.resize(got);
+        dos::append_to_file(deleted_dir_, name, late, true);
+    } catch (const dos::BasicError& e) {
+        note_failure(e.number);
+    }
+}
 
 void KilledStore::not_deleted(const std::string& store_file) {
     const std::string prefix = std::string(deleted_dir_name) + "/";

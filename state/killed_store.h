@@ -58,6 +58,10 @@ public:
     // all, the manifest says so and the kept copy goes again.
     void deleted(const std::string& store_file);
     void not_deleted(const std::string& store_file);
+    // After the deletion of a file kept as a copy: what writers that waited
+    // for its lock appended to it from `offset` on (read through `from_fd`,
+    // the deleted file still open) is added to the copy, flushed.
+    void add_late_bytes(const std::string& store_file, int from_fd, std::int64_t offset);
 
     // Run directories last changed before `cutoff` are removed, but never
     // one that a live run holds, and nothing outside killed/ (a killed/

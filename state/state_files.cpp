@@ -221,9 +221,11 @@ void keep_copy(const std::string& from, const HeldDirectory& dir, std::string_vi
         } catch (const BasicError& e) {
             throw UnreadableFile{e};
         }
-        const mode_t mode = host::open_status(in.get()).mode & 0777;
+        const host::Status before = host::open_status(in.get());
+        const mode_t mode = before.mode & 0777;
         HiddenNewFile out(dir, name);
         copy_all(in.get(), out.fd());
+        if (!host::open_status(in.get()).unchanged_since(before)) throw ChangedFile{{err::path_file_access_error}};
         out.finish(mode);
         out.place(dir, name, true);
     }

@@ -44,11 +44,14 @@ std::int64_t size_of_file(const std::string& path);
 // A file that cannot be read, told apart from a place that cannot be
 // written: a copy of it fails for it alone.
 struct UnreadableFile : BasicError {};
+// A file that changed while it was copied (a writer that does not lock
+// wrote to it): the copy is not what it holds, and it is not to go.
+struct ChangedFile : BasicError {};
 
 // A second name in `dir` for a file given by host path: a hard link where
 // the file system allows, else a flushed copy with the file's permission
-// bits (UnreadableFile when it cannot be read). The new name must not exist.
-// The directory is flushed.
+// bits (UnreadableFile when it cannot be read, ChangedFile when it changed
+// meanwhile). The new name must not exist. The directory is flushed.
 void keep_copy(const std::string& from, const HeldDirectory& dir, std::string_view name);
 
 // A file of the state written at its end through one descriptor, kept open

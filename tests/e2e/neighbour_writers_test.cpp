@@ -235,5 +235,49 @@ TEST_F(Neighbours, AWriterWaitingForTheLockOfTheOldFileLosesNothing) {
     EXPECT_EQ(after.find("a late KILLME"), std::string::npos) << "the late message was not filtered: " << after;
 }
 
+// The state directory on a file system of its own, so that a deleted file
+// is kept as a copy: a writer that does not lock appends while the copy is
+// made (the run stopped at its first read of the file). The file is not
+// deleted then, and what was appended stays in it.
+class NeighboursOfACopy : public Neighbours {
+protected:
+    void SetUp() override {
+        Neighbours::SetUp();
+        if (::geteuid() != 0) GTEST_SKIP() << "mounting a file system for the state needs root";
+        fs::create_directories(path(".state"));
+        const std::string command = "mount -t tmpfs -o size=8m,mode=0700 tmpfs '" + path(".state").string() + "'";
+        if (std::system(command.c_str()) != 0) GTEST_SKIP() << "cannot mount a tmpfs: " << command;
+        mounted_ = true;
+    }
+    void TearDown() override {
+        if (mounted_) std::system(("umount '" + path(".state").string() + "'").c_str());
+        Neighbours::TearDown();
+    }
+    bool mounted_ = false;
+};
+
+TEST_F(NeighboursOfACopy, AFileThatChangesWhileItIsCopiedIsNotDeleted) {
+    if (!have_strace()) GTEST_SKIP() << "strace is not installed; skipped";
+    write("HOME/kill-.grp", crlf({"old.bak"}));
+    write("NEWS/old.bak", "an old group\r\n");
+    write("NEWS/small.dlu", message_group(2, 3, 20, 0).before);
+    const std::string old = path("NEWS/old.bak").string();
+    Child run(Launch{.binary = "/usr/bin/strace",
+                     .args = {"-f", "-o", path("strace.log").string(), "-P", old, "-e", "trace=read", "-e",
+                              "inject=read:signal=SIGSTOP:when=1", SIFTWEED_BIN, "-LW", "-HIST", "DIR[\\NEWS]"},
+                     .drive = root_,
+                     .cwd = path("HOME"),
+                     .screen_file = path("screen"),
+                     .env = env()});
+    const pid_t stopped = wait_for_stop(run);
+    ASSERT_NE(stopped, 0) << "the run ended before it read old.bak";
+    std::ofstream(old, std::ios::binary | std::ios::app) << "appended meanwhile\r\n";
+    ::kill(stopped, SIGCONT);
+    run.wait();
+
+    ASSERT_TRUE(exists("NEWS/old.bak")) << "a file that changed while it was copied was deleted";
+    EXPECT_EQ(read("NEWS/old.bak"), "an old group\r\nappended meanwhile\r\n");
+}
+
 }  // namespace
 }  // namespace e2e
