@@ -64,7 +64,6 @@ public:
     void arm(Handling handling) { armed_ = std::move(handling); }
     // Leaves no trap armed: from now on every error is fatal.
     void disarm() { armed_ = nullptr; }
-    bool armed() const { return static_cast<bool>(armed_); }
 
     // Runs one step. True when it completed; false when it failed and the
     // armed trap handled the failure.

@@ -241,10 +241,4 @@ bool load_group_kill_list(dos::Runtime& rt, const std::string& base, KillList& l
     return present;
 }
 
-void save_group_history(dos::Runtime& rt, const std::string& base, const KillList& list) {
-    save_history(rt, group_history_file(base), list);
-}
-
-void save_global_history(dos::Runtime& rt, const KillList& list) { save_history(rt, global_history_file(), list); }
-
 }  // namespace siftweed

@@ -90,10 +90,6 @@ bool load_group_kill_list(dos::Runtime& rt, const std::string& base, KillList& l
 // A history file rewritten from a list; the records of a list that could not
 // be read are kept as they are.
 void save_history(dos::Runtime& rt, const HistoryFile& file, const KillList& list);
-// `<base>.khf` rewritten from the group kill list (channel 4).
-void save_group_history(dos::Runtime& rt, const std::string& base, const KillList& list);
-// "siftweed.khf" rewritten from the global kill list (channel 2).
-void save_global_history(dos::Runtime& rt, const KillList& list);
 
 // The start of a history: every kill text at 0 hits and today's date.
 void start_history(KillList& list, const std::string& today);

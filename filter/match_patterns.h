@@ -40,7 +40,6 @@ struct PatternSet {
     int lowest = INT_MAX;             // the smallest list index of any pattern
 
     const char* text_of(const Pattern& p) const { return texts.data() + p.text; }
-    std::string_view view_of(const Pattern& p) const { return {text_of(p), p.length}; }
 };
 
 }  // namespace siftweed::matching

@@ -310,20 +310,6 @@ Descriptor opened(const std::string& path, int flags, mode_t mode = 0) {
 
 Descriptor open_read_only(const std::string& path) { return opened(path, O_RDONLY); }
 
-Descriptor create_exclusive(const std::string& path, mode_t mode) {
-    return opened(path, O_WRONLY | O_CREAT | O_EXCL, mode);
-}
-
-Descriptor open_appending(const std::string& path) {
-    return opened(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0600);
-}
-
-Descriptor open_at_end(const std::string& path) {
-    Descriptor fd = opened(path, O_WRONLY | O_CREAT | O_NOFOLLOW, 0600);
-    if (::lseek(fd.get(), 0, SEEK_END) < 0) raise_host_error(error_for_errno(errno), errno);
-    return fd;
-}
-
 std::size_t read_some_at(int fd, char* buffer, std::size_t n, std::int64_t at) {
     ssize_t got;
     do {
@@ -495,22 +481,8 @@ void rename_no_replace(const std::string& from_path, const std::string& to_path)
     }
 }
 
-void rename_over(const std::string& from_path, const std::string& to_path) {
-    if (::rename(from_path.c_str(), to_path.c_str()) != 0) raise_host_error(error_for_errno(errno), errno);
-}
-
-bool link_file(const std::string& from_path, const std::string& to_path) {
-    if (::link(from_path.c_str(), to_path.c_str()) == 0) return true;
-    if (errno == EEXIST) raise_host_error(error_for_errno(errno), errno);
-    return false;
-}
-
 void make_directory(const std::string& path, mode_t mode) {
     if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) raise_host_error(error_for_errno(errno), errno);
-}
-
-void remove_directory(const std::string& path) {
-    if (::rmdir(path.c_str()) != 0) raise_host_error(error_for_errno(errno), errno);
 }
 
 void remove(const std::string& path) {

@@ -133,14 +133,6 @@ private:
 // state); each raises error_for_errno when it fails.
 // For reading.
 Descriptor open_read_only(const std::string& path);
-// A new file, which must not exist yet, for writing.
-Descriptor create_exclusive(const std::string& path, mode_t mode);
-// For appending, every write at the end; made with mode 0600 when missing,
-// never through a link.
-Descriptor open_appending(const std::string& path);
-// For writing at its end through this descriptor alone (the kernel's copy
-// between files refuses an appending one); made as above.
-Descriptor open_at_end(const std::string& path);
 
 // Reads up to n bytes at offset `at` (retrying after a signal): the count,
 // 0 at the end. Raises error_for_read_errno.
@@ -239,16 +231,8 @@ private:
 void replace(const std::string& from_path, const std::string& to_path, Durability durability);
 // Renames without ever replacing: 58 when the new name exists.
 void rename_no_replace(const std::string& from_path, const std::string& to_path);
-// Renames, replacing what the new name held, attributes and all; raises
-// error_for_errno.
-void rename_over(const std::string& from_path, const std::string& to_path);
-// A second name for a file; false when the file system gives none, 58 when
-// the new name exists.
-bool link_file(const std::string& from_path, const std::string& to_path);
 // Makes a directory, unless one is there; raises error_for_errno.
 void make_directory(const std::string& path, mode_t mode);
-// Removes an empty directory; raises error_for_errno.
-void remove_directory(const std::string& path);
 // Deletes a name (a link itself, never its target); raises error_for_errno.
 void remove(const std::string& path);
 // Deletes a name when it can; nothing is reported.

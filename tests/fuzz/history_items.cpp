@@ -91,7 +91,7 @@ void round_trip(const std::string& data) {
         run.global_kills.entries.push_back({key, hits, as_date(key.substr(key.size() / 2))});
     }
     const auto saved = run.global_kills.entries;
-    siftweed::save_global_history(*rt, run.global_kills);
+    siftweed::save_history(*rt, siftweed::global_history_file(), run.global_kills);
     for (auto& e : run.global_kills.entries) e.hits = -1;
     siftweed::load_global_history(*rt, run.global_kills, run.today.text());
     const auto& loaded = run.global_kills.entries;
