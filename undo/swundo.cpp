@@ -63,7 +63,9 @@ CommandLine parse(const std::vector<std::string>& args) {
             default: throw Usage{""};  // getopt_long has said why
         }
     }
-    for (int i = optind; i < static_cast<int>(words.size()); ++i) line.words.push_back(words[static_cast<std::size_t>(i)]);
+    // getopt_long has moved the options in front of the other words, in
+    // argv: what is left after optind is read from there.
+    for (int i = optind; i < static_cast<int>(words.size()); ++i) line.words.push_back(argv[static_cast<std::size_t>(i)]);
     if (line.help || line.version) return line;
     if (!line.words.empty()) {
         const std::string& command = line.words[0];

@@ -288,6 +288,23 @@ TEST_F(SafetyNet, SwundoNamesARunByPrefixOrLast) {
     EXPECT_EQ(undo({"show", id.substr(0, id.size() - 1)}).screen, whole);
 }
 
+// An option of swundo stands anywhere on its line, before the command or
+// after any of its words, as with the other GNU tools.
+TEST_F(SafetyNet, SwundoTakesItsOptionsAnywhere) {
+    ASSERT_EQ(run_example().status, 0);
+    const std::string id = run_id();
+    const std::string dry = undo({"--dry-run", "restore", id}).screen;
+    ASSERT_NE(dry.find("would restore"), std::string::npos) << dry;
+    const Tree before = snapshot(true);
+    for (const Lines& args : {Lines{"restore", "-n", id}, Lines{"restore", id, "--dry-run"}, Lines{"restore", id, "--dry"}}) {
+        const RunResult r = undo(args);
+        EXPECT_EQ(r.status, 0) << args[1] << " " << args[2] << ": " << r.errors;
+        EXPECT_EQ(r.screen, dry) << args[1] << " " << args[2];
+    }
+    EXPECT_EQ(snapshot(true), before);
+    EXPECT_EQ(undo({"show", id, "--help"}).screen, undo({"--help"}).screen);
+}
+
 // A group file whose text ends at a Ctrl-Z gets the restored messages in
 // front of it, where the filter and the reader see them; the bytes from the
 // Ctrl-Z on stay at the end.
