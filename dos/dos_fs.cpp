@@ -114,8 +114,9 @@ struct DosFileSystem::Place {
         if (has_wildcard(component)) raise_error(err::path_not_found);
         const std::string dir = path();
         std::optional<std::string> found = fs.find_entry(dir, component);
-        if (!found || kind_of(child(dir, *found)) != Kind::directory)
-            raise_error(err::path_not_found);
+        // The host's reason goes with the error, for the words about it.
+        if (!found) raise_host_error(err::path_not_found, ENOENT);
+        if (kind_of(child(dir, *found)) != Kind::directory) raise_host_error(err::path_not_found, ENOTDIR);
         components.push_back(std::move(*found));
     }
 };
@@ -126,7 +127,7 @@ std::optional<std::string> DosFileSystem::find_entry(const std::string& dir, std
         if (!acted_gone(dir, wanted)) return std::string(wanted);
     } else {
         if (e == ENAMETOOLONG) return std::nullopt;
-        if (e != ENOENT) raise_error(error_for_errno(e, true));
+        if (e != ENOENT) raise_host_error(error_for_errno(e, true), e);
     }
     Listing& listing = listing_of(dir);
     const auto it = listing.by_folded_name.find(folded_name(wanted));
@@ -139,7 +140,7 @@ std::optional<std::string> DosFileSystem::find_entry(const std::string& dir, std
             ++name;
             continue;
         }
-        if (e != ENOENT) raise_error(error_for_errno(e, true));
+        if (e != ENOENT) raise_host_error(error_for_errno(e, true), e);
         name = names.erase(name);
     }
     if (names.empty()) listing.by_folded_name.erase(it);
@@ -249,7 +250,8 @@ std::string DosFileSystem::resolve_existing(std::string_view dos_name) const {
     if (kept_out(dir)) raise_error(err::path_not_found);
     if (leaf.empty()) return dir;
     std::optional<std::string> found = find_entry(dir, leaf);
-    if (!found || kept_out(child(dir, *found), !is_link(child(dir, *found)))) raise_error(err::file_not_found);
+    if (!found || kept_out(child(dir, *found), !is_link(child(dir, *found))))
+        raise_host_error(err::file_not_found, ENOENT);
     return child(dir, *found);
 }
 

@@ -32,8 +32,25 @@ TEST_F(ProblemWords, AMissingWorkDirectoryIsOneLine) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(count(r.errors, "does not exist"), 1) << r.errors;
     EXPECT_NE(r.errors.find("siftweed: the work directory C:\\NOWHERE\\ ("), std::string::npos) << r.errors;
-    EXPECT_NE(r.errors.find("; every group file in it was passed over\n"), std::string::npos) << r.errors;
+    EXPECT_NE(r.errors.find(") does not exist: Path not found (error 76: No such file or directory); every group file in "
+                            "it was passed over\n"),
+              std::string::npos)
+        << r.errors;
     EXPECT_EQ(r.errors.find("cannot be opened"), std::string::npos) << r.errors;
+}
+
+TEST_F(ProblemWords, AMissingGroupFileNamesTheHostsReason) {
+    write("NEWS/siftweed.grp", crlf({"gone.dlu", "SUB\\gone.dlu"}));
+    const RunResult r = siftweed({"-LW"}, in_news());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.errors.find("siftweed: the group file gone.dlu (" + path("NEWS").string() +
+                            "/gone.dlu) cannot be opened: File not found (error 53: No such file or directory); it "
+                            "was passed over\n"),
+              std::string::npos)
+        << r.errors;
+    EXPECT_NE(r.errors.find(" cannot be opened: Path not found (error 76: No such file or directory); it was passed over\n"),
+              std::string::npos)
+        << r.errors;
 }
 
 TEST_F(ProblemWords, AnUnmappedDriveSaysWhyThereIsNoHostPath) {
@@ -49,7 +66,8 @@ TEST_F(ProblemWords, AMissingGroupListIsSaidAsSuch) {
     const RunResult r = siftweed({"-LW"}, in_news());
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.errors.find("siftweed: the group list siftweed.grp (" + path("NEWS").string() +
-                            "/siftweed.grp) does not exist: File not found (error 53); no group file was filtered\n"),
+                            "/siftweed.grp) does not exist: File not found (error 53: No such file or directory); no group "
+                            "file was filtered\n"),
               std::string::npos)
         << r.errors;
     EXPECT_EQ(r.errors.find("Bad file name or number"), std::string::npos) << r.errors;

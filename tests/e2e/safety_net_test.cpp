@@ -167,7 +167,8 @@ TEST_F(SafetyNet, LogHoldsEveryEvent) {
         "filtered rec-bikes.dlu (" + news + "/rec-bikes.dlu): 289 -> 207 bytes, kept 2, killed 1; hits: siftweed.dat #5 \"Crypto giveaway\" 1",
         "filtered forsale.dlu (" + news + "/forsale.dlu): 81 -> 0 bytes, kept 0, killed 1; hits: forsale.swl #1 \"WTB\" 1",
         "deleted as 10 bytes or less: forsale.dlu (" + news + "/forsale.dlu), 0 bytes, kept as deleted/forsale.dlu",
-        "problem: the group file missing.dlu (" + news + "/missing.dlu) cannot be opened: File not found (error 53); it was passed over",
+        "problem: the group file missing.dlu (" + news + "/missing.dlu) cannot be opened: File not found (error 53: No such "
+        "file or directory); it was passed over",
         "problem: the group file big.dlu (" + news + "/big.dlu) was left as it was: Path/File access error (error 75: Is a directory) during the filtering of big.dlu",
         "run end: exit status 2",
     };
@@ -507,7 +508,8 @@ TEST_F(SafetyNet, AFailedReadNamesTheFileItWasFor) {
     const Lines problems = events_of(log(), "problem: ");
     ASSERT_FALSE(problems.empty()) << log();
     EXPECT_EQ(problems[0], "problem: the return file siftweed.rbo (" + news +
-                               "/siftweed.rbo) does not exist: File not found (error 53); it names the reader's directory")
+                               "/siftweed.rbo) does not exist: File not found (error 53: No such file or directory); it "
+                               "names the reader's directory")
         << log();
 }
 
