@@ -9,6 +9,7 @@
 #include "program/process.h"
 #include "report/killed_items.h"
 #include "report/recording_actor.h"
+#include "report/report_builder.h"
 
 namespace swreport {
 
@@ -18,14 +19,22 @@ class ReplayRecorder final : public RecordingActor {
 public:
     ReplayRecorder(dos::Runtime& rt, std::string lists_dir) : RecordingActor(rt), lists_dir_(std::move(lists_dir)) {}
 
+    // A list of the directory that is there but cannot be read would be
+    // taken for an empty one, and its kills told as spared: that stops the
+    // report, as an unreadable global list of the current directory does.
     std::string kill_list_file(const std::string& name) override {
         const std::string there = lists_dir_ + name;
+        std::string host_path;
         try {
-            rt_.fs.resolve_existing(there);
-            return there;
+            host_path = rt_.fs.resolve_existing(there);
         } catch (const dos::BasicError&) {
             return name;  // not in the directory: the current list
         }
+        const int n = open_error(there);
+        if (n == dos::err::file_not_found)
+            throw ReportFailure{host_path, "not an ordinary file; siftweed cannot read it and takes it as an empty list"};
+        if (n != 0) throw ReportFailure{host_path, reason_of(n)};
+        return there;
     }
 
     void group_begins(std::size_t entry, const std::string& name) override {
@@ -47,6 +56,18 @@ public:
     RunKills& kills() { return kills_; }
 
 private:
+    // 0, or the error number of opening the file for reading.
+    int open_error(const std::string& name) {
+        try {
+            rt_.channels.open_input(probe_channel, name);
+            rt_.channels.close(probe_channel);
+            return 0;
+        } catch (const dos::BasicError& e) {
+            return e.number;
+        }
+    }
+
+    static constexpr int probe_channel = 200;  // used by no stage
     std::string lists_dir_;
     std::size_t entry_ = 0;
     std::string name_, base_;

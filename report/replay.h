@@ -25,6 +25,7 @@ struct RunKills {
 
 // The units killed by a run in `rt` whose kill lists are read from the DOS
 // directory `lists_dir` (a path ending in a backslash) where they stand there.
+// A list there that cannot be read raises ReportFailure (report_builder.h).
 RunKills replay_kills(dos::Runtime& rt, const std::string& lists_dir);
 
 // What changes from `now` to `replayed`, in group and number order.

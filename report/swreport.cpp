@@ -43,7 +43,8 @@ std::string dos_directory_of(const dos::DosFileSystem& fs, const std::string& ho
 
 // The run with the lists of `lists_from`, in a runtime of its own. Its
 // finish stage moves to the reader's directory, as siftweed does: the
-// working directory is put back for the report's own run.
+// working directory is put back for the report's own run. Raises
+// ReportFailure for a list of `lists_from` that cannot be read.
 std::optional<RunKills> replayed_kills(const CommandLine& line) {
     const std::filesystem::path cwd = std::filesystem::current_path();
     std::optional<RunKills> kills;
@@ -51,7 +52,12 @@ std::optional<RunKills> replayed_kills(const CommandLine& line) {
         dos::Runtime rt("SWREPORT", line.tail_args, dos::Console::silent(), dos::DosFileSystem::from_environment());
         rt.fs.keep_out_of_listings(siftweed::state_place_from_environment().directory);
         const std::string dir = dos_directory_of(rt.fs, line.with_lists);
-        if (!dir.empty()) kills = replay_kills(rt, dir);
+        try {
+            if (!dir.empty()) kills = replay_kills(rt, dir);
+        } catch (const ReportFailure&) {
+            std::filesystem::current_path(cwd);
+            throw;
+        }
     }
     std::filesystem::current_path(cwd);
     return kills;
@@ -77,7 +83,11 @@ int run(int argc, const char* const* argv) {
 
     std::optional<RunKills> replayed;
     if (!line.with_lists.empty()) {
-        replayed = replayed_kills(line);
+        try {
+            replayed = replayed_kills(line);
+        } catch (const ReportFailure& f) {
+            return failed(f.file, f.reason);
+        }
         if (!replayed) return failed(line.with_lists, "no directory on a DOS drive");
     }
     // siftweed's run sequence plays in a runtime of its own whose console

@@ -282,6 +282,28 @@ TEST_F(SwreportInsightText, FiguresAndReplay) {
     EXPECT_NE(missing.errors.find("swreport: ../nowhere: "), std::string::npos) << missing.errors;
 }
 
+// A list of the edit that is there but cannot be read (here a directory of
+// its name) would be taken for an empty list, and the replay would tell
+// every kill of it as spared: the report stops instead and names it, as it
+// does for the current global list.
+TEST_F(SwreportInsightText, AnEditedListThatCannotBeReadStopsTheReport) {
+    for (const std::string list : {"siftweed.dat", "comp.swl"}) {
+        SCOPED_TRACE(list);
+        for (const auto& [name, bytes] : replay_news) write("news/" + name, bytes);
+        fs::remove_all(path("edit"));
+        fs::create_directories(path("edit/" + list));
+        RunOptions in_news;
+        in_news.cwd = "news";
+        const RunResult r = swreport({"--with-lists", "../edit"}, in_news);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.screen.find("replay with"), std::string::npos) << r.screen;
+        EXPECT_NE(r.errors.find("swreport: " + path("edit/" + list).string() +
+                                ": not an ordinary file; siftweed cannot read it and takes it as an empty list"),
+                  std::string::npos)
+            << r.errors;
+    }
+}
+
 // A state directory that others may write holds no witness of the kept
 // runs; the report reads none of it and leaves its mode as it is.
 TEST_F(SwreportInsightText, TrustsNoStoreOthersMayWrite) {
