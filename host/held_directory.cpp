@@ -21,22 +21,6 @@ namespace {
     raise_host_error(error_for_errno(e, on_directory), e);
 }
 
-Status status_of(const struct stat& st) {
-    Status s;
-    s.kind = S_ISREG(st.st_mode) ? Kind::file : S_ISDIR(st.st_mode) ? Kind::directory : S_ISLNK(st.st_mode) ? Kind::link : Kind::other;
-    s.size = st.st_size;
-    s.mode = st.st_mode & 07777;
-    s.owner = st.st_uid;
-    s.group = st.st_gid;
-    s.links = st.st_nlink;
-    s.device = st.st_dev;
-    s.inode = st.st_ino;
-    s.modified = st.st_mtime;
-    s.modified_ns = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    s.changed_ns = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    return s;
-}
-
 std::string checked(std::string_view name) {
     if (!is_plain_name(name)) raise_error(err::path_file_access_error);
     return std::string(name);
@@ -108,7 +92,7 @@ Status HeldDirectory::status() const { return open_status(fd_.get()); }
 
 std::optional<Status> HeldDirectory::entry(std::string_view name, int* error) const {
     struct stat st {};
-    if (::fstatat(fd_.get(), checked(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return status_of(st);
+    if (::fstatat(fd_.get(), checked(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return status_from(st);
     if (error) *error = errno;
     return std::nullopt;
 }

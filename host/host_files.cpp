@@ -66,6 +66,8 @@ Kind kind_of_mode(mode_t mode) {
     return Kind::other;
 }
 
+}  // namespace
+
 Status status_from(const struct stat& st) {
     Status s;
     s.kind = kind_of_mode(st.st_mode);
@@ -81,6 +83,8 @@ Status status_from(const struct stat& st) {
     s.changed_ns = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     return s;
 }
+
+namespace {
 
 std::string child(const std::string& dir, std::string_view name) {
     std::string path = dir;

@@ -26,6 +26,8 @@
 #include <string_view>
 #include <vector>
 
+struct stat;
+
 namespace dos {
 
 // The DOS error number for an errno value of an operation on a name.
@@ -74,6 +76,8 @@ std::optional<Status> entry_status(const std::string& path, int* error = nullptr
 std::optional<Status> target_status(const std::string& path, int* error = nullptr);
 // The file behind an open descriptor; raises 57 when it cannot be asked.
 Status open_status(int fd);
+// The status of a file as stat(2) gives it.
+Status status_from(const struct stat& st);
 
 struct DirectoryEntry {
     std::string name;
