@@ -50,4 +50,18 @@ inline GroupText line_group(int count, int width, int kill_every) {
     return g;
 }
 
+// The text without its empty lines: what stays the same however often a
+// group file is filtered (each pass adds the empty line after a message).
+inline std::string without_empty_lines(const std::string& text) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find("\r\n", at);
+        end = end == std::string::npos ? text.size() : end + 2;
+        if (end - at > 2) out.append(text, at, end - at);
+        at = end;
+    }
+    return out;
+}
+
 }  // namespace e2e

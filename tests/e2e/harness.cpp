@@ -205,4 +205,6 @@ RunResult TempDrive::run(const std::string& binary, const std::vector<std::strin
     return r;
 }
 
+bool have_strace() { return std::system("command -v strace >/dev/null 2>&1") == 0; }
+
 }  // namespace e2e

@@ -97,4 +97,8 @@ fs::path being_written(const fs::path& final_path);
 // Lines joined with CR LF, each followed by it.
 std::string crlf(const std::vector<std::string>& lines);
 
+// Whether strace is installed, for the tests that stop a run at a system
+// call or make one fail.
+bool have_strace();
+
 }  // namespace e2e

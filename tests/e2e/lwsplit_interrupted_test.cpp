@@ -16,8 +16,6 @@
 namespace e2e {
 namespace {
 
-bool have_strace() { return std::system("command -v strace >/dev/null 2>&1") == 0; }
-
 // More parts than one batch holds, each of a few lines.
 constexpr int part_count = 2500;
 

@@ -11,8 +11,6 @@
 namespace e2e {
 namespace {
 
-bool have_strace() { return std::system("command -v strace >/dev/null 2>&1") == 0; }
-
 class NeighbourNames : public TempDrive {
 protected:
     void SetUp() override {

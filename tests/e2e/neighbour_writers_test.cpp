@@ -36,18 +36,6 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-// The text without its empty lines.
-std::string without_empty_lines(const std::string& text) {
-    std::string out;
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t end = text.find("\r\n", at);
-        end = end == std::string::npos ? text.size() : end + 2;
-        if (end - at > 2) out.append(text, at, end - at);
-        at = end;
-    }
-    return out;
-}
-
 // Whether some process waits for a lock on the file (/proc/locks).
 bool waits_for_a_lock(const fs::path& file) {
     struct stat st {};
@@ -58,8 +46,6 @@ bool waits_for_a_lock(const fs::path& file) {
         if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) return true;
     return false;
 }
-
-bool have_strace() { return std::system("command -v strace >/dev/null 2>&1") == 0; }
 
 class Neighbours : public TempDrive {
 protected:

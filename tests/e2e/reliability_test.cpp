@@ -14,131 +14,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <optional>
 #include <ostream>
 #include <regex>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "child.h"
 #include "group_files.h"
 #include "harness.h"
+#include "reliable_drive.h"
 
 namespace e2e {
 namespace {
-
-const std::string victim_text = "the victim's own text\r\n";
-
-class ReliableDrive : public TempDrive {
-protected:
-    void SetUp() override {
-        TempDrive::SetUp();
-        for (const char* dir : {"HOME", "NEWS", "LW", "OUTSIDE"}) fs::create_directories(path(dir));
-        write("OUTSIDE/victim", victim_text);
-        write("HOME/siftweed.dat", crlf({std::string(kill_text)}));
-        write("HOME/siftweed.rbo", crlf({"C:\\LW"}));
-        write("HOME/kill.chn", crlf({"chain one", "chain two"}));
-        write("LW/READER.EXE", "#!/bin/sh\nexit 0\n");
-        fs::permissions(path("LW/READER.EXE"), fs::perms::owner_exec, fs::perm_options::add);
-    }
-
-    RunResult run_siftweed(const std::vector<std::string>& args, const std::string& keys = "x") const {
-        RunOptions options;
-        options.cwd = "HOME";
-        options.keys = keys;
-        options.env["SIFTWEED_STATE_DIR"] = path(".state").string();
-        return siftweed(args, options);
-    }
-
-    // Names below the root that begin with "." (the program's new files
-    // under their hidden names), the harness's own left aside.
-    std::vector<std::string> hidden_files_left() const {
-        std::vector<std::string> left;
-        for (auto it = fs::recursive_directory_iterator(root_); it != fs::recursive_directory_iterator(); ++it) {
-            const std::string name = it->path().filename().string();
-            if (name == ".state") {
-                it.disable_recursion_pending();
-                continue;
-            }
-            if (name.front() == '.') left.push_back(fs::relative(it->path(), root_).string());
-        }
-        return left;
-    }
-
-    // Every file of the drive but the program's own state and the screen
-    // files of the children started.
-    Tree drive_files() const {
-        Tree tree = snapshot();
-        for (auto it = tree.begin(); it != tree.end();) {
-            const std::string& name = it->first;
-            const bool own = name.rfind(".state", 0) == 0 || name.rfind("screen", 0) == 0 ||
-                             name.rfind("strace.log", 0) == 0;
-            it = own ? tree.erase(it) : std::next(it);
-        }
-        return tree;
-    }
-
-    // A small group file with both histories, for the kill-list cases: after
-    // a run whose lists could not be read, both histories are as they were
-    // and nothing is killed.
-    struct GroupWithHistories {
-        GroupText text = message_group(6, 3, 20, 2);
-        std::string global_history = history_record(std::string(kill_text), 500, "01-02-1999");
-        std::string group_history = history_record("group text", 7, "03-04-2005");
-    };
-    GroupWithHistories lay_out_group_with_histories() const {
-        const GroupWithHistories g;
-        write("HOME/siftweed.grp", crlf({"small.dlu"}));
-        write("HOME/siftweed.khf", g.global_history);
-        write("HOME/small.khf", g.group_history);
-        write("NEWS/small.dlu", g.text.before);
-        return g;
-    }
-    void expect_histories_kept_and_nothing_killed(const GroupWithHistories& g) const;
-    Ended append_while_stopped_at(const std::string& call, const std::string& group,
-                                  const std::map<std::string, std::string>& env = {}) const;
-
-    void expect_nothing_outside_changed_and_nothing_left() const {
-        EXPECT_EQ(read("OUTSIDE/victim"), victim_text);
-        EXPECT_EQ(names("OUTSIDE"), std::vector<std::string>{"victim"});
-        EXPECT_FALSE(fs::exists(fs::symlink_status(path("NEWS/killwork.zzz"))));
-        EXPECT_FALSE(fs::exists(fs::symlink_status(path("NEWS/siftweed.tmp"))));
-        EXPECT_EQ(hidden_files_left(), std::vector<std::string>{});
-    }
-};
-
-bool have_strace() { return std::system("command -v strace >/dev/null 2>&1") == 0; }
-
-// The environment of a traced run: a sanitizer's leak check cannot work
-// under a tracer and is left out.
-std::map<std::string, std::string> traced_env(const fs::path& root) {
-    return {{"SIFTWEED_STATE_DIR", (root / ".state").string()}, {"ASAN_OPTIONS", "detect_leaks=0"}};
-}
-
-// The text without its empty lines: what stays the same however often a
-// group file is filtered (each pass adds the empty line after a message).
-std::string without_empty_lines(const std::string& text) {
-    std::string out;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find("\r\n", at);
-        end = end == std::string::npos ? text.size() : end + 2;
-        if (end - at > 2) out.append(text, at, end - at);
-        at = end;
-    }
-    return out;
-}
-
-// Appends bytes to a file as a mail delivery would, with or without its lock.
-void append_to(const fs::path& file, const std::string& bytes) {
-    std::ofstream(file, std::ios::binary | std::ios::app) << bytes;
-}
 
 // ---------------------------------------------------------------------------
 // A link left under the name of an output: the output replaces the link, the
@@ -161,7 +51,6 @@ void PrintTo(const LeftoverLink& c, std::ostream* os) { *os << c.name; }
 
 class LinkedOutputs : public ReliableDrive, public ::testing::WithParamInterface<LeftoverLink> {};
 
-const GroupText small_group = message_group(6, 3, 20, 2);
 const GroupText spilling_group = message_group(2, 1500, 20, 0);
 
 // The global history after a run over small_group: three hits today.
@@ -563,181 +452,8 @@ TEST_F(ReliableDrive, ARunWhoseDirectoryStaysLockedEndsWith70TouchingNothing) {
 }
 
 // ---------------------------------------------------------------------------
-// Messages appended to a group file while it is filtered.
-
-const std::string appended_message = crlf({"Appended after the start", "."});
-
-// The program stopped by strace at its first call of `call` (its first
-// fsync: while it puts the filtered text of a group file to disk).
-class StoppedAtFirstCall {
-public:
-    // `env`: more of the environment than traced_env's.
-    StoppedAtFirstCall(const fs::path& root, const fs::path& log, const std::string& call,
-                       const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {})
-        : log_(log.string()),
-          child_({.binary = "/usr/bin/strace",
-                  .args = with_trace(log_, call, args),
-                  .drive = root, .cwd = root / "HOME", .screen_file = root / "screen",
-                  .env = with(traced_env(root), env)}) {}
-
-    // Waits until the program has stopped; false when it ended first.
-    bool wait_for_stop() {
-        return child_.wait_until([&] {
-            std::ifstream in(log_);
-            for (std::string line; std::getline(in, line);) {
-                if (line.find("--- stopped by SIGSTOP ---") == std::string::npos) continue;
-                stopped_ = static_cast<pid_t>(std::stol(line));
-                return true;
-            }
-            return false;
-        });
-    }
-    void resume() const { ::kill(stopped_, SIGCONT); }
-    Ended wait() { return child_.wait(); }
-
-private:
-    static std::map<std::string, std::string> with(std::map<std::string, std::string> env,
-                                                   const std::map<std::string, std::string>& more) {
-        for (const auto& [name, value] : more) env[name] = value;
-        return env;
-    }
-    static std::vector<std::string> with_trace(const std::string& log, const std::string& call,
-                                               const std::vector<std::string>& args) {
-        std::vector<std::string> all = {"-f", "-o", log, "-e", "trace=" + call, "-e",
-                                        "inject=" + call + ":signal=SIGSTOP:when=1", SIFTWEED_BIN};
-        all.insert(all.end(), args.begin(), args.end());
-        return all;
-    }
-    std::string log_;
-    Child child_;
-    pid_t stopped_ = 0;
-};
-
-// A writer that locks, while the group file is being replaced: it finds the
-// file locked, waits, and its message lands in the replaced file.
-TEST_F(ReliableDrive, AWriterThatLocksWaitsForTheReplacement) {
-    if (!have_strace()) GTEST_SKIP() << "strace is not installed; skipped";
-    write("HOME/siftweed.grp", crlf({"small.dlu"}));
-    write("NEWS/small.dlu", small_group.before);
-    StoppedAtFirstCall run(root_, path("strace.log"), "fsync", {"-LW", "-HIST", "DIR[\\NEWS]"});
-    ASSERT_TRUE(run.wait_for_stop());
-
-    const std::string name = path("NEWS/small.dlu").string();
-    int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the group file is not locked while it is filtered";
-    run.resume();
-    // As a careful writer does: lock, then make sure the name still leads
-    // to the file that is locked.
-    for (;;) {
-        ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-        struct stat held {}, named {};
-        if (::fstat(fd, &held) == 0 && ::stat(name.c_str(), &named) == 0 && held.st_ino == named.st_ino) break;
-        ::close(fd);
-        fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    }
-    EXPECT_EQ(::write(fd, appended_message.data(), appended_message.size()),
-              static_cast<ssize_t>(appended_message.size()));
-    ::close(fd);
-    const Ended ended = run.wait();
-
-    EXPECT_EQ(ended.status, 0);
-    EXPECT_TRUE(read("NEWS/small.dlu") == small_group.after + appended_message) << "the appended message is lost";
-    expect_nothing_outside_changed_and_nothing_left();
-}
-
-// Writers that lock, appending one message after another for the whole run,
-// each checking after its lock that the name still leads to the file it
-// opened: every message arrives exactly once.
-TEST_F(ReliableDrive, WritersThatLockLoseNothingThroughoutARun) {
-    const GroupText text = message_group(40000, 10, 60, 7);
-    write("HOME/siftweed.grp", crlf({"big.dlu"}));
-    write("NEWS/big.dlu", text.before);
-    std::atomic<bool> done{false};
-    constexpr int most = 2000;
-    int written = 0;
-    std::thread writer([&] {
-        const std::string name = path("NEWS/big.dlu").string();
-        while (!done && written < most) {
-            const int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-            if (fd < 0) continue;
-            struct stat held {}, named {};
-            if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &held) == 0 && ::stat(name.c_str(), &named) == 0 &&
-                held.st_ino == named.st_ino) {
-                const std::string message = crlf({"Appended " + std::to_string(written), "."});
-                if (::write(fd, message.data(), message.size()) == static_cast<ssize_t>(message.size())) ++written;
-            }
-            ::close(fd);
-            std::this_thread::yield();
-        }
-    });
-    const RunResult r = run_siftweed({"-LW", "-HIST", "DIR[\\NEWS]"});
-    done = true;
-    writer.join();
-
-    EXPECT_EQ(r.status, 0);
-    ASSERT_GT(written, 0);
-    std::vector<int> arrived(static_cast<std::size_t>(written), 0);
-    std::istringstream after(read("NEWS/big.dlu"));
-    for (std::string line; std::getline(after, line);) {
-        if (line.rfind("Appended ", 0) != 0) continue;
-        const int k = std::stoi(line.substr(9));
-        if (k >= 0 && k < written) ++arrived[static_cast<std::size_t>(k)];
-    }
-    for (int k = 0; k < written; ++k) ASSERT_EQ(arrived[static_cast<std::size_t>(k)], 1) << "message " << k;
-    expect_nothing_outside_changed_and_nothing_left();
-}
-
-// Runs siftweed, stopped at its first `call`, appends a message to `group`
-// meanwhile (a writer that does not lock), and lets it end.
-Ended ReliableDrive::append_while_stopped_at(const std::string& call, const std::string& group,
-                                             const std::map<std::string, std::string>& env) const {
-    StoppedAtFirstCall run(root_, path("strace.log"), call, {"-LW", "-HIST", "DIR[\\NEWS]"}, env);
-    EXPECT_TRUE(run.wait_for_stop());
-    append_to(path(group), appended_message);
-    run.resume();
-    return run.wait();
-}
-
-// A writer that does not lock appends while the filtered text is being put
-// to disk (the program is stopped there, at its first flush: no store is
-// kept, whose flushes would come first): the group file is left as it is,
-// appended message included, and 75 is shown.
-TEST_F(ReliableDrive, AnAppendThatDoesNotLockLeavesTheGroupFileAsItIs) {
-    if (!have_strace()) GTEST_SKIP() << "strace is not installed; skipped";
-    write("HOME/siftweed.grp", crlf({"small.dlu"}));
-    write("NEWS/small.dlu", small_group.before);
-    const Ended ended = append_while_stopped_at("fsync", "NEWS/small.dlu", {{"SIFTWEED_KEEP_DAYS", "off"}});
-
-    EXPECT_EQ(ended.status, 2);
-    EXPECT_TRUE(read("NEWS/small.dlu") == small_group.before + appended_message) << "the group file changed";
-    EXPECT_EQ(dump_rows(ended.screen).at(21).substr(0, 4), " 75 ") << ended.screen;
-    expect_nothing_outside_changed_and_nothing_left();
-}
-
-// An empty group file that receives a message while its work file is being
-// removed (the program is stopped at that unlink) is no longer empty and is
-// not deleted.
-TEST_F(ReliableDrive, AnEmptyGroupFileThatReceivesMailMeanwhileIsKept) {
-    if (!have_strace()) GTEST_SKIP() << "strace is not installed; skipped";
-    write("HOME/siftweed.grp", crlf({"zero.dlu"}));
-    write("NEWS/zero.dlu", "");
-    const Ended ended = append_while_stopped_at("unlink", "NEWS/zero.dlu");
-
-    EXPECT_EQ(ended.status, 0);
-    EXPECT_TRUE(read("NEWS/zero.dlu") == appended_message) << "the message that arrived is lost";
-    expect_nothing_outside_changed_and_nothing_left();
-}
-
-// ---------------------------------------------------------------------------
 // Kill lists that exist but cannot be read: shown, taken as empty, and their
 // histories kept.
-
-void ReliableDrive::expect_histories_kept_and_nothing_killed(const GroupWithHistories& g) const {
-    EXPECT_EQ(read("HOME/siftweed.khf"), g.global_history);
-    EXPECT_EQ(read("HOME/small.khf"), g.group_history);
-    EXPECT_EQ(without_empty_lines(read("NEWS/small.dlu")), without_empty_lines(g.text.before)) << "nothing is killed";
-    expect_nothing_outside_changed_and_nothing_left();
-}
 
 TEST_F(AsAnotherUser, AnUnreadableKillListKeepsItsHistory) {
     const GroupWithHistories g = lay_out_group_with_histories();

@@ -6,13 +6,8 @@
 //
 // Every run is one table row: the group file and kill lists before, the
 // options, and what the group file holds afterwards and what the fields show.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
-#include <ctime>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -20,92 +15,12 @@
 #include <vector>
 
 #include "harness.h"
+#include "siftweed_filter.h"
 
 namespace e2e {
 namespace {
 
 using namespace std::string_literals;
-using Lines = std::vector<std::string>;
-
-// ---------------------------------------------------------------------------
-// The status screen: a field is a run of cells of one row, compared with its
-// trailing blanks removed.
-
-struct Field {
-    int row;
-    int column;
-    int width;
-};
-const Field name_field{5, 48, 32};
-const Field size_field{7, 34, 46};
-const Field position_field{9, 34, 46};
-const Field retained_field{10, 34, 46};
-const Field discarded_field{11, 34, 6};  // the sample field begins in column 40
-const Field sample_field{11, 40, 40};
-const Field cleaning_field{13, 13, 67};
-const Field error_field{22, 1, 6};
-
-// The left edge of the frame, where no error number was printed.
-const std::string frame_block = "\u2588";
-
-// One screen row split into its cells (one UTF-8 character each).
-std::vector<std::string> cells_of(const std::string& row) {
-    std::vector<std::string> cells;
-    for (std::size_t i = 0; i < row.size();) {
-        const auto lead = static_cast<unsigned char>(row[i]);
-        const std::size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        cells.push_back(row.substr(i, n));
-        i += n;
-    }
-    return cells;
-}
-
-std::string field_text(const RunResult& result, const Field& f) {
-    const auto cells = cells_of(result.row(f.row));
-    std::string text;
-    for (int c = f.column; c < f.column + f.width; ++c)
-        text += static_cast<std::size_t>(c - 1) < cells.size() ? cells[static_cast<std::size_t>(c - 1)] : " ";
-    return text.substr(0, text.find_last_not_of(' ') + 1);
-}
-
-using Screen = std::vector<std::pair<Field, std::string>>;
-
-void expect_fields(const RunResult& result, const Screen& expected) {
-    for (const auto& [f, text] : expected)
-        EXPECT_EQ(field_text(result, f), text) << "row " << f.row << ", column " << f.column << "; screen:\n"
-                                               << result.screen;
-}
-
-// ---------------------------------------------------------------------------
-// Files.
-
-
-std::string repeat_lines(const std::string& prefix, int from, int to) {
-    std::string out;
-    for (int i = from; i <= to; ++i) out += prefix + std::to_string(i) + "\r\n";
-    return out;
-}
-
-class SiftweedFilter : public TempDrive {
-protected:
-    Tree snapshot() const { return TempDrive::snapshot(/*files_only=*/true); }
-
-    // The files the group stage makes for itself, wherever they are.
-    void expect_no_work_files() const {
-        for (const auto& entry : fs::recursive_directory_iterator(root_)) {
-            if (!entry.is_regular_file()) continue;
-            std::string name = entry.path().filename().string();
-            for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            EXPECT_NE(name, "killwork.zzz") << entry.path();
-            EXPECT_NE(name, "siftweed.tmp") << entry.path();
-        }
-    }
-
-    RunResult run_lw(std::vector<std::string> options) const {
-        options.insert(options.begin(), "-LW");
-        return siftweed(options);
-    }
-};
 
 // ---------------------------------------------------------------------------
 // Message mode: the group file COMP.DLU, listed as comp.dlu, with the global
@@ -125,11 +40,6 @@ struct MessageCase {
 };
 
 void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.name; }
-
-template <class Case>
-std::string case_name(const ::testing::TestParamInfo<Case>& info) {
-    return info.param.name;
-}
 
 class SiftweedFilterMessages : public SiftweedFilter, public ::testing::WithParamInterface<MessageCase> {};
 
@@ -597,91 +507,6 @@ TEST_F(SiftweedFilter, MessagesOverManyBufferRefillsComeBackByteForByte) {
                            {discarded_field, " " + std::to_string(killed)},
                            {error_field, frame_block}});
     expect_no_work_files();
-}
-
-// ---------------------------------------------------------------------------
-// A group file is never lost: when the work file or the spill file cannot be
-// written, the group is abandoned with its error number shown, its file stays
-// as it was, and the next group is processed. The group list names the
-// failing group twice, around one that succeeds, so that the failing group
-// is also the last one on the screen.
-
-class SiftweedFilterNeverLose : public SiftweedFilter {
-protected:
-    const Lines group_list{"big.dlu", "next.dlu", "big.dlu"};
-    const std::string next_group = crlf({"spam", ".", "spam", "."});
-
-    void prepare(const std::string& big) {
-        write("siftweed.grp", crlf(group_list));
-        write("siftweed.dat", crlf({"spam"}));
-        write("NEWS/BIG.DLU", big);
-        write("NEWS/NEXT.DLU", next_group);
-    }
-
-    void expect_abandoned(const RunResult& result, const std::string& big, int error,
-                          const std::vector<std::string>& news_left) {
-        EXPECT_EQ(result.status, 2);  // a group left as it was is told
-        EXPECT_EQ(read("NEWS/BIG.DLU"), big);
-        EXPECT_EQ(names("NEWS"), news_left);  // NEXT.DLU was emptied and deleted
-        EXPECT_TRUE(exists("next.khf"));
-        EXPECT_FALSE(exists("big.khf"));
-        expect_fields(result, {{name_field, "big.dlu"},
-                               {error_field, " " + std::to_string(error)},
-                               {cleaning_field, ""}});
-        expect_no_work_files();
-    }
-};
-
-TEST_F(SiftweedFilterNeverLose, SpillFileCannotBeCreated) {
-    // Exactly 1000 lines: the last one fills the buffer.
-    const std::string big = repeat_lines("line ", 1, 999) + ".\r\n";
-    prepare(big);
-    fs::create_directory(path("NEWS/siftweed.tmp"));
-
-    const RunResult result = run_lw({"DIR[C:\\NEWS]"});
-
-    expect_abandoned(result, big, 75, {"BIG.DLU", "siftweed.tmp"});
-}
-
-class SiftweedFilterDiskFull : public SiftweedFilterNeverLose {
-protected:
-    void SetUp() override {
-        SiftweedFilterNeverLose::SetUp();
-        if (::geteuid() != 0) GTEST_SKIP() << "mounting the small file system for the work directory needs root";
-        fs::create_directory(path("NEWS"));
-        const std::string command = "mount -t tmpfs -o size=64k tmpfs '" + path("NEWS").string() + "'";
-        if (std::system(command.c_str()) != 0) GTEST_SKIP() << "cannot mount a tmpfs: " << command;
-        mounted_ = true;
-    }
-
-    void TearDown() override {
-        if (mounted_) std::system(("umount '" + path("NEWS").string() + "'").c_str());
-        SiftweedFilterNeverLose::TearDown();
-    }
-
-    // Takes every free byte of the work directory's file system.
-    void fill(const std::string& relative) const {
-        const int fd = ::open(path(relative).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0);
-        const std::string chunk(4096, 'f');
-        while (::write(fd, chunk.data(), chunk.size()) > 0) {
-        }
-        ::close(fd);
-    }
-
-    bool mounted_ = false;
-};
-
-TEST_F(SiftweedFilterDiskFull, WorkFileCannotBeWritten) {
-    // More than half of the file system: it cannot be held twice.
-    const std::string big = repeat_lines("a line of a message that stays ", 1, 1000) + ".\r\n";
-    ASSERT_GT(big.size(), 32u * 1024);
-    prepare(big);
-    fill("NEWS/FILLER");
-
-    const RunResult result = run_lw({"DIR[C:\\NEWS]"});
-
-    expect_abandoned(result, big, 61, {"BIG.DLU", "FILLER"});
 }
 
 // ---------------------------------------------------------------------------

@@ -19,8 +19,6 @@
 namespace e2e {
 namespace {
 
-bool have_strace() { return std::system("command -v strace >/dev/null 2>&1") == 0; }
-
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
