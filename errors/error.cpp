@@ -49,4 +49,11 @@ std::string error_words(int number) {
     return std::string(error_message(number)) + " (error " + std::to_string(number) + ")";
 }
 
+std::string error_words(int number, int host_errno) {
+    std::string words = error_words(number);
+    const std::string reason = host_reason(host_errno);
+    if (!reason.empty() && words.ends_with(")")) words.insert(words.size() - 1, ": " + reason);
+    return words;
+}
+
 }  // namespace dos

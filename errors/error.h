@@ -52,5 +52,8 @@ std::string_view error_message(int number);
 // The message and the number, as the words about a failure name an error:
 // "File not found (error 53)".
 std::string error_words(int number);
+// The same with the host's reason beside the number, when there is one:
+// "Path/File access error (error 75: Permission denied)".
+std::string error_words(int number, int host_errno);
 
 }  // namespace dos

@@ -41,15 +41,6 @@ ReasonTexts texts_of(DeletionReason why) {
     return {"", ""};
 }
 
-// "Path/File access error (error 75: Permission denied)": the DOS words
-// and number with the host's reason beside them, when there is one.
-std::string with_host_reason(int number, int host_errno) {
-    std::string words = dos::error_words(number);
-    const std::string reason = dos::host_reason(host_errno);
-    if (!reason.empty() && words.ends_with(")")) words.insert(words.size() - 1, ": " + reason);
-    return words;
-}
-
 // Drive mappings (DOS_DRIVE_X) that name no directory: the drive finds
 // nothing there, and the user is told at the end.
 std::vector<std::string> drive_mapping_notes() {
@@ -241,7 +232,7 @@ void SafetyNet::problem(const std::string& words) {
 }
 
 std::string SafetyNet::failure_words(int number) const {
-    return with_host_reason(number, rt_.traps.last_host_errno());
+    return dos::error_words(number, rt_.traps.last_host_errno());
 }
 
 void SafetyNet::error(int number) {

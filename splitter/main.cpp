@@ -1,7 +1,9 @@
 // lwsplit: splits a message file into numbered part files.
 #include <iostream>
+#include <string>
 #include <string_view>
 
+#include "errors/error.h"
 #include "program/process.h"
 #include "splitter/splitter.h"
 
@@ -18,10 +20,23 @@ int main(int argc, char** argv) {
     // on the screen); the usage line comes after it, on standard error, or
     // on standard output when asked for with "--help".
     const bool help_asked = argc == 2 && std::string_view(argv[1]) == "--help";
-    const int status = dos::run_program("LWSPLIT", argc, argv, lwsplit::run_lwsplit);
+    lwsplit::UnopenedMessageFile unopened;
+    const int status = dos::run_program("LWSPLIT", argc, argv,
+                                        [&](dos::Runtime& rt) { lwsplit::run_lwsplit(rt, &unopened); });
     if (help_asked) {
         std::cout << usage << std::flush;
         return std::cout ? 0 : 1;
+    }
+    // The screen's "No RESUME" says nothing of a message file that is not
+    // there: standard error names it, the host's reason and the usage.
+    if (status != 0 && unopened.number != 0 && argc > 1) {
+        std::string typed = argv[1];
+        for (int i = 2; i < argc; ++i) typed += std::string(" ") + argv[i];
+        std::cerr << "lwsplit: the message file " << typed
+                  << (unopened.host_path.empty() ? "" : " (" + unopened.host_path + ")") << " cannot be opened: "
+                  << dos::error_words(unopened.number, unopened.host_errno)
+                  << "\n"
+                  << usage << std::flush;
     }
     if (argc == 1) std::cerr << usage << std::flush;
     return status;

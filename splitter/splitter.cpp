@@ -12,6 +12,23 @@ constexpr int part_channel = 2;
 
 bool is_separator(std::string_view line) { return dos::trim(line) == "."; }
 
+// The host path of a file named by its DOS name: the file's own when it is
+// there, else the name as given in the current directory; "" for a name in
+// a directory that is not there.
+std::string host_path_of(const dos::DosFileSystem& fs, std::string_view dos_name) {
+    try {
+        return fs.resolve_existing(dos_name);
+    } catch (const dos::BasicError&) {
+    }
+    const std::string_view name = dos::trim(dos_name);
+    if (name.find_first_of("\\/:") != std::string_view::npos) return "";
+    try {
+        return fs.resolve_existing(".") + "/" + std::string(name);
+    } catch (const dos::BasicError&) {
+        return "";
+    }
+}
+
 }  // namespace
 
 std::string part_file_name(std::string_view stem, std::int64_t part_number) {
@@ -25,7 +42,7 @@ std::string part_file_name(std::string_view stem, std::int64_t part_number) {
     return std::string(stem) + digits;
 }
 
-void run_lwsplit(dos::Runtime& rt) {
+void run_lwsplit(dos::Runtime& rt, UnopenedMessageFile* unopened) {
     auto& files = rt.channels;
     auto& traps = rt.traps;
     auto& screen = rt.console;
@@ -40,7 +57,16 @@ void run_lwsplit(dos::Runtime& rt) {
     });
 
     traps.step([&] { files.open_input(probe_channel, "lwsplit.out"); });
-    traps.step([&] { files.open_input(message_channel, name); });
+    traps.step([&] {
+        try {
+            files.open_input(message_channel, name);
+        } catch (const dos::BasicError& e) {
+            // The name as typed, for a host path with the user's own letters.
+            const std::string& typed = rt.args.size() == 1 ? rt.args[0] : name;
+            if (unopened) *unopened = {e.number, e.host_errno, host_path_of(rt.fs, typed)};
+            throw;
+        }
+    });
     traps.step([&] {
         if (!progress) return;
         screen.print("Reading ");

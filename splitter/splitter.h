@@ -16,6 +16,14 @@ namespace lwsplit {
 // whole decimal digits ("MSGS.001", "MSGS.012", "MSGS.1000", "MSGS.10000000").
 std::string part_file_name(std::string_view stem, std::int64_t part_number);
 
-void run_lwsplit(dos::Runtime& rt);
+// Why the message file could not be opened, for the words on standard error:
+// its DOS error and the host's reason, and the host path it names.
+struct UnopenedMessageFile {
+    int number = 0;  // 0: it was opened, or no open was tried
+    int host_errno = 0;
+    std::string host_path;
+};
+
+void run_lwsplit(dos::Runtime& rt, UnopenedMessageFile* unopened = nullptr);
 
 }  // namespace lwsplit

@@ -208,6 +208,22 @@ TEST_F(LwsplitUsage, HelpOnStandardOutputWithStatus0) {
     EXPECT_EQ(snapshot(), Tree{});
 }
 
+// A message file that cannot be opened: the screen as the rules have it,
+// and standard error names the file, its host path and the host's reason,
+// then the usage ("-h" is a file name too).
+TEST_F(LwsplitUsage, AMessageFileThatIsNotThereIsNamedOnStandardError) {
+    for (const std::string name : {"nosuch.txt", "-h"}) {
+        const RunResult result = lwsplit({name});
+        EXPECT_EQ(result.status, 1);
+        expect_screen({"", fatal_report}, result.screen);
+        EXPECT_EQ(result.errors, "lwsplit: the message file " + name + " (" + (path("") / name).string() +
+                                     ") cannot be opened: File not found (error 53: No such file or directory)\n"
+                                     "usage: lwsplit MESSAGE-FILE  (splits it at its \".\" lines into numbered "
+                                     "parts: MSGS.TXT into MSGS.001, MSGS.002, ...)\n");
+        EXPECT_EQ(snapshot(), Tree{});
+    }
+}
+
 using LwsplitLarge = TempDrive;
 
 // From part 1000 on, the extension is "." and all the digits.
