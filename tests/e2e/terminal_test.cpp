@@ -5,12 +5,9 @@
 // directory, as in the other end-to-end tests.
 //
 // Waiting is always for a condition on the pane (bounded), never for a time.
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -25,54 +22,10 @@
 
 #include "filter/run_options.h"
 #include "harness.h"
+#include "tmux_drive.h"
 
 namespace e2e {
 namespace {
-
-// ---------------------------------------------------------------------------
-// Commands
-
-struct Output {
-    int status = -1;
-    std::string text;  // standard output and standard error
-};
-
-// Runs a program (searched for in PATH) without a shell, with `env` added to
-// the environment.
-Output run_command(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {}) {
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_RDONLY);
-        ::dup2(null, 0);
-        ::dup2(out[1], 1);
-        ::dup2(out[1], 2);
-        // Inside a tmux session of the user's, tmux must not talk to it.
-        ::unsetenv("TMUX");
-        if (std::getenv("TERM") == nullptr) ::setenv("TERM", "xterm", 1);
-        for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    Output result;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) != 0;) {
-        if (n > 0) result.text.append(buf, static_cast<std::size_t>(n));
-        else if (errno != EINTR) break;
-    }
-    ::close(out[0]);
-    int wstatus = 0;
-    ::waitpid(pid, &wstatus, 0);
-    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    return result;
-}
-
-bool tmux_available() { return run_command({"tmux", "-V"}).status == 0; }
 
 // ---------------------------------------------------------------------------
 // What the pane shows
@@ -337,31 +290,9 @@ std::vector<std::string> without_summary(std::vector<std::string> rows, const st
     return rows;
 }
 
-class TerminalTest : public TempDrive {
+class TerminalTest : public TmuxDrive {
 protected:
-    void SetUp() override {
-        TempDrive::SetUp();
-        if (HasFatalFailure()) return;
-        if (!tmux_available()) GTEST_SKIP() << "tmux is not installed; the real-terminal tests need it";
-        // The server's socket lies in the drive's directory, so that it goes
-        // with it; tmux leaves its sockets behind.
-        socket_ = "sw-" + root_.filename().string().substr(root_.filename().string().size() - 6);
-        fs::create_directories(path(".tmux"));
-        // The programs by their own names, as an installed copy is called.
-        fs::create_directories(path(".bin"));
-        fs::create_symlink(SIFTWEED_BIN, path(".bin/siftweed"));
-        fs::create_symlink(LWSPLIT_BIN, path(".bin/lwsplit"));
-    }
-
-    void TearDown() override {
-        if (started_) tmux({"kill-server"});
-        TempDrive::TearDown();
-    }
-
-    Output tmux(std::vector<std::string> args) const {
-        args.insert(args.begin(), {"tmux", "-u", "-f", "/dev/null", "-L", socket_});
-        return run_command(args, {{"TMUX_TMPDIR", path(".tmux").string()}});
-    }
+    TerminalTest() : TmuxDrive("sw-") {}
 
     // A news directory C:\NEWS with one group file, the reader's directory
     // C:\LW named by "siftweed.rbo", and a READER.EXE script there that says
@@ -384,7 +315,7 @@ protected:
         const std::string shell = "exec env -u NO_COLOR PATH='" + path(".bin").string() +
                                   ":/usr/bin:/bin' DOS_DRIVE_C='" + root_.string() + "' SIFTWEED_STATE_DIR='" +
                                   state_dir().string() + "' PS1='" + prompt + " ' ENV= sh";
-        const Output started = tmux({"new-session", "-d", "-s", "sw", "-x", std::to_string(width), "-y",
+        const CommandOutput started = tmux({"new-session", "-d", "-s", "sw", "-x", std::to_string(width), "-y",
                                      std::to_string(height), "-c", path(cwd).string(), shell});
         ASSERT_EQ(started.status, 0) << "tmux new-session: " << started.text;
         started_ = true;
@@ -456,8 +387,6 @@ protected:
         return pane;
     }
 
-    std::string socket_;
-    bool started_ = false;
     int width_ = 80;
     int height_ = 25;
 };

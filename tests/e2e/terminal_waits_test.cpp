@@ -10,10 +10,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -24,47 +22,10 @@
 #include <vector>
 
 #include "harness.h"
+#include "tmux_drive.h"
 
 namespace e2e {
 namespace {
-
-struct Output {
-    int status = -1;
-    std::string text;
-};
-
-// Runs tmux (searched for in PATH) without a shell.
-Output run_tmux(const std::vector<std::string>& argv, const std::string& tmpdir) {
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_RDONLY);
-        ::dup2(null, 0);
-        ::dup2(out[1], 1);
-        ::dup2(out[1], 2);
-        ::unsetenv("TMUX");
-        if (std::getenv("TERM") == nullptr) ::setenv("TERM", "xterm", 1);
-        ::setenv("TMUX_TMPDIR", tmpdir.c_str(), 1);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    Output result;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) != 0;) {
-        if (n > 0) result.text.append(buf, static_cast<std::size_t>(n));
-        else if (errno != EINTR) break;
-    }
-    ::close(out[0]);
-    int wstatus = 0;
-    ::waitpid(pid, &wstatus, 0);
-    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    return result;
-}
 
 // Whether `cwd` lies in `dir`.
 bool lies_in(const fs::path& cwd, const fs::path& dir) {
@@ -123,27 +84,10 @@ struct ClosedCase {
 
 void PrintTo(const ClosedCase& c, std::ostream* os) { *os << c.name; }
 
-class TerminalWaits : public TempDrive {
+class TerminalWaits : public TmuxDrive {
 protected:
-    void SetUp() override {
-        TempDrive::SetUp();
-        if (HasFatalFailure()) return;
-        if (run_tmux({"tmux", "-V"}, "/tmp").status != 0) GTEST_SKIP() << "tmux is not installed";
-        socket_ = "swc-" + root_.filename().string().substr(root_.filename().string().size() - 6);
-        fs::create_directories(path(".tmux"));
-        fs::create_directories(path(".bin"));
-        fs::create_symlink(SIFTWEED_BIN, path(".bin/siftweed"));
-        fs::create_symlink(LWSPLIT_BIN, path(".bin/lwsplit"));
-    }
-    void TearDown() override {
-        if (started_) tmux({"kill-server"});
-        TempDrive::TearDown();
-    }
+    TerminalWaits() : TmuxDrive("swc-") {}
 
-    Output tmux(std::vector<std::string> args) const {
-        args.insert(args.begin(), {"tmux", "-u", "-f", "/dev/null", "-L", socket_});
-        return run_tmux(args, path(".tmux").string());
-    }
     std::string pane_text(const std::string& target) const {
         return tmux({"capture-pane", "-t", target, "-p"}).text;
     }
@@ -164,8 +108,6 @@ protected:
         }
     }
 
-    std::string socket_;
-    bool started_ = false;
 };
 
 class ClosedTerminal : public TerminalWaits, public ::testing::WithParamInterface<ClosedCase> {};
@@ -179,7 +121,7 @@ TEST_P(ClosedTerminal, EndsTheProgramAtOnceAndFreesTheLock) {
     const std::string program = "exec env -u NO_COLOR PATH='" + path(".bin").string() + ":/usr/bin:/bin' DOS_DRIVE_C='" +
                                 root_.string() + "' SIFTWEED_STATE_DIR='" + state_dir().string() + "' " +
                                 (tc.own_session ? "setsid -w " : "") + tc.command;
-    const Output window = tmux({"new-window", "-d", "-t", "sw:1", "-c", path("NEWS").string(), program});
+    const CommandOutput window = tmux({"new-window", "-d", "-t", "sw:1", "-c", path("NEWS").string(), program});
     ASSERT_EQ(window.status, 0) << window.text;
     const fs::path drive = fs::canonical(root_);
 
