@@ -8,7 +8,8 @@
 // the report says must be what siftweed did: each group's kept and
 // killed counts, its filtered size and the size it is left with, whether it
 // is deleted, every file deleted, and nothing deleted besides. The report
-// itself must change no file.
+// itself must change no file. And what each kill text alone kills is what
+// a replay of its list without it would spare.
 //
 // Each case is made from its number; SIFTWEED_AGREEMENT_CASES sets how many
 // are run (100 unless set).
@@ -199,6 +200,7 @@ protected:
     static std::string bare(const std::string& dos_path) { return lower(dos_path.substr(dos_path.find_last_of("\\:") + 1)); }
 
     void check_case(unsigned seed);
+    void expect_alone_is_what_dropping_spares(const Layout& layout, const json& report);
 };
 
 // The figures of every kill text add up with its hits, which the run counts
@@ -215,6 +217,60 @@ void expect_figures_add_up(const json& table, bool folds_case) {
             EXPECT_EQ(row["case_misses"], 0);
         }
     }
+}
+
+// The lines of a CR LF text without its line `index` (0-based).
+std::string without_line(const std::string& text, std::size_t index) {
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t i = 0; from < text.size(); ++i) {
+        const std::size_t line_end = text.find("\r\n", from);
+        const std::size_t end = line_end == std::string::npos ? text.size() : line_end + 2;
+        if (i != index) out += text.substr(from, end - from);
+        from = end;
+    }
+    return out;
+}
+
+// What a kill text alone kills is what a replay of its list without it
+// spares: a unit it takes in which another text occurs is taken by that one
+// instead, and nothing is newly killed. Each text of the global list and of
+// every group kill list in use is dropped in turn, in a copy of its list in
+// "edit". Not with an unwanted-group list, which may delete the current
+// lists but not those of "edit".
+void SwreportRandomAgreement::expect_alone_is_what_dropping_spares(const Layout& layout, const json& report) {
+    if (layout.files.count("kill-.grp")) return;
+    std::map<std::string, std::vector<std::uint64_t>> alone;  // lower-cased list file -> by text
+    auto add = [&](const json& table) {
+        std::vector<std::uint64_t>& of = alone[lower(table["file"].get<std::string>())];
+        for (const json& row : table["kill_texts"]) {
+            const auto i = static_cast<std::size_t>(row["index"].get<int>() - 1);
+            if (of.size() <= i) of.resize(i + 1, 0);
+            of[i] += row["unique_kills"].get<std::uint64_t>();
+        }
+    };
+    add(report["global_kill_list"]);
+    for (const json& g : report["groups"])
+        if (g.contains("group_kill_list")) add(g["group_kill_list"]);
+    Lines args{"--json", "--with-lists", "../edit"};
+    args.insert(args.end(), layout.tail.begin(), layout.tail.end());
+    RunOptions in_news;
+    in_news.cwd = "news";
+    for (const auto& [file, by_text] : alone) {
+        const auto list = layout.files.find(file);
+        if (list == layout.files.end()) continue;
+        for (std::size_t i = 0; i < by_text.size(); ++i) {
+            SCOPED_TRACE(file + " without #" + std::to_string(i + 1));
+            fs::remove_all(path("edit"));
+            write("edit/" + file, without_line(list->second, i));
+            const RunResult r = swreport(args, in_news);
+            ASSERT_EQ(r.status, 0) << r.errors;
+            const json replay = json::parse(r.screen)["replay"];
+            EXPECT_EQ(replay["newly_killed"].size(), 0u) << replay.dump();
+            EXPECT_EQ(replay["newly_spared"].size(), by_text[i]) << replay.dump();
+        }
+    }
+    fs::remove_all(path("edit"));
 }
 
 void SwreportRandomAgreement::check_case(unsigned seed) {
@@ -314,6 +370,7 @@ void SwreportRandomAgreement::check_case(unsigned seed) {
         if (!copy.count(name)) continue;
         EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(path("copy/" + copy.at(name)))), size) << name;
     }
+    expect_alone_is_what_dropping_spares(layout, r);
 }
 
 TEST_P(SwreportRandomAgreement, WithWhatSiftweedDoes) {
