@@ -86,11 +86,12 @@ std::size_t InputChannel::read_block() {
 bool InputChannel::map_carriage_returns() {
     if (!cr_map_) cr_map_.reset(new std::uint64_t[carriage_return_map_words]);
     const std::size_t words = (end_ + 63) / 64;
-    const bool unusual = mark_carriage_returns_(buffer_, words, cr_map_.get());
+    const BlocksMarked marked = mark_carriage_returns_(buffer_, words, cr_map_.get(), last_data_byte_ == '\r');
     if (end_ % 64 != 0) cr_map_[words - 1] &= (std::uint64_t{1} << (end_ % 64)) - 1;
     cr_map_[words] = 0;
     cr_map_made_ = true;
-    return unusual;
+    lone_line_feeds_marked_ = marked.lone_line_feeds;
+    return marked.unusual;
 }
 
 std::size_t InputChannel::carriage_return_after(std::size_t word) const {
@@ -99,6 +100,8 @@ std::size_t InputChannel::carriage_return_after(std::size_t word) const {
     return end_;
 }
 
+// Byte by byte, for a refill whose data end before its last marked block
+// (a Ctrl-Z), which the marking's count would run past.
 void InputChannel::count_lone_line_feeds() {
     const char* const data = buffer_;
     for (const char* p = data; (p = static_cast<const char*>(std::memchr(p, '\n', end_ - static_cast<std::size_t>(p - data))));
@@ -124,7 +127,8 @@ bool InputChannel::fill() {
     // tells whether any is a Ctrl-Z or 0; usually none is.
     zero_bytes_ = false;
     if (!map_carriage_returns()) {
-        count_lone_line_feeds();
+        lone_line_feeds_ += static_cast<std::int64_t>(lone_line_feeds_marked_);
+        last_data_byte_ = buffer_[end_ - 1];
         return true;
     }
     // The data end at the first Ctrl-Z: nothing after it is ever read as

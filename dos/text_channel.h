@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "dos/line_ends.h"
 #include "dos/line_source.h"
 #include "host/file_batch.h"
 #include "host/host_files.h"
@@ -181,7 +182,8 @@ private:
     // word k for buffer_[64 k + i]), made as a refill brings the data.
     std::unique_ptr<std::uint64_t[]> cr_map_;
     bool cr_map_made_ = false;
-    bool (*mark_carriage_returns_)(const char*, std::size_t, std::uint64_t*);  // line_ends.h
+    CarriageReturnMarking mark_carriage_returns_;
+    std::size_t lone_line_feeds_marked_ = 0;  // by the last marking, over its whole blocks
     LineBuffer line_;  // holds a line that spans buffer refills or held 0 bytes
     LineBuffer raw_;   // its bytes as read, when they differ from its text and line end
 };
