@@ -289,12 +289,13 @@ void OutputChannel::append(const char* data, std::size_t n) {
 
 void OutputChannel::print(std::string_view text) {
     // The output column counts the bytes of 32 and above since the last
-    // carriage return, in 8 bits.
-    const void* cr = text.empty() ? nullptr : ::memrchr(text.data(), '\r', text.size());
-    std::string_view tail = cr ? text.substr(static_cast<const char*>(cr) - text.data() + 1) : text;
+    // carriage return, in 8 bits: counted from the end back to that
+    // carriage return, so that a line with its line end costs two steps.
     unsigned count = 0;
-    for (unsigned char c : tail) count += c >= 32;
-    column_ = static_cast<int>(((cr ? 0u : static_cast<unsigned>(column_)) + count) & 0xFF);
+    std::size_t from = text.size();
+    for (; from > 0 && text[from - 1] != '\r'; --from) count += static_cast<unsigned char>(text[from - 1]) >= 32;
+    const unsigned before = from > 0 ? 0u : static_cast<unsigned>(column_);
+    column_ = static_cast<int>((before + count) & 0xFF);
     append(text.data(), text.size());
 }
 

@@ -287,6 +287,12 @@ TEST_F(Printing, OutputColumnCountsPrintableBytesSinceTheLastCarriageReturnInEig
     EXPECT_EQ(out->column(), 2);
     out->print(std::string(300, 'x'));
     EXPECT_EQ(out->column(), (302) % 256);
+    out->print("x\ry\r\n");
+    EXPECT_EQ(out->column(), 0);
+    out->print("ab\rabc\rd\x01");
+    EXPECT_EQ(out->column(), 1);
+    out->print("");
+    EXPECT_EQ(out->column(), 1);
 }
 
 TEST_F(Printing, SizeIncludesEverythingPrinted) {
@@ -386,6 +392,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoneLineFeedCase{"Mixed", "a\r\nb\nc\r\n\n", 2},
         LoneLineFeedCase{"FirstByte", "\nabc", 1},
         LoneLineFeedCase{"AfterCtrlZNotData", "a\n\x1a\n\n", 1},
+        LoneLineFeedCase{"PairAcrossAMarkedBlock", std::string(63, 'x') + "\r\n" + std::string(63, 'y') + "\n", 1},
         LoneLineFeedCase{"PairAcrossARefill", std::string(dos::channel_buffer_size - 1, 'x') + "\r\n", 0},
         LoneLineFeedCase{"LoneAtARefill", std::string(dos::channel_buffer_size, 'x') + "\n", 1}),
     [](const ::testing::TestParamInfo<LoneLineFeedCase>& info) { return std::string(info.param.name); });
