@@ -242,15 +242,17 @@ void SafetyNet::error(int number) {
     words += number == dos::err::bad_file_name_or_number || number == dos::err::file_not_found
                  ? "; not shown on the screen"
                  : "; shown on the screen";
-    // The reads of a file that could not be opened fail in turn (52): the
-    // one line about the missing file says all.
-    if (number == dos::err::bad_file_name_or_number && step_ == missing_step_ && name == missing_name_) {
+    // The reads and writes of a file that could not be opened fail in turn
+    // (52): the one line about the failed open says all.
+    if (number == dos::err::bad_file_name_or_number && step_ == failed_step_ && name == failed_name_) {
         event("note: " + words);
         return;
     }
+    if (number != dos::err::bad_file_name_or_number) {
+        failed_step_ = step_;
+        failed_name_ = name;
+    }
     if (number == dos::err::file_not_found) {
-        missing_step_ = step_;
-        missing_name_ = name;
         // A missing group list is an empty one, but the user is told that
         // nothing was filtered for want of it; without the return file the
         // reader's directory is not known.

@@ -118,9 +118,11 @@ private:
     bool ended_ = false;
     bool store_failure_noted_ = false;
     bool no_store_told_ = false;
-    // The step and file of the last "File not found", whose reads then fail.
-    std::string missing_step_;
-    std::string missing_name_;
+    // The step and file of the last failure other than "Bad file name or
+    // number": a file that could not be opened, whose reads and writes then
+    // fail with that number.
+    std::string failed_step_;
+    std::string failed_name_;
     bool missing_work_dir_told_ = false;
 };
 

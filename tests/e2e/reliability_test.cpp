@@ -242,6 +242,26 @@ TEST_F(AsAnotherUser, AGroupFileTheUserMayNotWriteIsNotReplaced) {
     expect_nothing_outside_changed_and_nothing_left();
 }
 
+// A history the user may not write is one line on standard error: the
+// writes that fail after its failed open are only logged.
+TEST_F(AsAnotherUser, AHistoryTheUserMayNotWriteIsOneLine) {
+    write("HOME/siftweed.grp", crlf({"mine.dlu"}));
+    write("HOME/siftweed.dat", crlf({"spam", "ham", "eggs"}));
+    write("NEWS/mine.dlu", small_group.before);
+    give_to_other_user("NEWS/mine.dlu");
+    fs::permissions(path("HOME"), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+
+    const RunResult r = run_as_other_user({"-LW", "DIR[\\NEWS]"});
+
+    EXPECT_EQ(r.status, 2) << r.errors;
+    EXPECT_NE(r.errors.find("siftweed: Path/File access error (error 75: Permission denied) during the saving of the "
+                            "global history, last file siftweed.khf ("),
+              std::string::npos)
+        << r.errors;
+    EXPECT_EQ(r.errors.find("Bad file name or number"), std::string::npos) << r.errors;
+}
+
 // ---------------------------------------------------------------------------
 // A break, SIGTERM, SIGHUP or SIGQUIT while a big group file is filtered:
 // the program ends as after a break (status 128 + the signal), the group file
