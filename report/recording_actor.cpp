@@ -118,4 +118,15 @@ void RecordingActor::open_chain_file(int channel, const std::string& dos_name) {
 
 void RecordingActor::start_reader(const dos::ProgramStart&) { throw siftweed::ReaderStartRecorded{}; }
 
+int open_error(dos::Runtime& rt, const std::string& dos_name) {
+    constexpr int probe_channel = 200;  // used by no stage
+    try {
+        rt.channels.open_input(probe_channel, dos_name);
+        rt.channels.close(probe_channel);
+        return 0;
+    } catch (const dos::BasicError& e) {
+        return e.number;
+    }
+}
+
 }  // namespace swreport

@@ -64,4 +64,8 @@ private:
     std::optional<std::int64_t> last_replaced_size_;
 };
 
+// 0 when the file opens for reading, else the error number of opening it;
+// it is closed again at once.
+int open_error(dos::Runtime& rt, const std::string& dos_name);
+
 }  // namespace swreport

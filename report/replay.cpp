@@ -30,7 +30,7 @@ public:
         } catch (const dos::BasicError&) {
             return name;  // not in the directory: the current list
         }
-        const int n = open_error(there);
+        const int n = open_error(rt_, there);
         if (n == dos::err::file_not_found)
             throw ReportFailure{host_path, "not an ordinary file; siftweed cannot read it and takes it as an empty list"};
         if (n != 0) throw ReportFailure{host_path, reason_of(n)};
@@ -56,18 +56,6 @@ public:
     RunKills& kills() { return kills_; }
 
 private:
-    // 0, or the error number of opening the file for reading.
-    int open_error(const std::string& name) {
-        try {
-            rt_.channels.open_input(probe_channel, name);
-            rt_.channels.close(probe_channel);
-            return 0;
-        } catch (const dos::BasicError& e) {
-            return e.number;
-        }
-    }
-
-    static constexpr int probe_channel = 200;  // used by no stage
     std::string lists_dir_;
     std::size_t entry_ = 0;
     std::string name_, base_;

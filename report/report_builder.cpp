@@ -28,8 +28,6 @@ using siftweed::DeletionReason;
 using siftweed::Hit;
 using siftweed::KillListId;
 
-constexpr int probe_channel = 200;  // used by no stage
-
 // The listing of the group list's wildcard entries, and the note when an
 // old file of that name goes with it.
 constexpr const char* listing_file = "siftweed.tmp";
@@ -331,21 +329,10 @@ private:
         }
     }
 
-    // 0, or the error number of opening the file for reading.
-    int open_error(const std::string& name) {
-        try {
-            rt_.channels.open_input(probe_channel, name);
-            rt_.channels.close(probe_channel);
-            return 0;
-        } catch (const dos::BasicError& e) {
-            return e.number;
-        }
-    }
-
     // A list every group depends on: missing is an empty list, unreadable
     // stops the report.
     void require_readable(const std::string& name) {
-        const int n = open_error(name);
+        const int n = open_error(rt_, name);
         if (n != 0 && n != dos::err::file_not_found) throw ReportFailure{name, reason_of(n)};
         // Not found, yet there: a directory or some other entry that is no
         // file; siftweed would take it for a missing list.
@@ -369,7 +356,7 @@ private:
     }
 
     void note_unreadable(GroupHeader& g, const std::string& name, const std::string& consequence) {
-        if (const int n = open_error(name); n != 0 && n != dos::err::file_not_found)
+        if (const int n = open_error(rt_, name); n != 0 && n != dos::err::file_not_found)
             g.notes.push_back(name + " cannot be read: " + reason_of(n) + "; " + consequence);
     }
 
