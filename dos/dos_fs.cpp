@@ -21,16 +21,9 @@ namespace dos {
 
 namespace {
 
-std::string child(const std::string& dir, std::string_view name) {
-    std::string path = dir;
-    if (path.empty() || path.back() != '/') path += '/';
-    path += name;
-    return path;
-}
-
 std::string join(const std::string& root, const std::vector<std::string>& components) {
     std::string path = root;
-    for (const auto& c : components) path = child(path, c);
+    for (const auto& c : components) path = host::path_in(path, c);
     return path;
 }
 
@@ -89,7 +82,7 @@ std::string folded_name(std::string_view name) {
     return out;
 }
 
-// The directory part and the name of a host path made by child().
+// The directory part and the name of a host path made by host::path_in().
 std::pair<std::string, std::string> split_host_path(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) return {".", path};
@@ -116,14 +109,14 @@ struct DosFileSystem::Place {
         std::optional<std::string> found = fs.find_entry(dir, component);
         // The host's reason goes with the error, for the words about it.
         if (!found) raise_host_error(err::path_not_found, ENOENT);
-        if (kind_of(child(dir, *found)) != Kind::directory) raise_host_error(err::path_not_found, ENOTDIR);
+        if (kind_of(host::path_in(dir, *found)) != Kind::directory) raise_host_error(err::path_not_found, ENOTDIR);
         components.push_back(std::move(*found));
     }
 };
 
 std::optional<std::string> DosFileSystem::find_entry(const std::string& dir, std::string_view wanted) const {
     int e = 0;
-    if (host::entry_status(child(dir, wanted), &e)) {
+    if (host::entry_status(host::path_in(dir, wanted), &e)) {
         if (!acted_gone(dir, wanted)) return std::string(wanted);
     } else {
         if (e == ENAMETOOLONG) return std::nullopt;
@@ -135,7 +128,7 @@ std::optional<std::string> DosFileSystem::find_entry(const std::string& dir, std
     std::set<std::string>& names = it->second;
     // The first that is still there; the others before it have gone.
     for (auto name = names.begin(); name != names.end();) {
-        if (host::entry_status(child(dir, *name), &e)) {
+        if (host::entry_status(host::path_in(dir, *name), &e)) {
             if (!acted_gone(dir, *name)) return *name;
             ++name;
             continue;
@@ -148,7 +141,7 @@ std::optional<std::string> DosFileSystem::find_entry(const std::string& dir, std
 }
 
 bool DosFileSystem::acted_gone(const std::string& dir, std::string_view name) const {
-    return !acted_gone_.empty() && acted_gone_.count(child(dir, name)) > 0;
+    return !acted_gone_.empty() && acted_gone_.count(host::path_in(dir, name)) > 0;
 }
 
 void DosFileSystem::act_as_deleted(const std::string& host_path) {
@@ -250,14 +243,14 @@ std::string DosFileSystem::resolve_existing(std::string_view dos_name) const {
     if (kept_out(dir)) raise_error(err::path_not_found);
     if (leaf.empty()) return dir;
     std::optional<std::string> found = find_entry(dir, leaf);
-    if (!found || kept_out(child(dir, *found), !is_link(child(dir, *found))))
+    if (!found || kept_out(host::path_in(dir, *found), !is_link(host::path_in(dir, *found))))
         raise_host_error(err::file_not_found, ENOENT);
-    return child(dir, *found);
+    return host::path_in(dir, *found);
 }
 
 std::string DosFileSystem::resolve_for_create(std::string_view dos_name) const {
     auto [dir, leaf] = directory_and_leaf(dos_name);
-    const std::string path = child(dir, find_entry(dir, leaf).value_or(leaf));
+    const std::string path = host::path_in(dir, find_entry(dir, leaf).value_or(leaf));
     if (kept_out(path, !is_link(path))) raise_error(err::path_file_access_error);
     return path;
 }
@@ -294,9 +287,9 @@ std::vector<std::string> DosFileSystem::matches(std::string_view dos_pattern, bo
         for (auto& entry : host::read_directory(dir)) {
             if (!wildcard_match(leaf, entry.name) || !wanted(entry.kind) || acted_gone(dir, entry.name)) continue;
             // Only a directory or a link can lead into the kept-out directory.
-            if (kept_out(child(dir, entry.name), entry.kind == Kind::file && !entry.link)) continue;
+            if (kept_out(host::path_in(dir, entry.name), entry.kind == Kind::file && !entry.link)) continue;
             if (holds_control_character(entry.name)) {
-                names_left_out_.insert(child(dir, entry.name));
+                names_left_out_.insert(host::path_in(dir, entry.name));
                 continue;
             }
             names.push_back(std::move(entry.name));
@@ -304,10 +297,10 @@ std::vector<std::string> DosFileSystem::matches(std::string_view dos_pattern, bo
         return names;
     }
     std::optional<std::string> found = find_entry(dir, leaf);
-    if (!found || is_hidden(*found) || !wanted(kind_of(child(dir, *found))) || kept_out(child(dir, *found)))
-        return names;
+    if (!found || is_hidden(*found)) return names;
+    if (const std::string path = host::path_in(dir, *found); !wanted(kind_of(path)) || kept_out(path)) return names;
     if (holds_control_character(*found))
-        names_left_out_.insert(child(dir, *found));
+        names_left_out_.insert(host::path_in(dir, *found));
     else
         names.push_back(*found);
     return names;
@@ -339,7 +332,7 @@ bool DosFileSystem::kept_out(const std::string& path, bool as_written) const {
 std::vector<std::string> DosFileSystem::matching_files(std::string_view dos_pattern) const {
     std::string dir;
     std::vector<std::string> names = matches(dos_pattern, false, &dir);
-    for (auto& n : names) n = child(dir, n);
+    for (auto& n : names) n = host::path_in(dir, n);
     return names;
 }
 
@@ -418,7 +411,7 @@ std::string DosFileSystem::program_path(std::string_view file_name) const {
         if (leaf.empty()) raise_error(err::file_not_found);
         std::optional<std::string> found = find_entry(dir, leaf);
         if (!found) raise_error(err::file_not_found);
-        return child(dir, *found);
+        return host::path_in(dir, *found);
     } catch (const BasicError& e) {
         if (e.number == err::path_not_found) raise_error(err::file_not_found);
         throw;

@@ -84,14 +84,14 @@ Status status_from(const struct stat& st) {
     return s;
 }
 
-namespace {
-
-std::string child(const std::string& dir, std::string_view name) {
+std::string path_in(const std::string& dir, std::string_view name) {
     std::string path = dir;
     if (path.empty() || path.back() != '/') path += '/';
     path += name;
     return path;
 }
+
+namespace {
 
 struct CloseDir {
     void operator()(DIR* d) const { closedir(d); }
@@ -115,7 +115,7 @@ std::string temporary_name(const std::string& final_path, long process_id, unsig
     if (leaf.size() > 200) leaf.resize(200);
     char suffix[48];
     std::snprintf(suffix, sizeof suffix, ".%ld-%u-%u~", process_id, serial++, attempt);
-    return child(dir, "." + leaf + suffix);
+    return path_in(dir, "." + leaf + suffix);
 }
 
 // Gives the new file the permission bits and, where the host allows, the
@@ -195,7 +195,7 @@ std::vector<DirectoryEntry> read_directory(const std::string& dir) {
             case DT_DIR: kind = Kind::directory; break;
             case DT_LNK:
             case DT_UNKNOWN: {
-                const std::string path = child(dir, name);
+                const std::string path = path_in(dir, name);
                 if (e->d_type == DT_UNKNOWN) {
                     const auto itself = entry_status(path);
                     link = itself && itself->kind == Kind::link;

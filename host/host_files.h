@@ -78,6 +78,8 @@ std::optional<Status> target_status(const std::string& path, int* error = nullpt
 Status open_status(int fd);
 // The status of a file as stat(2) gives it.
 Status status_from(const struct stat& st);
+// The path of `name` in the directory `dir`.
+std::string path_in(const std::string& dir, std::string_view name);
 
 struct DirectoryEntry {
     std::string name;
