@@ -255,6 +255,21 @@ std::string DosFileSystem::resolve_for_create(std::string_view dos_name) const {
     return path;
 }
 
+std::string DosFileSystem::path_as_named(std::string_view dos_name) const {
+    const std::string_view text = trim(dos_name);
+    if (text.empty()) raise_error(err::bad_file_name_or_number);
+    const DosName name = DosName::parse(text, current_drive_);
+    Place at = start_of(name);
+    std::size_t found = 0;
+    try {
+        for (; found + 1 < name.components.size(); ++found) at.enter(*this, name.components[found]);
+    } catch (const BasicError&) {
+    }
+    std::string path = at.path();
+    for (std::size_t i = found; i < name.components.size(); ++i) path = child(path, name.components[i]);
+    return path;
+}
+
 std::pair<std::string, std::string> DosFileSystem::directory_and_leaf(std::string_view dos_name) const {
     const std::string_view text = trim(dos_name);
     if (text.empty()) raise_error(err::bad_file_name_or_number);

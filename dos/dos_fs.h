@@ -39,6 +39,11 @@ public:
     // Raises 76, 71, 52 as above, 75 for a name with a wildcard.
     std::string resolve_for_create(std::string_view dos_name) const;
 
+    // The host path a name would have, for the words about a name whose
+    // directory is not there: the directories that are there as found, the
+    // rest as written. Raises 71 for a drive without a directory, 52 for "".
+    std::string path_as_named(std::string_view dos_name) const;
+
     // Where a new file of this name goes, without a look at the last
     // component on the disk: the host directory that holds it and the last
     // component as written. Raises as resolve_for_create does.

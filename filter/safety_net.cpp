@@ -160,6 +160,13 @@ std::string SafetyNet::host_of(const std::string& dos_name) const {
             return std::string("no host path: drive ") + drive + ": has no directory (DOS_DRIVE_" + drive +
                    " is not set)";
         }
+        // A directory on the way is not there: the path as named.
+        if (e.number == dos::err::path_not_found) {
+            try {
+                return rt_.fs.path_as_named(name);
+            } catch (const dos::BasicError&) {
+            }
+        }
         return "no host path: " + dos::error_words(e.number);
     }
 }

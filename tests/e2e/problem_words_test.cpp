@@ -48,7 +48,10 @@ TEST_F(ProblemWords, AMissingGroupFileNamesTheHostsReason) {
                             "was passed over\n"),
               std::string::npos)
         << r.errors;
-    EXPECT_NE(r.errors.find(" cannot be opened: Path not found (error 76: No such file or directory); it was passed over\n"),
+    // A directory on the way that is not there: the path as named.
+    EXPECT_NE(r.errors.find("siftweed: the group file sub\\gone.dlu (" + path("NEWS").string() +
+                            "/sub/gone.dlu) cannot be opened: Path not found (error 76: No such file or directory); it "
+                            "was passed over\n"),
               std::string::npos)
         << r.errors;
 }
