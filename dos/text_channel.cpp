@@ -159,7 +159,7 @@ void InputChannel::advance() {
 std::int64_t InputChannel::size() const { return host::open_status(fd_).size; }
 
 bool InputChannel::lock(std::chrono::milliseconds wait, const host::Lock::Waiting& between_tries) {
-    if (!host::Lock::on_descriptor(fd_, wait, between_tries)) return false;
+    if (!host::lock_against_writers(fd_, wait, between_tries)) return false;
     as_read_ = host::open_status(fd_);
     return true;
 }

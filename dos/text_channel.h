@@ -113,8 +113,9 @@ public:
     // from a Unix tool does not expect, so the user is told.
     std::int64_t lone_line_feeds() const { return lone_line_feeds_; }
 
-    // Takes an exclusive advisory lock on the file, held until the channel
-    // is closed; waits at most `wait` (see host::Lock), false when not had.
+    // Locks the file against writers that take a flock or a POSIX lock
+    // (host::lock_against_writers), held until the channel is closed; waits
+    // at most `wait`, false when not had.
     bool lock(std::chrono::milliseconds wait, const host::Lock::Waiting& between_tries);
     // Whether the file is still what was read of it: no byte has been added
     // since the reading reached its physical end, none written in place

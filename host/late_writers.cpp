@@ -29,7 +29,43 @@ std::string lock_table_name(int fd) {
     return text;
 }
 
+// The POSIX lock over the whole file: true when had, false while another
+// process holds a conflicting one; raises nothing.
+bool try_record_lock(int fd, short type) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_SETLK, &lock) == 0;
+}
+
+short record_lock_type(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && (flags & O_ACCMODE) == O_RDONLY ? F_RDLCK : F_WRLCK;
+}
+
 }  // namespace
+
+bool lock_against_writers(int fd, std::chrono::milliseconds wait, const Lock::Waiting& between_tries) {
+    using clock = std::chrono::steady_clock;
+    const auto give_up = clock::now() + wait;
+    if (!Lock::on_descriptor(fd, wait, between_tries)) return false;
+    const short type = record_lock_type(fd);
+    for (;;) {
+        if (try_record_lock(fd, type)) return true;
+        if (errno != EACCES && errno != EAGAIN && errno != EINTR) return true;  // none to be had here: flock alone
+        if (clock::now() >= give_up) {
+            (void)::flock(fd, LOCK_UN);
+            return false;
+        }
+        if (between_tries) between_tries();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+void unlock_against_writers(int fd) noexcept {
+    (void)try_record_lock(fd, F_UNLCK);
+    (void)::flock(fd, LOCK_UN);
+}
 
 bool lock_has_waiters(int fd) {
     const std::string name = lock_table_name(fd);
@@ -48,12 +84,12 @@ bool let_waiting_writers_through(int fd, std::chrono::milliseconds wait, const L
     using clock = std::chrono::steady_clock;
     const auto give_up = clock::now() + wait;
     while (lock_has_waiters(fd)) {
-        (void)::flock(fd, LOCK_UN);
+        unlock_against_writers(fd);
         // A moment for a waiter to wake and take the lock; then it is
         // waited for until that writer is done.
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - clock::now());
-        if (left.count() <= 0 || !Lock::on_descriptor(fd, left, between_tries)) return false;
+        if (left.count() <= 0 || !lock_against_writers(fd, left, between_tries)) return false;
     }
     return true;
 }
@@ -65,7 +101,7 @@ std::int64_t append_tail_locked(int from_fd, std::int64_t offset, const std::str
     const int to = ::open(to_path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (to < 0) raise_error(error_for_errno(errno));
     Descriptor out(to);
-    if (!Lock::on_descriptor(to, wait, between_tries)) raise_error(err::permission_denied);
+    if (!lock_against_writers(to, wait, between_tries)) raise_error(err::permission_denied);
     char buffer[1 << 16];
     for (std::int64_t at = offset; at < end;) {
         const std::size_t n = read_some_at(from_fd, buffer, sizeof buffer, at);

@@ -11,6 +11,15 @@
 
 namespace dos::host {
 
+// Locks a file against writers of both kinds: an exclusive flock and a
+// POSIX record lock (fcntl) over the whole file, shared when `fd` is open
+// for reading only, so that writers that take either kind wait. Waits at
+// most `wait` (see Lock); false, holding neither, when not had. Both go
+// when the descriptor is closed (the POSIX lock also when any other
+// descriptor of the file in this process is closed).
+bool lock_against_writers(int fd, std::chrono::milliseconds wait, const Lock::Waiting& between_tries);
+void unlock_against_writers(int fd) noexcept;
+
 // Whether some process waits for a lock on the file open on `fd` (the
 // host's table of locks, /proc/locks, names it with an arrow); false where
 // the host keeps no such table.

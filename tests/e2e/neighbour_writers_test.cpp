@@ -47,6 +47,15 @@ bool waits_for_a_lock(const fs::path& file) {
     return false;
 }
 
+// Lets a stopped run go on when a test ends early, so that no traced run
+// is left waiting for ever.
+struct ResumeOnExit {
+    pid_t stopped;
+    ~ResumeOnExit() {
+        if (stopped != 0) ::kill(stopped, SIGCONT);
+    }
+};
+
 class Neighbours : public TempDrive {
 protected:
     void SetUp() override {
@@ -76,6 +85,8 @@ protected:
                                               .env = env()});
     }
 
+    void expect_late_writer_loses_nothing(bool posix_lock) const;
+
     // The process strace stopped, once it has; 0 when the run ended first.
     pid_t wait_for_stop(const Child& run) const {
         pid_t stopped = 0;
@@ -104,6 +115,7 @@ TEST_F(Neighbours, AnEditInPlaceOfTheSameSizeIsNeverUndone) {
     const std::unique_ptr<Child> run = start_stopped_at("rename", 1);
     const pid_t stopped = wait_for_stop(*run);
     ASSERT_NE(stopped, 0) << "the run ended before its first rename";
+    const ResumeOnExit resume{stopped};
 
     const int fd = ::open(path("NEWS/small.dlu").c_str(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
@@ -160,6 +172,7 @@ TEST_F(Neighbours, AWorkFileIsPrivateUntilItReplacesTheGroupFile) {
     ::umask(mask);
     const pid_t stopped = wait_for_stop(*run);
     ASSERT_NE(stopped, 0) << "the run ended before its first rename";
+    const ResumeOnExit resume{stopped};
 
     std::vector<std::string> work_files;
     for (const auto& entry : fs::directory_iterator(path("NEWS"))) {
@@ -186,22 +199,29 @@ TEST_F(Neighbours, AWorkFileIsPrivateUntilItReplacesTheGroupFile) {
 // holds it (the run stopped where its work file takes its own name). Its
 // message, written to the old file once the lock is free, is carried to
 // the new group file and filtered with it: there exactly once, and the
-// kill text in it killed too.
-TEST_F(Neighbours, AWriterWaitingForTheLockOfTheOldFileLosesNothing) {
-    if (!have_strace()) GTEST_SKIP() << "strace is not installed; skipped";
+// kill text in it killed too. The same for a writer that takes a flock
+// and for one that takes a POSIX lock (fcntl).
+void Neighbours::expect_late_writer_loses_nothing(bool posix_lock) const {
     const GroupText text = message_group(6, 3, 20, 2);
     write("NEWS/small.dlu", text.before);
     const std::unique_ptr<Child> run = start_stopped_at("rename", 1);
     const pid_t stopped = wait_for_stop(*run);
     ASSERT_NE(stopped, 0) << "the run ended before its first rename";
+    const ResumeOnExit resume{stopped};
 
     const std::string late = crlf({"From: late", "", "a late message", "."});
     const std::string killed_late = crlf({"From: late", "", "a late KILLME", "."});
     const int fd = ::open(path("NEWS/small.dlu").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    ASSERT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the group file is not locked while it is filtered";
+    struct flock record {};
+    record.l_type = F_WRLCK;
+    record.l_whence = SEEK_SET;
+    if (posix_lock)
+        ASSERT_NE(::fcntl(fd, F_SETLK, &record), 0) << "the group file is not locked while it is filtered";
+    else
+        ASSERT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the group file is not locked while it is filtered";
     std::thread writer([&] {
-        if (::flock(fd, LOCK_EX) != 0) return;
+        if (posix_lock ? ::fcntl(fd, F_SETLKW, &record) != 0 : ::flock(fd, LOCK_EX) != 0) return;
         const std::string both = late + killed_late;
         (void)!::write(fd, both.data(), both.size());
         ::close(fd);
@@ -219,6 +239,16 @@ TEST_F(Neighbours, AWriterWaitingForTheLockOfTheOldFileLosesNothing) {
     EXPECT_NE(after.find("a late message"), std::string::npos) << "the late message is lost: " << after;
     EXPECT_EQ(after.find("a late message"), after.rfind("a late message")) << after;
     EXPECT_EQ(after.find("a late KILLME"), std::string::npos) << "the late message was not filtered: " << after;
+}
+
+TEST_F(Neighbours, AWriterWaitingForTheFlockOfTheOldFileLosesNothing) {
+    if (!have_strace()) GTEST_SKIP() << "strace is not installed; skipped";
+    expect_late_writer_loses_nothing(false);
+}
+
+TEST_F(Neighbours, AWriterWaitingForThePosixLockOfTheOldFileLosesNothing) {
+    if (!have_strace()) GTEST_SKIP() << "strace is not installed; skipped";
+    expect_late_writer_loses_nothing(true);
 }
 
 // The state directory on a file system of its own, so that a deleted file
@@ -257,6 +287,7 @@ TEST_F(NeighboursOfACopy, AFileThatChangesWhileItIsCopiedIsNotDeleted) {
                      .env = env()});
     const pid_t stopped = wait_for_stop(run);
     ASSERT_NE(stopped, 0) << "the run ended before it read old.bak";
+    const ResumeOnExit resume{stopped};
     std::ofstream(old, std::ios::binary | std::ios::app) << "appended meanwhile\r\n";
     ::kill(stopped, SIGCONT);
     run.wait();
