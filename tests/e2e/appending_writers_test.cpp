@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -113,7 +114,7 @@ TEST_F(ReliableDrive, WritersThatLockLoseNothingThroughoutARun) {
     write("NEWS/big.dlu", text.before);
     std::atomic<bool> done{false};
     constexpr int most = 2000;
-    int written = 0;
+    std::atomic<int> written{0};
     std::thread writer([&] {
         const std::string name = path("NEWS/big.dlu").string();
         while (!done && written < most) {
@@ -126,16 +127,21 @@ TEST_F(ReliableDrive, WritersThatLockLoseNothingThroughoutARun) {
                 if (::write(fd, message.data(), message.size()) == static_cast<ssize_t>(message.size())) ++written;
             }
             ::close(fd);
-            std::this_thread::yield();
+            // A pause between deliveries, as a mail delivery makes: the lock
+            // is free most of the time, so that the run's wait for it never
+            // depends on how the machine shares its processors out.
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
+    // The writer is under way before the run starts, however busy the machine.
+    while (written == 0) std::this_thread::yield();
     const RunResult r = run_siftweed({"-LW", "-HIST", "DIR[\\NEWS]"});
     done = true;
     writer.join();
 
     EXPECT_EQ(r.status, 0);
     ASSERT_GT(written, 0);
-    std::vector<int> arrived(static_cast<std::size_t>(written), 0);
+    std::vector<int> arrived(static_cast<std::size_t>(written.load()), 0);
     std::istringstream after(read("NEWS/big.dlu"));
     for (std::string line; std::getline(after, line);) {
         if (line.rfind("Appended ", 0) != 0) continue;
