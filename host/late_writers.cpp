@@ -83,13 +83,23 @@ bool lock_has_waiters(int fd) {
 bool let_waiting_writers_through(int fd, std::chrono::milliseconds wait, const Lock::Waiting& between_tries) {
     using clock = std::chrono::steady_clock;
     const auto give_up = clock::now() + wait;
-    while (lock_has_waiters(fd)) {
+    bool waiting = lock_has_waiters(fd);
+    while (waiting) {
         unlock_against_writers(fd);
         // A moment for a waiter to wake and take the lock; then it is
         // waited for until that writer is done.
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - clock::now());
         if (left.count() <= 0 || !lock_against_writers(fd, left, between_tries)) return false;
+        // A waiter that was woken but had not asked again when the lock was
+        // taken back waits again a moment later: it is looked for a while
+        // (only after there were waiters, so that a run without late
+        // writers waits for nothing).
+        waiting = false;
+        for (int look = 0; look < 25 && !waiting; ++look) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            waiting = lock_has_waiters(fd);
+        }
     }
     return true;
 }
