@@ -266,7 +266,7 @@ std::string DosFileSystem::path_as_named(std::string_view dos_name) const {
     } catch (const BasicError&) {
     }
     std::string path = at.path();
-    for (std::size_t i = found; i < name.components.size(); ++i) path = child(path, name.components[i]);
+    for (std::size_t i = found; i < name.components.size(); ++i) path = host::path_in(path, name.components[i]);
     return path;
 }
 
