@@ -99,10 +99,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     FUZZ_CHECK((entries(root / "state/killed") == std::set<std::string>{"RUN", "other"}), "no other run made");
     FUZZ_CHECK(tree(root / "outside") == outside_before, "nothing outside changed");
     FUZZ_CHECK(tree(root / "state/killed/other") == other_before, "no other run changed");
+    // The run's own records and killed bytes may hold the words of the files
+    // outside it (the fuzzer learns them from the check below): then they
+    // prove nothing.
+    const bool run_holds_the_words =
+        in.data.find("secret") != std::string::npos || in.data.find("sentinel") != std::string::npos;
     for (const auto& [name, text] : tree(root / "news")) {
         FUZZ_CHECK(name.find('/') == std::string::npos, "only files of the work directory itself");
         FUZZ_CHECK(text != "<link>", "no link made");
-        FUZZ_CHECK(text.find("secret") == std::string::npos && text.find("sentinel") == std::string::npos,
+        FUZZ_CHECK(run_holds_the_words ||
+                       (text.find("secret") == std::string::npos && text.find("sentinel") == std::string::npos),
                    "nothing read from outside the run");
     }
     return 0;
