@@ -1,7 +1,7 @@
 // A batch of new files: one flush of their data, renames in order, one flush
-// of each directory. Measured on an ext4 disk, 10 000 parts of 2 KB
-// (bench/run, lwsplit on a real disk): a flush of the file and of the
-// directory for each part took 5.1 s, one flush of each per 1000 parts 0.6 s.
+// of each directory. Measured on an ext4 disk, 10 000 part files of 2 KB
+// (bench/run, lwsplit on a real disk): flushing the file and the directory
+// for every file took 5.1 s; flushing once for each 1000 files took 0.6 s.
 #include "host/file_batch.h"
 
 #include <fcntl.h>
