@@ -15,9 +15,9 @@ void say(std::vector<std::string>& words, const std::string& line) { words.push_
 
 }  // namespace
 
-void ClosingWords::group_killed(std::int64_t count, bool line_mode) {
+void ClosingWords::group_killed(const std::string& host_path, std::int64_t count, bool line_mode) {
     if (count <= 0) return;
-    ++groups_with_kills_;
+    groups_with_kills_.insert(host_path);
     (line_mode ? killed_lines_ : killed_messages_) += count;
 }
 
@@ -25,7 +25,7 @@ std::string ClosingWords::summary(const Standing& standing) const {
     std::string done;
     if (killed_messages_ > 0) done = counted(killed_messages_, "message");
     if (killed_lines_ > 0) done += (done.empty() ? "" : " and ") + counted(killed_lines_, "line");
-    if (!done.empty()) done = "killed " + done + " in " + counted(groups_with_kills_, "group file");
+    if (!done.empty()) done = "killed " + done + " in " + counted(static_cast<std::int64_t>(groups_with_kills_.size()), "group file");
     if (deleted_files_ > 0) done += (done.empty() ? "deleted " : ", deleted ") + counted(deleted_files_, "file");
     if (done.empty()) return "";
     if (!standing.all_kept) return done + " (run " + standing.run_id + ", not all of it kept)";

@@ -3,6 +3,7 @@
 // deleted and how to see it again, and where its log is.
 #pragma once
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,11 @@ public:
     // The problems told so far are not told again.
     void forget_problems() { problems_.clear(); }
 
-    // What one group file lost to kill texts (lines in line mode, else
-    // messages), and one file deleted.
-    void group_killed(std::int64_t count, bool line_mode);
+    // What a group file, by its host path, lost to kill texts (lines in line
+    // mode, else messages), and one file deleted. A group file filtered twice
+    // (listed again, or again for a writer that appended meanwhile) counts
+    // once among the group files.
+    void group_killed(const std::string& host_path, std::int64_t count, bool line_mode);
     void file_deleted() { ++deleted_files_; }
 
     // How the run stands when its words are told.
@@ -46,7 +49,7 @@ private:
     bool summary_told_ = false;
     std::int64_t killed_messages_ = 0;
     std::int64_t killed_lines_ = 0;
-    int groups_with_kills_ = 0;
+    std::set<std::string> groups_with_kills_;
     int deleted_files_ = 0;
 };
 

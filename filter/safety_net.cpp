@@ -318,7 +318,7 @@ std::unique_ptr<KilledGroupWriter> SafetyNet::killed_writer(const std::string& g
 
 void SafetyNet::group_filtered(const std::string& dos_name, const std::string& host_path, std::int64_t before,
                                std::int64_t after, const RunRecordSink& record, bool line_mode) {
-    words_.group_killed(static_cast<std::int64_t>(record.killed()), line_mode);
+    words_.group_killed(host_path, static_cast<std::int64_t>(record.killed()), line_mode);
     std::string hits;
     for (const KillListId list : {KillListId::global, KillListId::group}) {
         const auto& counts = record.hits(list);

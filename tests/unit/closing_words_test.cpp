@@ -42,18 +42,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         WordsCase{"NothingDone", [](ClosingWords&, ClosingWords::Standing&) {}, {}},
         WordsCase{"MessagesInOneGroup",
-                  [](ClosingWords& w, ClosingWords::Standing&) { w.group_killed(1, false); },
+                  [](ClosingWords& w, ClosingWords::Standing&) { w.group_killed("/n/a.dlu", 1, false); },
                   {"siftweed: killed 1 message in 1 group file (swundo show 20270103-082500-7)"}},
         WordsCase{"MessagesAndLinesAndDeletions",
                   [](ClosingWords& w, ClosingWords::Standing&) {
-                      w.group_killed(2, false);
-                      w.group_killed(0, true);  // a group that lost nothing is not counted
-                      w.group_killed(5, true);
+                      w.group_killed("/n/a.dlu", 2, false);
+                      w.group_killed("/n/b.udr", 0, true);  // a group that lost nothing is not counted
+                      w.group_killed("/n/c.udr", 5, true);
                       w.file_deleted();
                       w.file_deleted();
                   },
                   {"siftweed: killed 2 messages and 5 lines in 2 group files, deleted 2 files (swundo show "
                    "20270103-082500-7)"}},
+        WordsCase{"AGroupFilteredTwiceIsOneGroupFile",
+                  [](ClosingWords& w, ClosingWords::Standing&) {
+                      w.group_killed("/n/a.dlu", 2, false);
+                      w.group_killed("/n/a.dlu", 1, false);  // listed again, or filtered again for a late writer
+                  },
+                  {"siftweed: killed 3 messages in 1 group file (swundo show 20270103-082500-7)"}},
         WordsCase{"DeletionsOnlyNotAllKept",
                   [](ClosingWords& w, ClosingWords::Standing& s) {
                       w.file_deleted();
@@ -64,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [](ClosingWords& w, ClosingWords::Standing&) {
                       w.problem("a problem\twith a tab");
                       w.note("a note");
-                      w.group_killed(3, true);
+                      w.group_killed("/n/c.udr", 3, true);
                   },
                   {"siftweed: a note", "siftweed: a problem\\x09with a tab",
                    "siftweed: killed 3 lines in 1 group file (swundo show 20270103-082500-7)",
@@ -83,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"siftweed: no state"}},
         WordsCase{"NoSummaryBeforeTheEnd",
                   [](ClosingWords& w, ClosingWords::Standing& s) {
-                      w.group_killed(3, true);
+                      w.group_killed("/n/c.udr", 3, true);
                       s.ended = false;
                   },
                   {}}),
@@ -96,7 +102,7 @@ TEST(ClosingWordsAgain, TellOnlyWhatIsNew) {
     ClosingWords words;
     words.note("a note");
     words.problem("first");
-    words.group_killed(1, false);
+    words.group_killed("/n/a.dlu", 1, false);
     std::vector<std::string> told;
     words.tell(told, ended_and_kept());
     ASSERT_EQ(told.size(), 4u);
