@@ -353,8 +353,7 @@ void OutputChannel::flush() {
     used_ = 0;
 }
 
-void OutputChannel::close() {
-    if (!file_.open()) return;
+void OutputChannel::flush_or_discard() {
     try {
         flush();
     } catch (const BasicError&) {
@@ -362,17 +361,17 @@ void OutputChannel::close() {
         file_.discard();
         throw;
     }
+}
+
+void OutputChannel::close() {
+    if (!file_.open()) return;
+    flush_or_discard();
     file_.commit(durability_);
 }
 
 void OutputChannel::close_into(host::FileBatch& batch) {
     if (!file_.open()) return;
-    try {
-        flush();
-    } catch (const BasicError&) {
-        file_.discard();
-        throw;
-    }
+    flush_or_discard();
     batch.add(std::move(file_), on_file_);
 }
 

@@ -230,6 +230,9 @@ public:
 
 private:
     void append(const char* data, std::size_t n);
+    // Flushes what is buffered; when that fails, the new file goes and its
+    // name keeps what it held.
+    void flush_or_discard();
     // Writes bytes to the file; a failure fails the channel for good.
     void write_out(const char* data, std::size_t n);
     void wrote(std::size_t n);
