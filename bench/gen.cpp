@@ -38,19 +38,13 @@
 #include <string>
 #include <vector>
 
+#include "rng.h"
+
 namespace {
 
-struct Rng {
-    std::uint64_t s;
-    explicit Rng(std::uint64_t seed) : s(seed * 0x9E3779B97F4A7C15ull + 0x1234567ull) {}
-    std::uint64_t next() {  // splitmix64
-        std::uint64_t z = (s += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
-    double unit() { return static_cast<double>(next() >> 11) * (1.0 / 9007199254740992.0); }
+// This generator's draws.
+struct GenRng : Rng {
+    explicit GenRng(std::uint64_t seed) : Rng(seed, 0x1234567ull) {}
 };
 
 class Out {
@@ -81,7 +75,7 @@ private:
 class Vocabulary {
 public:
     Vocabulary() {
-        Rng r(7);
+        GenRng r(7);
         static const char letters[] = "etaoinshrdlcumwfgypbvkjxqz";
         for (int i = 0; i < 20000; ++i) {
             std::string w;
@@ -92,8 +86,8 @@ public:
             words_.push_back(std::move(w));
         }
     }
-    const std::string& any(Rng& r) const { return words_[r.below(words_.size())]; }
-    const std::string& pick(Rng& r) const {
+    const std::string& any(GenRng& r) const { return words_[r.below(words_.size())]; }
+    const std::string& pick(GenRng& r) const {
         // Square of a uniform number: the first words are picked far more often.
         const double u = r.unit();
         return words_[static_cast<std::size_t>(u * u * static_cast<double>(words_.size()))];
@@ -103,7 +97,7 @@ private:
     std::vector<std::string> words_;
 };
 
-std::string random_kill_text(Rng& r) {
+std::string random_kill_text(GenRng& r) {
     static const char chars[] =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789      .-_@!'\"";
     const std::size_t n = 6 + r.below(15);
@@ -116,7 +110,7 @@ std::string random_kill_text(Rng& r) {
 // The ten planted texts of a seed: words that do not occur in the generated
 // text by themselves ("zq" does not come out of the vocabulary).
 std::vector<std::string> planted_texts(std::uint64_t seed) {
-    Rng r(seed * 1000 + 17);
+    GenRng r(seed * 1000 + 17);
     std::vector<std::string> out;
     for (int i = 0; i < 10; ++i) {
         std::string t = "Zq";
@@ -132,7 +126,7 @@ void kills(std::size_t n, std::uint64_t seed) {
     // Seeds 2^32 apart: the generator's sequences of two nearby seeds are
     // the same numbers shifted by a few, and would give two lists that
     // soon hold the same texts.
-    Rng r(seed << 32);
+    GenRng r(seed << 32);
     const auto planted = planted_texts(seed);
     const std::size_t every = n >= 10 ? n / 10 : 1;
     Out out;
@@ -146,7 +140,7 @@ void kills(std::size_t n, std::uint64_t seed) {
 }
 
 // A planted text with the case of its letters mixed at random.
-std::string mixed_case(std::string t, Rng& r) {
+std::string mixed_case(std::string t, GenRng& r) {
     for (char& c : t)
         if (c >= 'a' && c <= 'z' && r.below(4) == 0) c = static_cast<char>(c - 32);
     return t;
@@ -172,12 +166,12 @@ public:
         }
         return s;
     }
-    Rng& rng() { return r_; }
+    GenRng& rng() { return r_; }
     const Vocabulary& vocabulary() const { return vocab_; }
 
 private:
     double rate_;
-    Rng r_;
+    GenRng r_;
     Vocabulary vocab_;
     std::vector<std::string> planted_;
 };
@@ -190,7 +184,7 @@ void udr(std::uint64_t bytes, double rate, const std::vector<std::uint64_t>& see
 
 void msg(std::uint64_t bytes, double rate, const std::vector<std::uint64_t>& seeds) {
     TextLines text(rate, seeds);
-    Rng& r = text.rng();
+    GenRng& r = text.rng();
     Out out;
     std::uint64_t number = 0;
     while (out.bytes() < bytes) {
@@ -206,7 +200,7 @@ void msg(std::uint64_t bytes, double rate, const std::vector<std::uint64_t>& see
 }
 
 void long_message(std::uint64_t lines) {
-    Rng r(5);
+    GenRng r(5);
     Out out;
     std::string s;
     for (std::uint64_t i = 0; i < lines; ++i) {
@@ -221,11 +215,11 @@ void long_message(std::uint64_t lines) {
 // that the vocabulary does not make by itself; the rest are words and
 // phrases of the vocabulary (plain ASCII), a third of them behind one of a few shared
 // openings, and a few of two or three characters that are rare in text.
-std::string real_kill_text(Rng& r, const Vocabulary& v, std::size_t i, std::uint64_t seed) {
+std::string real_kill_text(GenRng& r, const Vocabulary& v, std::size_t i, std::uint64_t seed) {
     static const char* const openings[] = {"Re: ", "Buy ", "$$$ ", "FREE ", "Make money ", "Fwd: ", "[ADV] "};
     static const char* const shorts[] = {"zq", "qx", "xjq", "$$", "!!!", "#%", "Zx", "qj", "@@", "~~~"};
     if (i < 10) {
-        Rng p(seed * 1000 + 31 + i);
+        GenRng p(seed * 1000 + 31 + i);
         std::string t = openings[i % 7];
         t += "Zq";
         const std::size_t n = 3 + p.below(8);
@@ -250,7 +244,7 @@ std::string real_kill_text(Rng& r, const Vocabulary& v, std::size_t i, std::uint
 
 constexpr std::string_view shared_opening = "news.example.org/system/";  // 24 bytes
 
-std::string prefixed_kill_text(Rng& r) {
+std::string prefixed_kill_text(GenRng& r) {
     std::string t(shared_opening);
     const std::size_t n = 4 + r.below(9);
     for (std::size_t k = 0; k < n; ++k) t.push_back(static_cast<char>('a' + r.below(26)));
@@ -259,7 +253,7 @@ std::string prefixed_kill_text(Rng& r) {
 
 std::vector<std::string> kill_texts(const std::string& kind, std::size_t n, std::uint64_t seed) {
     static const Vocabulary vocabulary;
-    Rng r(seed);
+    GenRng r(seed);
     std::vector<std::string> out;
     for (std::size_t i = 0; i < n; ++i)
         out.push_back(kind == "real" ? real_kill_text(r, vocabulary, i, seed) : prefixed_kill_text(r));
@@ -274,7 +268,7 @@ void print_kill_texts(const std::string& kind, std::size_t n, std::uint64_t seed
 void news(std::uint64_t bytes, double rate, std::uint64_t seed, const std::string& kind) {
     const auto planted = kill_texts(kind, 10, seed);
     Vocabulary vocab;
-    Rng r(123);
+    GenRng r(123);
     Out out;
     std::string s;
     while (out.bytes() < bytes) {
@@ -296,7 +290,7 @@ void news(std::uint64_t bytes, double rate, std::uint64_t seed, const std::strin
 }
 
 void one_line(std::uint64_t bytes) {
-    Rng r(3);
+    GenRng r(3);
     Out out;
     std::string chunk;
     for (std::uint64_t i = 0; i < bytes; i += chunk.size()) {
@@ -309,7 +303,7 @@ void one_line(std::uint64_t bytes) {
 }
 
 void small_messages(std::uint64_t n) {
-    Rng r(11);
+    GenRng r(11);
     Out out;
     for (std::uint64_t m = 0; m < n; ++m) {
         out.line("Subject: message " + std::to_string(m));

@@ -32,26 +32,13 @@
 #include <string_view>
 #include <vector>
 
+#include "rng.h"
+
 namespace {
 
-struct Rng {
-    std::uint64_t s;
-    explicit Rng(std::uint64_t seed) : s(seed * 0x9E3779B97F4A7C15ull + 0x51ED27ull) {}
-    std::uint64_t next() {  // splitmix64
-        std::uint64_t z = (s += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
-    double unit() { return static_cast<double>(next() >> 11) * (1.0 / 9007199254740992.0); }
-    bool chance(double p) { return unit() < p; }
-    // An index below n, small ones far more often (about Zipf's law).
-    std::size_t zipf(std::size_t n) {
-        const double x = std::exp(unit() * std::log(static_cast<double>(n) + 1.0)) - 1.0;
-        const auto k = static_cast<std::size_t>(x);
-        return k < n ? k : n - 1;
-    }
+// This generator's draws.
+struct NewsRng : Rng {
+    explicit NewsRng(std::uint64_t seed) : Rng(seed, 0x51ED27ull) {}
 };
 
 class Out {
@@ -90,7 +77,7 @@ std::vector<std::string> vocabulary() {
                                          "w", "st", "tr", "pl", "ch", "sh", "gr", "br", "k", "j"};
     static const char* const vowels[] = {"a", "e", "i", "o", "u", "ea", "ou", "io", "ai", "y"};
     static const char* const codas[] = {"", "", "", "n", "r", "s", "t", "l", "nd", "ng", "ck", "st", "m"};
-    Rng r(7);
+    NewsRng r(7);
     std::vector<std::string> words(std::begin(common_words), std::end(common_words));
     while (words.size() < 8000) {
         std::string w;
@@ -115,7 +102,7 @@ const char* const short_words[] = {"$$$", "WTB", "FS:", "[OT]", "WTS", "FA:", "!
 class News {
 public:
     explicit News(std::uint64_t seed) : r_(seed * 7919 + 3), words_(vocabulary()) {
-        Rng p(seed * 31 + 1);
+        NewsRng p(seed * 31 + 1);
         for (int i = 0; i < 3000; ++i) posters_.push_back(poster(p, i));
         for (int i = 0; i < 400; ++i) groups_.push_back(group(p));
         threads_.resize(6000);
@@ -128,7 +115,7 @@ public:
     const std::vector<std::string>& words() const { return words_; }
 
     // A made-up person; `i` keeps the addresses apart.
-    static Poster poster(Rng& r, std::size_t i) {
+    static Poster poster(NewsRng& r, std::size_t i) {
         static const char* const first[] = {"John", "Mary", "Peter", "Anna", "Jan", "Erik", "Linda", "Mike",
                                             "Susan", "Tom", "Karen", "Bob", "Ulla", "Pekka", "Dave", "Ruth"};
         static const char* const last[] = {"Smith", "Jones", "de Vries", "Nielsen", "Brown", "Miller", "Virtanen",
@@ -143,24 +130,24 @@ public:
         p.organization = std::string(orgs[r.below(4)]) + " " + last[r.below(14)] + "town";
         return p;
     }
-    static std::string host(Rng& r, std::size_t i) {
+    static std::string host(NewsRng& r, std::size_t i) {
         static const char* const parts[] = {"mail", "news", "cs", "math", "dialup", "pop", "shell", "ix"};
         return std::string(parts[r.below(8)]) + std::to_string(i % 13) + "." +
                std::string(parts[r.below(8)]) + "site" + std::to_string(i / 13) + "." + tlds[r.below(10)];
     }
-    static std::string message_id(Rng& r, std::size_t i, const Poster& by) {
+    static std::string message_id(NewsRng& r, std::size_t i, const Poster& by) {
         static const char hex[] = "0123456789abcdef";
         std::string id = "<";
         for (int k = 0; k < 8; ++k) id.push_back(hex[r.below(16)]);
         id += "." + std::to_string(i) + "@" + by.address.substr(by.address.find('@') + 1) + ">";
         return id;
     }
-    std::string group(Rng& r) const {
+    std::string group(NewsRng& r) const {
         static const char* const tops[] = {"comp", "rec", "alt", "sci", "soc", "misc", "news", "talk"};
         return std::string(tops[r.below(8)]) + "." + words_[60 + r.below(500)] + "." + words_[60 + r.below(2000)];
     }
-    std::string word(Rng& r) const { return words_[r.zipf(words_.size())]; }
-    std::string phrase(Rng& r, std::size_t n) const {
+    std::string word(NewsRng& r) const { return words_[r.zipf(words_.size())]; }
+    std::string phrase(NewsRng& r, std::size_t n) const {
         std::string s;
         for (std::size_t k = 0; k < n; ++k) s += (k ? " " : "") + word(r);
         return s;
@@ -263,7 +250,7 @@ private:
         std::string id, subject, last;
         std::size_t posts = 0;
     };
-    Rng r_;
+    NewsRng r_;
     std::vector<std::string> words_;
     std::vector<Poster> posters_;
     std::vector<std::string> groups_;
@@ -274,7 +261,7 @@ private:
 
 // The ten planted phrases of a seed: three words, the middle one made up.
 std::vector<std::string> planted_phrases(const std::vector<std::string>& words, std::uint64_t seed) {
-    Rng r(seed * 1009 + 5);
+    NewsRng r(seed * 1009 + 5);
     std::vector<std::string> out;
     for (int i = 0; i < 10; ++i)
         out.push_back(words[r.below(60)] + " " + words[3000 + r.below(4000)] + "ing " + words[r.below(200)]);
@@ -288,7 +275,7 @@ News news_of(std::uint64_t seed) {
 }
 
 // A text of one of the kinds of kill texts that does not occur in the news.
-std::string absent_text(Rng& r, const News& n, std::size_t i) {
+std::string absent_text(NewsRng& r, const News& n, std::size_t i) {
     switch (r.below(60) == 0 ? 4 : r.below(4)) {
         case 0: {  // the address of someone who never posts there
             Poster p = News::poster(r, 100000 + i);
@@ -314,7 +301,7 @@ void kills(std::size_t n, std::uint64_t seed) {
     const News news = news_of(seed);
     std::vector<std::string> texts = news.occurring();
     texts.resize(std::min(texts.size(), n));
-    Rng r(seed << 32 | 77);
+    NewsRng r(seed << 32 | 77);
     while (texts.size() < n) texts.push_back(absent_text(r, news, texts.size()));
     Out out;
     for (const auto& t : texts) out.line(t);

@@ -8,24 +8,11 @@
 set -euo pipefail
 src=$(cd "$1" && pwd)
 
-markdown_examples() { grep -E '^(    |	)' "$1" || true; }
-
-manpage_examples() {
-  awk '/^\.EE/ { ex = 0 }
-       ex { print }
-       /^\.EX/ { ex = 1 }
-       /^\.SH/ { examples = ($2 == "EXAMPLES") }
-       tag { print; tag = 0 }
-       examples && /^\.TP/ { tag = 1 }' "$1" |
-    sed -E 's/^\.[A-Z]+ //; s/\\e/\\/g; s/\\-/-/g'
-}
+. "$(dirname "${BASH_SOURCE[0]}")/example_lines.sh"
 
 failed=0
 for file in "$src/README.md" "$src"/docs/*.1; do
-  case $file in
-    *.md) lines=$(markdown_examples "$file") ;;
-    *) lines=$(manpage_examples "$file") ;;
-  esac
+  lines=$(example_lines "$file")
   [ -n "$lines" ] || { echo "FAIL: no example lines found in $file"; failed=1; continue; }
   # What is left outside '...' and "..." must hold no drive path with a
   # backslash.

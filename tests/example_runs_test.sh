@@ -60,24 +60,15 @@ shown_only() { # LINE: true when the table names it
   return 1
 }
 
-markdown_examples() { grep -E '^(    |	)' "$1" | grep -v '[█▀▄]' | sed -E 's/^(    |	)//'; }
-manpage_examples() {
-  awk '/^\.EE/ { ex = 0 }
-       ex { print }
-       /^\.EX/ { ex = 1 }
-       /^\.SH/ { examples = ($2 == "EXAMPLES") }
-       tag { print; tag = 0 }
-       examples && /^\.TP/ { tag = 1 }' "$1" |
-    sed -E 's/^\.[A-Z]+ //; s/\\e/\\/g; s/\\-/-/g'
-}
+. "$(dirname "${BASH_SOURCE[0]}")/example_lines.sh"
+# The README's code lines that are commands: without the drawings of the
+# screen, and without their indent.
+readme_commands() { grep -v '[█▀▄]' | sed -E 's/^(    |	)//'; }
 
 failed=0
 for doc in "$src/README.md" "$src"/docs/*.1; do
   name=$(basename "$doc")
-  case $doc in
-    *.md) lines=$(markdown_examples "$doc") ;;
-    *) lines=$(manpage_examples "$doc") ;;
-  esac
+  lines=$(example_lines "$doc" readme_commands)
   # The document's shell: a fresh home; the README's runs in a checkout
   # (examples/ and build/ of this one).
   home="$work/home-$name"
