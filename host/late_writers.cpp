@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -44,6 +45,20 @@ short record_lock_type(int fd) {
 }
 
 }  // namespace
+
+// The host grants a read lease only while no descriptor of the file is open
+// for writing anywhere; it is let go at once. A writer that opens the file
+// in that moment has the lease broken and its holder signalled: the signal
+// is SIGURG, which does nothing unless handled, rather than SIGIO, which
+// would end the program. Where no lease is granted (another user's file, a
+// file system or host without leases, a descriptor open for writing here)
+// any process may.
+bool may_be_open_for_writing(int fd) {
+    if (::fcntl(fd, F_SETSIG, SIGURG) != 0) return true;
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) return true;
+    (void)::fcntl(fd, F_SETLEASE, F_UNLCK);
+    return false;
+}
 
 bool lock_against_writers(int fd, std::chrono::milliseconds wait, const Lock::Waiting& between_tries) {
     using clock = std::chrono::steady_clock;
@@ -83,7 +98,11 @@ bool lock_has_waiters(int fd) {
 bool let_waiting_writers_through(int fd, std::chrono::milliseconds wait, const Lock::Waiting& between_tries) {
     using clock = std::chrono::steady_clock;
     const auto give_up = clock::now() + wait;
-    bool waiting = lock_has_waiters(fd);
+    // A writer that waits for the lock to append holds the file open for
+    // writing; when no one does, the host's table of locks need not be read
+    // (a read of it costs the host a pause of many milliseconds when it has
+    // not been read for a while).
+    bool waiting = may_be_open_for_writing(fd) && lock_has_waiters(fd);
     while (waiting) {
         unlock_against_writers(fd);
         // A moment for a waiter to wake and take the lock; then it is

@@ -25,6 +25,11 @@ void unlock_against_writers(int fd) noexcept;
 // the host keeps no such table.
 bool lock_has_waiters(int fd);
 
+// Whether some process may hold the file open on `fd` for writing: false
+// only when the host says that none does (a descriptor of this process
+// open for writing counts too), true also where it cannot tell.
+bool may_be_open_for_writing(int fd);
+
 // Lets every process that waits for the lock held on `fd` take it and
 // finish, then holds it again: true when no one waits any more, false when
 // the lock could not be had again within `wait` (a writer still holds it).

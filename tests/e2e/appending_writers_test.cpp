@@ -152,6 +152,49 @@ TEST_F(ReliableDrive, WritersThatLockLoseNothingThroughoutARun) {
     expect_nothing_outside_changed_and_nothing_left();
 }
 
+// Whether a run read the host's table of locks, with a writer holding the
+// group file open for writing throughout (`held_by_writer`) or none.
+class LockTableLook : public ReliableDrive, public ::testing::WithParamInterface<bool> {
+protected:
+    bool run_reads_lock_table() {
+        const std::string log = path("strace.log").string();
+        RunOptions options;
+        options.cwd = "HOME";
+        options.env = traced_env(root_);
+        const RunResult r = run("/usr/bin/strace", {"-f", "-o", log, "-e", "trace=open,openat", SIFTWEED_BIN, "-LW",
+                                                    "-HIST", "DIR[\\NEWS]"},
+                                options);
+        EXPECT_EQ(r.status, 0) << r.screen;
+        std::ifstream in(log);
+        for (std::string line; std::getline(in, line);)
+            if (line.find("\"/proc/locks\"") != std::string::npos) return true;
+        return false;
+    }
+};
+
+// The table is read only when someone holds the group file open for
+// writing, as a writer waiting for its lock does; the group is filtered
+// either way, a small one deleted, and nothing is lost.
+TEST_P(LockTableLook, IsReadOnlyWhenAWriterHoldsTheFile) {
+    if (!have_strace()) GTEST_SKIP() << "strace is not installed; skipped";
+    const bool held_by_writer = GetParam();
+    write("HOME/siftweed.grp", crlf({"big.dlu", "tiny.dlu"}));
+    write("NEWS/big.dlu", small_group.before);
+    write("NEWS/tiny.dlu", crlf({"tiny"}));
+    const std::string name = path("NEWS/big.dlu").string();
+    const int fd = held_by_writer ? ::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC) : -1;
+    const bool read_table = run_reads_lock_table();
+    if (fd >= 0) ::close(fd);
+
+    EXPECT_EQ(read_table, held_by_writer);
+    EXPECT_TRUE(read("NEWS/big.dlu") == small_group.after);
+    EXPECT_FALSE(fs::exists(path("NEWS/tiny.dlu")));
+    expect_nothing_outside_changed_and_nothing_left();
+}
+
+INSTANTIATE_TEST_SUITE_P(Neighbours, LockTableLook, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "writer_holds_file" : "no_writer"; });
+
 }  // namespace
 
 Ended ReliableDrive::append_while_stopped_at(const std::string& call, const std::string& group,
