@@ -113,20 +113,36 @@ private:
             const Word k = key_at(j);
             return !set_at(k) || verify<fold>(set, line, n, j, k, sink);
         } else {
-            // The rest, up to the last window, loaded from a copy of the
-            // line's last sixteen bytes followed by zeros.
+            // The rest, up to the last window: a window that ends before
+            // the line's last byte loaded where it stands, one that reaches
+            // past it (only windows narrower than a Word do) taken from the
+            // line's last eight bytes, shifted down, so that no byte after
+            // the line is read. A line shorter than a Word is copied before
+            // zeros first.
             if (i > last) return true;
-            char end[24] = {};
-            const std::size_t base = n >= 16 ? n - 16 : 0;
-            std::memcpy(end, line + base, n >= 16 ? 16 : n);
+            if (n < sizeof(Word)) [[unlikely]]
+                return scan_short_line<fold>(set, line, n, i, sink);
+            const Word end = load64(line + n - sizeof(Word));
             for (; i <= last; i += s) {
-                Word w;
-                std::memcpy(&w, end + (i - base), sizeof w);
-                const Word k = static_cast<Word>(w & mask);
+                const Word k = i + sizeof(Word) <= n ? key_at(i)
+                                                     : static_cast<Word>((end >> (8 * (i + sizeof(Word) - n))) & mask);
                 if (set_at(k) && !verify<fold>(set, line, n, i, k, sink)) return false;
             }
             return true;
         }
+    }
+
+    // The windows from `i` on of a line shorter than eight bytes, loaded
+    // from a copy of it followed by zeros. False when the sink wants no more.
+    template <bool fold, class Sink>
+    bool scan_short_line(const PatternSet& set, const char* line, std::size_t n, std::size_t i, Sink& sink) const {
+        char copy[16] = {};
+        std::memcpy(copy, line, n);
+        for (; i + width_ <= n; i += step_) {
+            const std::uint64_t k = load64(copy + i) & key_mask_;
+            if (bit_set(table_.words(), position_of(k, shift_)) && !verify<fold>(set, line, n, i, k, sink)) return false;
+        }
+        return true;
     }
 
     bool present_ = false;
