@@ -1,6 +1,6 @@
 // The kill matching engine: a sampled filter of windows (four to eight bytes)
 // for the kill texts of six bytes or more (long_windows.h, the choice of
-// windows in window_choice.h), a vector search for the first byte pairs of
+// windows in window_choice.h), a vector search for the rarest byte pairs of
 // the ones of two to five bytes (short_texts.h), and every candidate verified
 // byte for byte. Every distinct kill text is a pattern (match_patterns.h).
 //

@@ -22,7 +22,7 @@ namespace siftweed {
 enum class CaseMode { exact, fold_a_to_z };
 
 // How a line is searched for the kill texts too short for the windows of
-// the others: for the pairs of their first two bytes in blocks of the line
+// the others: for a byte pair of each in blocks of the line
 // (SSSE3 or AVX2), for an anchor byte of each (SSE2), or by looking up every
 // byte pair of the line. `fastest` takes the first of them that this
 // processor runs and the list allows; the others force one, so that each can

@@ -9,13 +9,33 @@
 
 namespace siftweed::matching {
 
+namespace {
+
+// Where in a short pattern its byte pair least likely in text starts (the
+// first of equally likely ones): the pair it is filed under. In the folding
+// mode the pair of a text such as "OT:" is "T:", not the "OT" of every "not".
+std::uint16_t rarest_pair(const char* text, std::size_t length, bool fold, const ByteOdds& odds) {
+    std::uint16_t best = 0;
+    double least = 0;
+    for (std::uint16_t j = 0; j + 2u <= length; ++j) {
+        const auto b0 = static_cast<unsigned char>(text[j]), b1 = static_cast<unsigned char>(text[j + 1]);
+        const double chance = fold ? odds.of[b0 & 0xDF] * odds.of[b1 & 0xDF] : odds.of[b0] * odds.of[b1];
+        if (j == 0 || chance < least) least = chance, best = j;
+    }
+    return best;
+}
+
+}  // namespace
+
 ShortTexts::ShortTexts(const PatternSet& set, std::size_t long_from, ShortSearch search) {
     std::vector<Filed> filed;
+    const ByteOdds odds(set.fold);
     for (std::uint32_t id = 0; id < set.patterns.size(); ++id) {
         const Pattern& p = set.patterns[id];
         if (p.length >= long_from) continue;
-        const std::uint16_t pair = load16(set.text_of(p));
-        filed.push_back({set.fold ? loose<true>(pair) : pair, 0, 0, id, 0, 0});
+        const std::uint16_t at = rarest_pair(set.text_of(p), p.length, set.fold, odds);
+        const std::uint16_t pair = load16(set.text_of(p) + at);
+        filed.push_back({set.fold ? loose<true>(pair) : pair, 0, 0, id, at, 0});
     }
     if (filed.empty()) return;
     present_ = true;
@@ -44,7 +64,7 @@ double passes(const unsigned char* lo, const unsigned char* hi, unsigned group, 
 
 }  // namespace
 
-// The distinct first two bytes of the short patterns in eight groups of
+// The distinct pairs of the short patterns in eight groups of
 // nibbles. A group lets a line place through when its first byte passes the
 // group's first two tables and its second byte the other two, so the
 // crossings of the pairs in a group pass too: each pair, the likeliest in
@@ -87,7 +107,7 @@ bool ShortTexts::choose_pairs(const std::vector<Filed>& filed, bool fold) {
     return true;
 }
 
-// Each short pattern's rarer byte of its first two is its anchor. False when
+// The rarer byte of each short pattern's pair is its anchor. False when
 // there are too many distinct ones for a vector compare each to pay, or the
 // processor has no anchor scan.
 bool ShortTexts::choose_anchors(const std::vector<Filed>& filed, bool fold) {

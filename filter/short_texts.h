@@ -1,9 +1,10 @@
 // The short patterns of a kill matcher (too short for the windows of the
-// long ones), indexed by their first two bytes. The line is searched for
+// long ones), each indexed by the pair of its bytes least likely in text
+// (byte_odds.h), with where that pair stands in it. The line is searched for
 // those byte pairs sixteen bytes at a time through tables of their nibbles
 // in eight groups (SSSE3; thirty-two with AVX2 where the processor has it),
 // and only where a pair may start is it looked up. Without SSSE3 each short
-// pattern has an anchor, its rarer first or second byte, and the line is
+// pattern has an anchor, the rarer byte of its pair, and the line is
 // searched for the anchors (SSE2); with more anchors than pay for a vector
 // compare each, every byte pair is looked up.
 //
@@ -58,15 +59,17 @@ private:
     bool choose_pairs(const std::vector<Filed>& filed, bool fold);
     bool choose_anchors(const std::vector<Filed>& filed, bool fold);
 
-    // The short patterns that start at line position i. False when the
-    // sink wants no more.
+    // The short patterns whose pair stands at line position i. False when
+    // the sink wants no more.
     template <bool fold, class Sink>
     bool verify(const PatternSet& set, const char* line, std::size_t n, std::size_t i, Sink& sink) const {
         const std::uint16_t key = loose<fold>(load16(line + i));
         if (!bit_set(table_.words(), key)) return true;
         const BitTable::Range r = table_.filed_at(key);
         for (const Filed* f = r.begin; f != r.end; ++f) {
-            if (!sink.wants(f->pattern) || !matches_at<fold>(set, line, n, i, set.patterns[f->pattern])) continue;
+            if (f->offset > i || !sink.wants(f->pattern) ||
+                !matches_at<fold>(set, line, n, i - f->offset, set.patterns[f->pattern]))
+                continue;
             sink.take(f->pattern);
             if (sink.done()) return false;
         }
@@ -107,7 +110,7 @@ private:
 
     bool present_ = false;
     ShortSearch search_ = ShortSearch::every_pair;
-    BitTable table_;  // indexed by the first two bytes
+    BitTable table_;  // indexed by the pairs
     PairMasks pairs_;
     PairScanner pair_scanner_{};
     Anchors anchors_;

@@ -349,6 +349,51 @@ INSTANTIATE_TEST_SUITE_P(
                (std::get<2>(info.param) ? "_two_lists_" : "_one_list_") + search_name(std::get<3>(info.param));
     });
 
+// A short text is looked for through the pair of its bytes least likely in
+// text, which need not be its first two: a line that opens with that pair
+// holds only part of the text, whatever the bytes before the line are. Each
+// line is a view into a buffer that holds the rest of the text before it.
+struct PairAtStartCase {
+    const char* name;
+    CaseMode mode;
+    std::string text;
+    std::string before;  // the bytes in the buffer before the line
+    std::string line;
+};
+
+std::ostream& operator<<(std::ostream& os, const PairAtStartCase& c) { return os << c.name; }
+
+class KillMatcherPairAtLineStart : public testing::TestWithParam<std::tuple<PairAtStartCase, ShortSearch>> {};
+
+TEST_P(KillMatcherPairAtLineStart, TextBeginningBeforeTheLineDoesNotHit) {
+    const auto& [c, search] = GetParam();
+    if (!runs_here(search)) GTEST_SKIP() << "this processor has no " << search_name(search) << " search";
+    const KillList list = list_of({c.text});
+    KillMatcher m(list, c.mode, {search});
+    const std::string held = c.before + c.line;
+    const std::string_view line = std::string_view(held).substr(c.before.size());
+    EXPECT_EQ(m.first_hit(line), -1);
+    EXPECT_EQ(m.all_hits(line), std::vector<int>{});
+    // The whole text, at the line's start, hits.
+    EXPECT_EQ(m.first_hit(held), 0);
+}
+
+const PairAtStartCase pair_at_start_cases[] = {
+    {"capitals_after_a_letter", CaseMode::exact, "eQZ", "e", "QZ"},
+    {"colon_pair_of_a_subject_word", CaseMode::fold_a_to_z, "OT:", "o", "T: later"},
+    {"pair_at_the_end_of_five_bytes", CaseMode::exact, "eeeQZ", "eee", "QZ and more"},
+    {"pair_in_the_middle", CaseMode::fold_a_to_z, "e#Ze", "e", "#Ze"},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    KillMatching, KillMatcherPairAtLineStart,
+    testing::Combine(testing::ValuesIn(pair_at_start_cases),
+                     testing::Values(ShortSearch::fastest, ShortSearch::byte_pairs, ShortSearch::anchors,
+                                     ShortSearch::every_pair)),
+    [](const testing::TestParamInfo<KillMatcherPairAtLineStart::ParamType>& info) {
+        return std::string(std::get<0>(info.param).name) + "_" + search_name(std::get<1>(info.param));
+    });
+
 // ---------------------------------------------------------------- every place
 
 // Kill texts of a few lengths, each put at every place of lines of every
