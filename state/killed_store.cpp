@@ -145,6 +145,7 @@ void KilledGroupWriter::add(const dos::ByteRange& unit, std::uint64_t number, Ki
     if (at >= written.size() || !written[at]) add_text_record(which, list_file, entry, kill_text);
     const std::int64_t length = unit.end - unit.first;
     add_index_record(length, number, which, entry);
+    if (count_ == 0) first_killed_ = unit.first;
     ++count_;
     const std::int64_t line_end = line ? length - static_cast<std::int64_t>(line->size()) : -1;
     // A killed line is kept from the line as read, unless it is long: then
@@ -177,6 +178,23 @@ void KilledGroupWriter::add_text_record(int list, std::string_view list_file, in
     append_field(record, kill_text);
     record += '\n';
     append_index(record);
+}
+
+// The record of the group file as it stands just before it is replaced (the
+// group stage has made sure that it is still the file it read), so that
+// swundo can tell a group file the run never replaced. Without it (the file
+// cannot be looked at) the store is as an older siftweed wrote it.
+void KilledGroupWriter::add_original_record() {
+    if (!active_) return;
+    dos::host::Status st;
+    try {
+        st = source_->status();
+    } catch (const dos::BasicError&) {
+        return;
+    }
+    append_index(manifest_line("original", original_fields({static_cast<std::uint64_t>(st.device),
+                                                             static_cast<std::uint64_t>(st.inode), st.size,
+                                                             st.modified_ns, st.changed_ns, first_killed_})));
 }
 
 void KilledGroupWriter::append_index(std::string_view record) {
@@ -262,6 +280,7 @@ bool KilledGroupWriter::commit() {
     if (count_ == 0) return true;
     if (!units_.empty()) flush_ranges();
     if (bytes_.used > 0) flush_bytes();
+    add_original_record();
     if (index_.used > 0) flush_index();
     if (!active_) return false;
     try {

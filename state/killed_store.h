@@ -153,6 +153,7 @@ private:
 
     void add_index_record(std::int64_t length, std::uint64_t number, int list, int entry);
     void add_text_record(int list, std::string_view list_file, int entry, std::string_view kill_text);
+    void add_original_record();
     void append_index(std::string_view record);  // a whole record, through the index's block
     void add_bytes(std::string_view line, std::size_t line_end);
     void add_range(const dos::ByteRange& unit);
@@ -175,6 +176,7 @@ private:
     std::vector<std::uint8_t> text_written_[2];  // per list, by entry: its text record is in the index
     bool list_named_[2] = {false, false};         // per list: its key's record is in the index
     std::uint64_t last_number_ = 0;  // of the last unit in the index
+    std::int64_t first_killed_ = -1;  // where the first unit stands in the group file
     std::size_t count_ = 0;
     std::size_t dropped_ = 0;  // units added while nothing could be kept
     int own_failure_ = 0;      // the group file could not be read again

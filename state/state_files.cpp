@@ -235,6 +235,8 @@ void keep_copy(const std::string& from, const HeldDirectory& dir, std::string_vi
 HeldFile::HeldFile(const std::string& path) : fd_(host::open_read_only(path)) {}
 HeldFile::~HeldFile() = default;
 
+host::Status HeldFile::status() const { return host::open_status(fd_.get()); }
+
 void HeldFile::append_ranges_to(const std::vector<ByteRange>& ranges, AppendedFile& to) const {
     // Ranges that lie close together are read with one read of the stretch
     // that holds them, the bytes between included, and written in large

@@ -95,6 +95,8 @@ public:
     HeldFile& operator=(const HeldFile&) = delete;
     // Appends the bytes of each range, in order, to `to`.
     void append_ranges_to(const std::vector<ByteRange>& ranges, AppendedFile& to) const;
+    // The file as it stands now (also when its name is another's by then).
+    host::Status status() const;
 
 private:
     host::Descriptor fd_;

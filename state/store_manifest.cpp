@@ -1,7 +1,6 @@
 #include "state/store_manifest.h"
 
 #include <charconv>
-#include <map>
 #include <utility>
 
 namespace siftweed {
@@ -94,6 +93,11 @@ std::vector<std::string> deleted_fields(const DeletedEntry& d) {
     return {d.store_file, std::to_string(d.size), d.why, d.dos_name, d.host_path};
 }
 
+std::vector<std::string> original_fields(const OriginalGroupFile& o) {
+    return {std::to_string(o.device),      std::to_string(o.inode),      std::to_string(o.size),
+            std::to_string(o.modified_ns), std::to_string(o.changed_ns), std::to_string(o.first_killed)};
+}
+
 RunManifest read_manifest(std::string_view text) {
     RunManifest m;
     KilledEntry group;  // the group record of an index: what its killed records share
@@ -141,6 +145,10 @@ RunManifest read_manifest(std::string_view text) {
             if (const auto it = lists.find(f[2]); it != lists.end()) k.list_file = it->second;
             k.entry = number_of<int>(f[3]);
             add_killed(std::move(k));
+        } else if (r.kind == "original" && f.size() >= 6 && !group.store_file.empty()) {
+            m.originals[group.store_file] = {number_of<std::uint64_t>(f[0]), number_of<std::uint64_t>(f[1]),
+                                             number_of<std::int64_t>(f[2]),  number_of<std::int64_t>(f[3]),
+                                             number_of<std::int64_t>(f[4]),  number_of<std::int64_t>(f[5])};
         } else if (r.kind == "deleted" && f.size() >= 5) {
             m.deleted.push_back({f[0], number_of<std::int64_t>(f[1]), f[2], f[3], f[4]});
         } else if (r.kind == "undeleted" && !f.empty()) {

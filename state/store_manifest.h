@@ -15,8 +15,13 @@
 //   k        length, number less the last unit's (modulo 2^64), list key,
 //            entry; the unit stands in the store file where the one before
 //            it ended
+//   original device, inode, size, modification time, change time (both in
+//            nanoseconds), offset of the first killed unit: the group file
+//            the run read, as it stood when its killed units were kept
+//            (after the k records; a store of an older siftweed has none)
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +64,19 @@ struct DeletedEntry {
     std::string host_path;
 };
 
+// The group file a run read, as it stood when the run kept what it killed
+// of it: swundo tells by it whether the run ever replaced the file.
+struct OriginalGroupFile {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modified_ns = 0;
+    std::int64_t changed_ns = 0;
+    std::int64_t first_killed = -1;  // where its first killed unit stood in it
+};
+
+std::vector<std::string> original_fields(const OriginalGroupFile& o);
+
 struct RunManifest {
     std::string id;
     std::string time;
@@ -67,6 +85,8 @@ struct RunManifest {
     std::string tail;
     std::vector<KilledEntry> killed;
     std::vector<DeletedEntry> deleted;
+    // By store file: the group file its killed units came from.
+    std::map<std::string, OriginalGroupFile> originals;
 };
 
 RunManifest read_manifest(std::string_view text);
