@@ -75,6 +75,8 @@ KeptRun read_kept_run(const dos::host::HeldDirectory& killed, const std::string&
         }
         run.manifest.killed.insert(run.manifest.killed.end(), std::make_move_iterator(of_group.killed.begin()),
                                    std::make_move_iterator(of_group.killed.end()));
+        if (const auto original = of_group.originals.find(name); original != of_group.originals.end())
+            run.manifest.originals[name] = original->second;
     }
     return run;
 }

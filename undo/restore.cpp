@@ -11,6 +11,7 @@
 #include "state/killed_store.h"
 #include "state/run_log.h"
 #include "state/state_files.h"
+#include "undo/still_there.h"
 
 namespace swundo {
 
@@ -165,6 +166,10 @@ public:
             return;
         }
         if (!open_work()) return;
+        if (same_as_kept(deleted, kept, work_, to)) {
+            never_deleted(d, deleted, kept);
+            return;
+        }
         if (work_.entry(to)) {
             std::cerr << "swundo: " << escape_controls(d.host_path) << " exists; " << name << not_restored() << "\n";
             status_ = 1;
@@ -188,6 +193,20 @@ public:
         std::cout << would() << name << " (" << d.size << " bytes) to " << escape_controls(d.host_path) << "\n";
     }
 
+    // How each group file stands to its killed units, looked at before the
+    // restore changes any: a group listed twice by the run has two store
+    // files, and putting back the first pass's units must not hide that the
+    // file is still the one the second pass read.
+    void look_at_group_files(const std::vector<std::string>& order,
+                             std::map<std::string, std::vector<const KilledEntry*>>& by_file) {
+        if (!open_work()) return;
+        for (const std::string& file : order) {
+            const KilledEntry& first = *by_file[file].front();
+            const std::string to = work_file_name(run_.manifest, first.group_host);
+            if (!to.empty()) group_states_[file] = group_file_state(run_, work_, to, file, first);
+        }
+    }
+
     void killed_units(const std::string& file, const std::vector<const KilledEntry*>& units) {
         dos::check_break();
         if (file == unsure_) return;
@@ -199,6 +218,11 @@ public:
             return;
         }
         if (!open_work()) return;
+        if (const auto state = group_states_.find(file);
+            state != group_states_.end() && state->second != GroupFileState::units_missing) {
+            never_replaced(file, units, state->second);
+            return;
+        }
         const std::string to = work_file_name(run_.manifest, first.group_host);
         std::string bytes;
         try {
@@ -237,6 +261,52 @@ public:
     bool stopped() const { return stopped_; }
 
 private:
+    // The run was stopped before it replaced the group file: every unit it
+    // killed is still there. When the file is the very one the run read,
+    // the store's copy goes, as the run itself takes it back from a group
+    // it leaves as it was; a file changed since keeps it.
+    void never_replaced(const std::string& file, const std::vector<const KilledEntry*>& units, GroupFileState state) {
+        const KilledEntry& first = *units.front();
+        const std::string counted = std::to_string(units.size()) + " killed " + first.mode + (units.size() == 1 ? "" : "s");
+        std::cout << escape_controls(group_of(run_, first)) << ": the run never replaced "
+                  << escape_controls(first.group_host) << "; its " << counted
+                  << (units.size() == 1 ? " is" : " are") << " still in it, nothing of it needs putting back";
+        if (state == GroupFileState::holds_units_changed) {
+            std::cout << " (it changed since; the kept copy stays in " << escape_controls(run_.dir.path()) << ")\n";
+            return;
+        }
+        std::cout << "\n";
+        if (dry_run_) return;
+        try {
+            drop_kept(run_, "killed", file);
+        } catch (const dos::BasicError& e) {
+            std::cerr << "swundo: the kept copy of " << escape_controls(group_of(run_, first)) << " in "
+                      << escape_controls(run_.dir.path()) << " could not be removed: " << failure_words(e.number)
+                      << "\n";
+            status_ = 1;
+        }
+    }
+
+    // The run was stopped after it kept the file and before it deleted it:
+    // the manifest says so, as the run itself says of a file it did not
+    // delete after all, and the kept copy goes.
+    void never_deleted(const DeletedEntry& d, const dos::host::HeldDirectory& deleted, const std::string& kept) {
+        std::cout << escape_controls(leaf(d.dos_name)) << ": the run never deleted " << escape_controls(d.host_path)
+                  << "; it is there as the run kept it, nothing of it needs putting back\n";
+        if (dry_run_) return;
+        try {
+            dos::append_to_file(run_.dir, siftweed::manifest_name, siftweed::manifest_line("undeleted", {d.store_file}),
+                                true);
+            deleted.remove(kept);
+            deleted.sync();
+        } catch (const dos::BasicError& e) {
+            std::cerr << "swundo: the kept copy " << escape_controls(d.store_file) << " in "
+                      << escape_controls(run_.dir.path()) << " could not be removed: " << failure_words(e.number)
+                      << "\n";
+            status_ = 1;
+        }
+    }
+
     const char* would() const { return dry_run_ ? "would restore " : "restored "; }
     const char* not_restored() const { return dry_run_ ? " would not be restored" : " not restored"; }
 
@@ -259,6 +329,7 @@ private:
     bool dry_run_;
     dos::host::HeldDirectory work_;
     bool work_failed_ = false;
+    std::map<std::string, GroupFileState> group_states_;  // by store file
     std::string unsure_;  // the store file of a restore that may or may not have taken place
     bool stopped_ = false;
     int status_ = 0;
@@ -270,10 +341,6 @@ int restore_run(const KeptRun& run, const std::vector<std::string>& names, bool 
     Restore restore(run, dry_run);
     restore.finish_interrupted();
     for (const std::string& r : run.refused) std::cerr << "swundo: " << escape_controls(r) << " left alone\n";
-    // Deleted files first: a group deleted after its filtering comes back
-    // before its killed messages are appended to it.
-    for (const DeletedEntry& d : run.manifest.deleted)
-        if (picked(names, leaf(d.dos_name)) && !restore.stopped()) restore.deleted_file(d);
     // Killed units, per store file, in the order they were killed.
     std::map<std::string, std::vector<const KilledEntry*>> by_file;
     std::vector<std::string> order;
@@ -282,6 +349,11 @@ int restore_run(const KeptRun& run, const std::vector<std::string>& names, bool 
         if (!by_file.count(k.store_file)) order.push_back(k.store_file);
         by_file[k.store_file].push_back(&k);
     }
+    if (!order.empty() && !restore.stopped()) restore.look_at_group_files(order, by_file);
+    // Deleted files first: a group deleted after its filtering comes back
+    // before its killed messages are appended to it.
+    for (const DeletedEntry& d : run.manifest.deleted)
+        if (picked(names, leaf(d.dos_name)) && !restore.stopped()) restore.deleted_file(d);
     for (const std::string& file : order)
         if (!restore.stopped()) restore.killed_units(file, by_file[file]);
     return restore.status() | (run.refused.empty() ? 0 : 1);
