@@ -17,11 +17,24 @@ inline std::size_t append_starts(std::uint32_t bits, std::size_t at, std::uint32
     return count;
 }
 
+// The wanted starts of [from, to), a block of `block` bytes at a time
+// (`wanted(i)` gives a bit for each start of the block at i); when the
+// length is no multiple of a block, the last block is the one that ends at
+// `to`, without the starts the block before it gave.
+template <std::size_t block, class Wanted>
+[[gnu::always_inline]] inline std::size_t starts_of_blocks(std::size_t from, std::size_t to, std::uint32_t* out, Wanted&& wanted) {
+    std::size_t count = 0;
+    std::size_t i = from;
+    for (; i + block <= to; i += block) count = append_starts(wanted(i), i, out, count);
+    if (i == to) return count;
+    const std::size_t at = to - block;
+    return append_starts(wanted(at) & (~std::uint32_t(0) << (i - at)), at, out, count);
+}
+
 std::size_t anchor_starts_sse2(const char* line, std::size_t from, std::size_t to, const Anchors& a,
                                std::uint32_t* out) {
-    std::size_t count = 0;
     const __m128i mask = _mm_set1_epi8(static_cast<char>(a.mask));
-    for (std::size_t i = from; i < to; i += 16) {
+    auto wanted = [&](std::size_t i) {
         const __m128i v0 = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i)), mask);
         const __m128i v1 = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i + 1)), mask);
         __m128i hit = _mm_setzero_si128();
@@ -29,16 +42,15 @@ std::size_t anchor_starts_sse2(const char* line, std::size_t from, std::size_t t
             hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v0, _mm_set1_epi8(static_cast<char>(a.at0[k]))));
         for (std::size_t k = 0; k < a.n1; ++k)
             hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v1, _mm_set1_epi8(static_cast<char>(a.at1[k]))));
-        count = append_starts(static_cast<std::uint32_t>(_mm_movemask_epi8(hit)), i, out, count);
-    }
-    return count;
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(hit));
+    };
+    return starts_of_blocks<16>(from, to, out, wanted);
 }
 
 __attribute__((target("avx2"))) std::size_t anchor_starts_avx2(const char* line, std::size_t from, std::size_t to,
                                                                const Anchors& a, std::uint32_t* out) {
-    std::size_t count = 0;
     const __m256i mask = _mm256_set1_epi8(static_cast<char>(a.mask));
-    for (std::size_t i = from; i < to; i += 32) {
+    auto wanted = [&](std::size_t i) __attribute__((target("avx2"))) {
         const __m256i v0 = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + i)), mask);
         const __m256i v1 = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + i + 1)), mask);
         __m256i hit = _mm256_setzero_si256();
@@ -46,14 +58,13 @@ __attribute__((target("avx2"))) std::size_t anchor_starts_avx2(const char* line,
             hit = _mm256_or_si256(hit, _mm256_cmpeq_epi8(v0, _mm256_set1_epi8(static_cast<char>(a.at0[k]))));
         for (std::size_t k = 0; k < a.n1; ++k)
             hit = _mm256_or_si256(hit, _mm256_cmpeq_epi8(v1, _mm256_set1_epi8(static_cast<char>(a.at1[k]))));
-        count = append_starts(static_cast<std::uint32_t>(_mm256_movemask_epi8(hit)), i, out, count);
-    }
-    return count;
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(hit));
+    };
+    return starts_of_blocks<32>(from, to, out, wanted);
 }
 
 __attribute__((target("ssse3"))) std::size_t pair_starts_ssse3(const char* line, std::size_t from, std::size_t to,
                                                                const PairMasks& m, std::uint32_t* out) {
-    std::size_t count = 0;
     const __m128i mask = _mm_set1_epi8(static_cast<char>(m.mask));
     const __m128i nibble = _mm_set1_epi8(0x0F);
     const __m128i lo0 = _mm_load_si128(reinterpret_cast<const __m128i*>(m.lo0));
@@ -61,7 +72,7 @@ __attribute__((target("ssse3"))) std::size_t pair_starts_ssse3(const char* line,
     const __m128i lo1 = _mm_load_si128(reinterpret_cast<const __m128i*>(m.lo1));
     const __m128i hi1 = _mm_load_si128(reinterpret_cast<const __m128i*>(m.hi1));
     const __m128i zero = _mm_setzero_si128();
-    for (std::size_t i = from; i < to; i += 16) {
+    auto wanted = [&](std::size_t i) __attribute__((target("ssse3"))) {
         const __m128i v0 = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i)), mask);
         const __m128i v1 = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i + 1)), mask);
         const __m128i a = _mm_and_si128(_mm_shuffle_epi8(lo0, _mm_and_si128(v0, nibble)),
@@ -69,14 +80,13 @@ __attribute__((target("ssse3"))) std::size_t pair_starts_ssse3(const char* line,
         const __m128i b = _mm_and_si128(_mm_shuffle_epi8(lo1, _mm_and_si128(v1, nibble)),
                                         _mm_shuffle_epi8(hi1, _mm_and_si128(_mm_srli_epi16(v1, 4), nibble)));
         const auto none = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(a, b), zero)));
-        count = append_starts(~none & 0xFFFFu, i, out, count);
-    }
-    return count;
+        return ~none & 0xFFFFu;
+    };
+    return starts_of_blocks<16>(from, to, out, wanted);
 }
 
 __attribute__((target("avx2"))) std::size_t pair_starts_avx2(const char* line, std::size_t from, std::size_t to,
                                                              const PairMasks& m, std::uint32_t* out) {
-    std::size_t count = 0;
     const __m256i mask = _mm256_set1_epi8(static_cast<char>(m.mask));
     const __m256i nibble = _mm256_set1_epi8(0x0F);
 #define SIFTWEED_TABLE(t) _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t)))
@@ -84,7 +94,7 @@ __attribute__((target("avx2"))) std::size_t pair_starts_avx2(const char* line, s
     const __m256i lo1 = SIFTWEED_TABLE(m.lo1), hi1 = SIFTWEED_TABLE(m.hi1);
 #undef SIFTWEED_TABLE
     const __m256i zero = _mm256_setzero_si256();
-    for (std::size_t i = from; i < to; i += 32) {
+    auto wanted = [&](std::size_t i) __attribute__((target("avx2"))) {
         const __m256i v0 = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + i)), mask);
         const __m256i v1 = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + i + 1)), mask);
         const __m256i a = _mm256_and_si256(_mm256_shuffle_epi8(lo0, _mm256_and_si256(v0, nibble)),
@@ -92,9 +102,9 @@ __attribute__((target("avx2"))) std::size_t pair_starts_avx2(const char* line, s
         const __m256i b = _mm256_and_si256(_mm256_shuffle_epi8(lo1, _mm256_and_si256(v1, nibble)),
                                            _mm256_shuffle_epi8(hi1, _mm256_and_si256(_mm256_srli_epi16(v1, 4), nibble)));
         const auto none = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(a, b), zero)));
-        count = append_starts(~none, i, out, count);
-    }
-    return count;
+        return ~none;
+    };
+    return starts_of_blocks<32>(from, to, out, wanted);
 }
 
 }  // namespace

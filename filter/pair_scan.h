@@ -19,8 +19,9 @@ struct Anchors {
 };
 
 // Writes the wanted starts of line[from, to) to `out` in ascending order and
-// returns how many. `to - from` is a multiple of the scan's block, and
-// line[to] is read too.
+// returns how many. `to` is at least the scan's block; line[to] is read too,
+// and, when `to - from` is no multiple of the block, the whole block that
+// ends at `to`.
 using AnchorScan = std::size_t (*)(const char* line, std::size_t from, std::size_t to, const Anchors& anchors,
                                    std::uint32_t* out);
 

@@ -76,10 +76,10 @@ private:
         return true;
     }
 
-    // The starts that a block scan finds, verified: blocks of the line and,
-    // for the bytes left over, one more block ending at the line's end (or,
-    // for a line shorter than a block, a copy of it followed by zeros). The
-    // scan reads the byte after each block. False when the sink wants no more.
+    // The starts that a block scan finds, verified: the line a chunk at a
+    // time (or, for a line no longer than a block, a copy of it followed by
+    // zeros). The scan reads the byte after each chunk. False when the sink
+    // wants no more.
     template <bool fold, class Scan, class Masks, class Sink>
     bool scan_blocks(const PatternSet& set, const char* line, std::size_t n, Scan scan, std::size_t block,
                      const Masks& masks, Sink& sink) const {
@@ -93,18 +93,13 @@ private:
                 if (!verify<fold>(set, line, n, starts[k], sink)) return false;
             return true;
         }
-        std::size_t i = 0;
-        while (i + block + 1 <= n) {
-            const std::size_t to = i + std::min(chunk, (n - 1 - i) / block * block);
+        for (std::size_t i = 0; i + 1 < n;) {
+            const std::size_t to = std::min(i + chunk, n - 1);
             const std::size_t count = scan(line, i, to, masks, starts);
             for (std::size_t k = 0; k < count; ++k)
                 if (!verify<fold>(set, line, n, starts[k], sink)) return false;
             i = to;
         }
-        if (i + 2 > n) return true;
-        const std::size_t count = scan(line, n - 1 - block, n - 1, masks, starts);
-        for (std::size_t k = 0; k < count; ++k)
-            if (starts[k] >= i && !verify<fold>(set, line, n, starts[k], sink)) return false;
         return true;
     }
 

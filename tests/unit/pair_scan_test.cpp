@@ -35,18 +35,22 @@ std::vector<std::uint32_t> starts_byte_by_byte(const std::string& line, std::siz
 }
 
 // A scan of a random line of one to five blocks, from a random start, finds
-// the starts that `byte_by_byte` finds.
+// the starts that `byte_by_byte` finds; in every other round the scan's
+// length is no multiple of a block, so that its last block ends where the
+// one before it does not.
 template <class Scanner, class Masks, class Reference>
 void expect_byte_by_byte_starts(const Scanner& scanner, const Masks& masks, std::mt19937& r, const std::string& alphabet,
                                 Reference byte_by_byte) {
     const std::size_t blocks = 1 + r() % 5;
     const std::size_t from = r() % 7;
-    std::string line(from + blocks * scanner.block + 1, ' ');
+    const std::size_t ragged = r() % 2 ? 1 + r() % (scanner.block - 1) : 0;  // bytes past the whole blocks
+    std::string line(from + blocks * scanner.block + ragged + 1, ' ');
     for (char& c : line) c = alphabet[r() % alphabet.size()];
-    const std::size_t to = from + blocks * scanner.block;
-    std::vector<std::uint32_t> got(blocks * scanner.block);
+    const std::size_t to = from + blocks * scanner.block + ragged;
+    std::vector<std::uint32_t> got(to - from);
     got.resize(scanner.scan(line.data(), from, to, masks, got.data()));
-    ASSERT_EQ(got, byte_by_byte(line, from, to, masks)) << "block " << scanner.block << ", line \"" << line << "\"";
+    ASSERT_EQ(got, byte_by_byte(line, from, to, masks))
+        << "block " << scanner.block << ", from " << from << " to " << to << ", line \"" << line << "\"";
 }
 
 TEST(AnchorScan, EveryWidthFindsWhatAByteByByteSearchFinds) {
