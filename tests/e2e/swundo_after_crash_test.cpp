@@ -3,6 +3,10 @@
 // replaced or the small file deleted: what is still in the work directory
 // is not put back a second time, what is missing is put back once, and
 // swundo says in words which files the run never replaced or deleted.
+// A store without the record of the group file read restores as before,
+// and a forged record can only keep units out of a group file.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <csignal>
 #include <fstream>
@@ -45,7 +49,7 @@ std::string message(const std::string& tagged, bool killed) {
            (killed ? "this one says KILLME\r\n" : "a line that stays\r\n") + ".\r\n";
 }
 
-class SwundoAfterACrash : public TempDrive, public ::testing::WithParamInterface<CrashCase> {
+class CrashedRunDrive : public TempDrive {
 protected:
     RunOptions options() const {
         RunOptions o;
@@ -122,6 +126,8 @@ protected:
     std::set<std::string> tags_;
 };
 
+class SwundoAfterACrash : public CrashedRunDrive, public ::testing::WithParamInterface<CrashCase> {};
+
 TEST_P(SwundoAfterACrash, PutsBackOnlyWhatIsMissing) {
     if (!have_strace()) GTEST_SKIP() << "strace is not installed; skipped";
     const CrashCase& c = GetParam();
@@ -188,6 +194,66 @@ INSTANTIATE_TEST_SUITE_P(Crash, SwundoAfterACrash, ::testing::Values(
     CrashCase{"ThenFilteredAgain", "rename", "alpha.dlu", Meanwhile::filtered, {}, {}},
     CrashCase{"AtTheDeletionOfASmallFile", "unlink", "beta.dlu", Meanwhile::nothing, {}, {"beta.dlu"}}),
     [](const ::testing::TestParamInfo<CrashCase>& info) { return std::string(info.param.name); });
+
+// The index of each group with its record of the group file read rewritten
+// by `edit` (which gets the record's line, or "" when there is none, and the
+// group's name), as an older siftweed or a forger would leave it.
+class SwundoGroupRecords : public CrashedRunDrive {
+protected:
+    template <class Edit>
+    void rewrite_records(Edit edit) {
+        for (const auto& e : fs::directory_iterator(state_dir() / "killed" / run_ids().at(0) / "index")) {
+            std::ifstream in(e.path(), std::ios::binary);
+            std::string kept, original;
+            for (std::string line; std::getline(in, line);)
+                (line.starts_with("original\t") ? original : kept) += line + "\n";
+            in.close();
+            std::ofstream(e.path(), std::ios::binary | std::ios::trunc) << kept << edit(original, e.path().filename().string());
+        }
+    }
+};
+
+TEST_F(SwundoGroupRecords, AStoreWithoutThemRestoresAsBefore) {
+    lay_out();
+    ASSERT_EQ(siftweed({"-LW"}, options()).status, 0);
+    rewrite_records([](const std::string&, const std::string&) { return std::string(); });
+    const RunResult restored = swundo({"restore", "last"}, options());
+    EXPECT_EQ(restored.status, 0) << restored.screen << restored.errors;
+    EXPECT_NE(restored.screen.find("restored 3 killed messages"), std::string::npos) << restored.screen;
+    EXPECT_NE(restored.screen.find("restored 2 killed lines"), std::string::npos) << restored.screen;
+    for (const auto& [t, n] : tags_in_work()) EXPECT_EQ(n, 1) << t;
+    EXPECT_EQ(tags_in_work().size(), tags_.size());
+}
+
+// A record made to match the replaced group file keeps its units out of it
+// (less is put back, and the file is left as it is); one that names places
+// no file has puts back as before.
+TEST_F(SwundoGroupRecords, AForgedOneOnlyPutsBackLess) {
+    lay_out();
+    ASSERT_EQ(siftweed({"-LW"}, options()).status, 0);
+    const std::string alpha = read("news/alpha.dlu");
+    struct stat st {};
+    ASSERT_EQ(::stat(path("news/alpha.dlu").c_str(), &st), 0);
+    const auto ns = [](const timespec& t) { return std::to_string(std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec); };
+    rewrite_records([&](const std::string&, const std::string& group) {
+        if (group == "alpha.dlu")
+            return "original\t" + std::to_string(st.st_dev) + "\t" + std::to_string(st.st_ino) + "\t" +
+                   std::to_string(st.st_size) + "\t" + ns(st.st_mtim) + "\t" + ns(st.st_ctim) + "\t0\n";
+        return std::string("original\t1\t2\t3\t4\t5\t9223372036854775000\n");
+    });
+    const RunResult restored = swundo({"restore", "last"}, options());
+    EXPECT_EQ(restored.status, 0) << restored.screen << restored.errors;
+    EXPECT_TRUE(read("news/alpha.dlu") == alpha) << "alpha.dlu was written";
+    EXPECT_NE(restored.screen.find("alpha.dlu: the run never replaced"), std::string::npos) << restored.screen;
+    EXPECT_NE(restored.screen.find("restored 2 killed lines"), std::string::npos) << restored.screen;
+    const std::map<std::string, int> found = tags_in_work();
+    // alpha.dlu's killed messages (its even ones) stay in the store alone.
+    for (int i = 1; i <= 6; ++i) EXPECT_EQ(found.count(tag("alpha", i)), i % 2 == 0 ? 0u : 1u) << i;
+    for (const std::string& t : tags_) {
+        if (t.starts_with("TAG-alpha-")) continue;
+        EXPECT_EQ(found.count(t) ? found.at(t) : 0, 1) << t;
+    }
+}
 
 }  // namespace
 }  // namespace e2e

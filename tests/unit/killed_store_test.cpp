@@ -86,6 +86,19 @@ TEST_P(KilledIndex, ReadsBackEveryUnit) {
         all += u.bytes;
     }
     EXPECT_EQ(kept, all);
+
+    // The group file as it stood when its units were kept, and where the
+    // first of them stood in it.
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.file("comp.dlu").c_str(), &st), 0);
+    ASSERT_EQ(index.originals.count("comp.dlu"), 1u);
+    const siftweed::OriginalGroupFile& original = index.originals.at("comp.dlu");
+    EXPECT_EQ(original.device, static_cast<std::uint64_t>(st.st_dev));
+    EXPECT_EQ(original.inode, static_cast<std::uint64_t>(st.st_ino));
+    EXPECT_EQ(original.size, static_cast<std::int64_t>(group.size()));
+    EXPECT_EQ(original.modified_ns, std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
+    EXPECT_EQ(original.changed_ns, std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec);
+    EXPECT_EQ(original.first_killed, ranges.front().first);
 }
 
 using siftweed::KillListId;

@@ -115,6 +115,30 @@ TEST(Manifest, AnUndeletedRecordTakesItsDeletedRecordBack) {
     EXPECT_EQ(m.deleted[0].store_file, "deleted/b.bak");
 }
 
+// The record of the group file a run read belongs to the group record in
+// front of it; an index of an older siftweed has none, and a record cut
+// short or without a group in front of it counts for nothing.
+TEST(Manifest, TheOriginalGroupFileBelongsToItsGroup) {
+    const siftweed::OriginalGroupFile read{66306, 1234567, 4096, 1798975574678585682, 1798975574678585690, 117};
+    const std::string group = siftweed::manifest_line("group", {"comp.dlu", "C:\\NEWS\\comp.dlu", "/news/comp.dlu", "message"}) +
+                              siftweed::manifest_line("list", {"0", "siftweed.dat"}) +
+                              siftweed::manifest_line("k", {"40", "1", "0", "1"});
+    const siftweed::RunManifest with = siftweed::read_manifest(group + siftweed::manifest_line("original", siftweed::original_fields(read)));
+    ASSERT_EQ(with.originals.count("comp.dlu"), 1u);
+    const siftweed::OriginalGroupFile& o = with.originals.at("comp.dlu");
+    EXPECT_EQ(o.device, read.device);
+    EXPECT_EQ(o.inode, read.inode);
+    EXPECT_EQ(o.size, read.size);
+    EXPECT_EQ(o.modified_ns, read.modified_ns);
+    EXPECT_EQ(o.changed_ns, read.changed_ns);
+    EXPECT_EQ(o.first_killed, read.first_killed);
+    EXPECT_EQ(with.killed.size(), 1u);
+
+    EXPECT_TRUE(siftweed::read_manifest(group).originals.empty());
+    EXPECT_TRUE(siftweed::read_manifest(group + "original\t66306\t1234567\t4096\n").originals.empty());
+    EXPECT_TRUE(siftweed::read_manifest(siftweed::manifest_line("original", siftweed::original_fields(read))).originals.empty());
+}
+
 TEST(Manifest, NumberFieldsAreDecimal) {
     std::vector<std::uint64_t> values = {0, UINT32_MAX, std::uint64_t(UINT32_MAX) + 1, UINT64_MAX};
     for (std::uint64_t power = 1; power <= 10000000000000000000u; power *= 10) {
