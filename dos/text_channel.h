@@ -207,6 +207,13 @@ public:
     void print_line(std::string_view text);
     // Blanks up to the start of the next 14-column print zone (1 to 14 of them).
     void zone_step();
+    // Counts `bytes` of whole lines, each ended by CR LF, as printed without
+    // taking them: for a file that goes nowhere (host::NewFile::nowhere),
+    // whose bytes nobody reads, so that they need not be gathered first.
+    void pass_lines(std::int64_t bytes) {
+        on_file_ += bytes;
+        column_ = 0;
+    }
 
     // Writes the buffered bytes to the file. Raises 61 for a full disk, 57 for
     // a device failure, 75 otherwise.

@@ -185,7 +185,7 @@ private:
             dos::InputChannel& in = files_.reader(channel::group_file);
             WorkFileSink work({screen_, files_.writer(channel::work_file), files_, run_.work_dir + spill_file_name,
                                spill_host_, !run_.options.no_sample, message_memory_budget,
-                               /*may_spill=*/!work_host_.empty()});
+                               /*goes_nowhere=*/work_host_.empty()});
             HistorySink history(run_.global_kills, run_.group.kills, run_.today);
             // The sinks in a chain of direct calls; the actor's witness, when
             // it has one, hears the scan too.

@@ -24,7 +24,10 @@ std::size_t spill_threshold(std::size_t budget) {
 }  // namespace
 
 WorkFileSink::WorkFileSink(const Setup& setup)
-    : io_(setup), progress_(setup.screen), spill_at_line_bytes_(spill_threshold(setup.memory_budget)) {}
+    : io_(setup),
+      progress_(setup.screen),
+      held_(!setup.goes_nowhere),
+      spill_at_line_bytes_(spill_threshold(setup.memory_budget)) {}
 
 void WorkFileSink::message_killed(const Kill& kill) {
     read_past(kill.line);

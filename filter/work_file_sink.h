@@ -38,9 +38,9 @@ public:
         std::string& spill_host;   // the spill file's host path while one exists, else ""
         bool show_sample;          // the kill text that takes a message is shown (no -SAMPLE)
         std::size_t memory_budget; // bytes of line text the buffer may hold
-        // False for a work file that goes nowhere (a run that writes no file):
-        // every message is then held whole, however long, and nothing spills.
-        bool may_spill = true;
+        // A work file that goes nowhere (a run that writes no file): what is
+        // kept is only counted, however long a message, and nothing spills.
+        bool goes_nowhere = false;
     };
     explicit WorkFileSink(const Setup& setup);
     WorkFileSink(const WorkFileSink&) = delete;
@@ -55,7 +55,7 @@ public:
     void message_line(const dos::Line& line) override {
         read_past(line);
         held_.add(line);
-        if (io_.may_spill && (held_.lines() == buffer_slots || held_.line_bytes() >= spill_at_line_bytes_))
+        if (!io_.goes_nowhere && (held_.lines() == buffer_slots || held_.line_bytes() >= spill_at_line_bytes_))
             flush_to_spill();
     }
     void message_killed(const Kill& kill) override;
@@ -63,7 +63,9 @@ public:
     void message_end(const MessageEnd& end) override;
     void line_kept(const dos::Line& line) override {
         read_past(line);
-        if (line.text_then_crlf)
+        if (io_.goes_nowhere)
+            io_.work_file.pass_lines(static_cast<std::int64_t>(line.text.size()) + 2);
+        else if (line.text_then_crlf)
             io_.work_file.print(line.bytes);
         else
             io_.work_file.print_line(line.text);

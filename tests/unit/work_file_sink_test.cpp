@@ -173,6 +173,79 @@ TEST_P(KeptMessages, ReachTheWorkFileByteForByte) {
 
 constexpr std::size_t large_budget = std::size_t{256} << 20;
 
+// A work file that goes nowhere takes no byte, and counts as many as the
+// written one would hold; nothing spills, however long a message.
+TEST_P(KeptMessages, AreCountedWhenTheWorkFileGoesNowhere) {
+    const Shape& shape = GetParam();
+    const GroupText group = build(shape);
+    testutil::TempDir dir;
+    dir.write("group.dlu", group.bytes);
+    dos::DosFileSystem fs({{'C', dir.path().string()}}, dir.path().string());
+    dos::Channels files(fs);
+    const auto screen = dos::Console::for_test("");
+    files.open_input(siftweed::channel::group_file, "group.dlu");
+    files.open_nowhere(siftweed::channel::work_file, siftweed::work_file_name);
+    siftweed::KillList global;
+    global.entries.push_back({"KILL", 0, {}});
+    std::string spill_host;
+    WorkFileSink work({*screen, files.writer(siftweed::channel::work_file), files, siftweed::spill_file_name,
+                       spill_host, true, shape.budget, /*goes_nowhere=*/true});
+    SpillProbe probe(spill_host);
+    siftweed::SinkChain<WorkFileSink, SpillProbe> sinks(work, probe);
+    siftweed::GlobalMatchers matchers;
+    siftweed::Scanner(siftweed::ScanMode::message, global, nullptr, siftweed::CaseMode::exact, matchers)
+        .scan(files.reader(siftweed::channel::group_file), sinks);
+    EXPECT_EQ(files.writer(siftweed::channel::work_file).bytes_printed(),
+              static_cast<std::int64_t>(group.expected.size()));
+    EXPECT_EQ(probe.first_spill, std::vector<std::size_t>(group.first_spill.size(), 0));
+    files.close(siftweed::channel::group_file);
+    files.close(siftweed::channel::work_file);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / siftweed::work_file_name));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / siftweed::spill_file_name));
+}
+
+// Line mode: the kept lines of every form, as a written work file holds them
+// and as one that goes nowhere counts them.
+TEST(KeptLines, AreCountedAsWrittenWhenTheWorkFileGoesNowhere) {
+    std::string bytes, expected;
+    for (int i = 0; i < 600; ++i) {
+        const Form form = static_cast<Form>(i % 5);  // every form but the unended one
+        std::string read;
+        bytes += written(form, std::string(static_cast<std::size_t>(i % 23), 'b') + (i % 7 == 3 ? "kill" : ""), read);
+        if (i % 7 != 3) expected += read + "\r\n";
+    }
+    std::string read;
+    bytes += written(Form::no_end, "bbb", read);
+    expected += read + "\r\n";
+    testutil::TempDir dir;
+    dir.write("group.udr", bytes);
+    dos::DosFileSystem fs({{'C', dir.path().string()}}, dir.path().string());
+    dos::Channels files(fs);
+    const auto screen = dos::Console::for_test("");
+    siftweed::KillList global;
+    global.entries.push_back({"KILL", 0, {}});
+    auto work_file_size = [&](bool nowhere) {
+        files.open_input(siftweed::channel::group_file, "group.udr");
+        if (nowhere)
+            files.open_nowhere(siftweed::channel::work_file, siftweed::work_file_name);
+        else
+            files.open_output(siftweed::channel::work_file, siftweed::work_file_name);
+        std::string spill_host;
+        WorkFileSink work({*screen, files.writer(siftweed::channel::work_file), files, siftweed::spill_file_name,
+                           spill_host, true, large_budget, nowhere});
+        siftweed::GlobalMatchers matchers;
+        siftweed::Scanner(siftweed::ScanMode::line, global, nullptr, siftweed::CaseMode::exact, matchers)
+            .scan(files.reader(siftweed::channel::group_file), work);
+        const std::int64_t size = files.writer(siftweed::channel::work_file).bytes_printed();
+        files.close(siftweed::channel::group_file);
+        files.close(siftweed::channel::work_file);
+        return size;
+    };
+    EXPECT_EQ(work_file_size(false), static_cast<std::int64_t>(expected.size()));
+    EXPECT_EQ(dir.read(siftweed::work_file_name), expected);
+    EXPECT_EQ(work_file_size(true), static_cast<std::int64_t>(expected.size()));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Shapes, KeptMessages,
     ::testing::Values(
