@@ -71,6 +71,17 @@ Place FigureSink::place_of(std::string_view line) {
     return place;
 }
 
+// What place_of() learns from a line whose own place is of no use: where
+// the header and the signature begin.
+void FigureSink::follow_place(std::string_view line) {
+    if (mode_ == ScanMode::line) return;
+    if (in_header_) {
+        if (line.empty()) in_header_ = false;
+        return;
+    }
+    if (!in_signature_ && is_signature_separator(line)) in_signature_ = true;
+}
+
 void FigureSink::note_exact_hits(std::string_view line, Place place) {
     const bool outside_quotes = place != Place::quoted;
     auto note = [&](TextId text) {
@@ -111,7 +122,7 @@ void FigureSink::hit(const siftweed::Kill& kill) {
 }
 
 void FigureSink::message_line(const dos::Line& line) {
-    place_of(line.text);
+    follow_place(line.text);
     note_folded_hits(line.text);
 }
 

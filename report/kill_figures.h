@@ -87,6 +87,7 @@ private:
     };
 
     Place place_of(std::string_view line);
+    void follow_place(std::string_view line);
     void note_exact_hits(std::string_view line, Place place);
     void note_folded_hits(std::string_view line);
     void end_message(bool killed);

@@ -59,7 +59,9 @@ std::vector<std::uint64_t> hits_of(const siftweed::RunRecordSink& record, KillLi
 class Recorder final : public RecordingActor {
 public:
     Recorder(dos::Runtime& rt, const ReportSettings& settings, ReportSink& sink)
-        : RecordingActor(rt), settings_(settings), sink_(sink), today_text_(dos::date_text()) {}
+        : RecordingActor(rt), settings_(settings), sink_(sink), today_text_(dos::date_text()) {
+        figure_matchers_.use(global_kills_);  // an empty list, until one is loaded
+    }
 
     // After the run, however far it went.
     void finish() {
@@ -72,7 +74,6 @@ public:
         add_figures(table, global_figures_, kept_);
         // Covered in every group: compared case for case unless every group folds.
         const bool all_fold = options_.case_fold || (any_scanned_ && !any_exact_);
-        figure_matchers_.use(global_kills_);
         mark_covered(table, global_kills_, figure_matchers_.global(case_mode(all_fold)), nullptr);
         mark_one_group(table, spread_, kept_, listed_.size());
         if (settings_.replayed) sink_.replay(compare_runs(now_kills_, *settings_.replayed, settings_.lists_from));

@@ -164,6 +164,14 @@ const Tree case_news = {
     {"comp.dlu", messages({{"Spam here"}, {"spam lower"}, {"SPAM and Spam"}, {"nothing"}, {"eggs", "and spam"}})},
 };
 
+// A text's two halves on two lines of one message, and texts that occur
+// with a..z folded on several lines of a message, kept or killed.
+const Tree split_case_news = {
+    {"siftweed.grp", crlf({"comp.dlu"})},
+    {"siftweed.dat", crlf({"Spam", "Eggs"})},
+    {"comp.dlu", messages({{"sp", "am"}, {"spam", "more spam"}, {"eg", "gs spam"}, {"eggs", "Spam", "spam"}})},
+};
+
 const Tree covered_news = {
     {"siftweed.grp", crlf({"comp.dlu"})},
     {"siftweed.dat", crlf({"spam", "Spam offer", "spam offer", "cheap spam", "x"})},
@@ -225,6 +233,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, SwreportInsight, ::testing::Values(
     InsightCase{"CaseMisses", case_news, {}, false, {},
                 {{"global", 1, "/hits_now", "2"}, {"global", 1, "/case_misses", "2"},
                  {"comp.dlu", 1, "/hits_now", "0"}, {"comp.dlu", 1, "/case_misses", "1"}},
+                {}, {}},
+    InsightCase{"CaseMissesOncePerMessageNeverAcrossLines", split_case_news, {}, false, {},
+                {{"global", 1, "/hits_now", "1"}, {"global", 1, "/case_misses", "2"},
+                 {"global", 2, "/hits_now", "0"}, {"global", 2, "/case_misses", "1"}},
                 {}, {}},
     InsightCase{"NoCaseMissesWhereCaseIsFolded", case_news, {"-CASE"}, false, {},
                 {{"global", 1, "/hits_now", "3"}, {"global", 1, "/case_misses", "0"},
