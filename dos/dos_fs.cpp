@@ -74,6 +74,16 @@ Kind kind_of(const std::string& path) {
     return st ? st->kind : Kind::other;
 }
 
+// Where a path that leads nowhere would really lead: the real path of the
+// part of it that is there, with the rest as written; nullopt when that
+// cannot be told either.
+std::optional<std::string> weakly_real_path(const std::string& path) {
+    std::error_code ec;
+    const std::string real = std::filesystem::weakly_canonical(path, ec).string();
+    if (ec) return std::nullopt;
+    return real;
+}
+
 // `name` with every letter in lower case: names equal without regard to
 // case have the same folded name.
 std::string folded_name(std::string_view name) {
@@ -325,9 +335,10 @@ void DosFileSystem::keep_out_of_listings(const std::string& host_path) {
     if (host_path.empty()) return;
     const std::string normal = normal_host_path(host_path, process_cwd_);
     kept_out_.push_back(normal);
-    std::error_code ec;
-    const std::string real = std::filesystem::weakly_canonical(normal, ec).string();
-    if (!ec && real != normal) kept_out_.push_back(real);
+    const std::optional<host::ResolvedPath> resolved = host::resolved_path(normal);
+    const std::optional<std::string> real = resolved ? resolved->path : weakly_real_path(normal);
+    if (real && *real != normal) kept_out_.push_back(*real);
+    real_paths_kept_out_.clear();
 }
 
 bool DosFileSystem::kept_out(const std::string& path, bool as_written) const {
@@ -339,9 +350,21 @@ bool DosFileSystem::kept_out(const std::string& path, bool as_written) const {
     };
     if (inside(normal_host_path(path, process_cwd_))) return true;
     if (as_written) return false;
-    std::error_code ec;
-    const std::string real = std::filesystem::weakly_canonical(path, ec).string();
-    return !ec && inside(real);
+    // A path asked before and leading to the same file has the same answer.
+    if (const std::optional<host::Status> st = host::target_status(path)) {
+        const auto known = real_paths_kept_out_.find(path);
+        if (known != real_paths_kept_out_.end() && known->second.device == st->device &&
+            known->second.inode == st->inode)
+            return known->second.kept_out;
+    }
+    const std::optional<host::ResolvedPath> resolved = host::resolved_path(path);
+    if (!resolved) {
+        const std::optional<std::string> real = weakly_real_path(path);
+        return real && inside(*real);
+    }
+    const bool kept = inside(resolved->path);
+    real_paths_kept_out_[path] = {resolved->device, resolved->inode, kept};
+    return kept;
 }
 
 std::vector<std::string> DosFileSystem::matching_files(std::string_view dos_pattern) const {

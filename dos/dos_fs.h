@@ -154,6 +154,18 @@ private:
     char current_drive_ = 'C';
     std::string process_cwd_;
     std::vector<std::string> kept_out_;  // normal absolute host paths, and their real ones
+    // Whether a path leads into a kept-out directory by its real path, found
+    // once per run for each path and the file it leads to: asked for the
+    // work directory at every name resolved in it, and the answer changes
+    // only when the path comes to lead elsewhere (a link changed: then it
+    // leads to another file, and is asked again) or when what it leads to
+    // is moved.
+    struct RealPathAnswer {
+        dev_t device;
+        ino_t inode;
+        bool kept_out;
+    };
+    mutable std::unordered_map<std::string, RealPathAnswer> real_paths_kept_out_;
     std::set<std::string> acted_gone_;   // host paths of the files taken for deleted
     mutable std::set<std::string> names_left_out_;
     // True while the process's working directory is C:'s current directory;

@@ -545,6 +545,29 @@ std::string real_path(const std::string& path) {
     return real ? std::string(real.get()) : path;
 }
 
+std::optional<ResolvedPath> resolved_path(const std::string& path) {
+    // The host names an open file by its path: one walk of the path, where
+    // resolving it component by component costs a call for each.
+    const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    const Descriptor held(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::nullopt;
+    ResolvedPath resolved{"", st.st_dev, st.st_ino};
+    char named[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(link.c_str(), named, sizeof named);
+    if (n > 0 && n < static_cast<ssize_t>(sizeof named) && named[0] == '/') {
+        resolved.path.assign(named, static_cast<std::size_t>(n));
+        return resolved;
+    }
+    // No such names here (no /proc): the path resolved piece by piece.
+    std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
+    if (!real) return std::nullopt;
+    resolved.path = real.get();
+    return resolved;
+}
+
 // ---------------------------------------------------------------- locks
 
 bool Lock::on_descriptor(int fd, std::chrono::milliseconds wait, const Waiting& between_tries) {

@@ -268,6 +268,15 @@ void change_working_directory(const std::string& dir);
 std::string working_directory();
 // The path with every link resolved, or the path itself when that fails.
 std::string real_path(const std::string& path);
+// What `path` leads to, every link resolved: its path as the host names the
+// file it opens there, and that file's identity; nullopt when the path
+// leads nowhere.
+struct ResolvedPath {
+    std::string path;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+std::optional<ResolvedPath> resolved_path(const std::string& path);
 
 // An exclusive advisory lock (flock) on a file or directory, held while the
 // object lives.

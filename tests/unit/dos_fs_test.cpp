@@ -405,6 +405,28 @@ TEST_F(DosFs, KeptListingFollowsCreationsAndNoticesRemovals) {
     EXPECT_EQ(read_file(host("c/Mix/List.Tmp")), "Part.001\r\n");
 }
 
+// A directory kept out of listings is kept out through a link too, also when
+// the link is changed between two lookups: what a lookup through a link
+// learnt is not taken for a link that leads elsewhere now.
+TEST_F(DosFs, KeptOutDirectoryStaysOutThroughALinkChangedMeanwhile) {
+    for (const char* dir : {"c/State", "c/Other"}) {
+        fs::create_directories(host(dir));
+        temp_.write(std::string(dir) + "/Kept.dlu", "kept");
+    }
+    dfs().keep_out_of_listings(host("c/State"));
+    const auto point_link_at = [&](const char* target) {
+        fs::remove(host("c/Via"));
+        fs::create_directory_symlink(host(target), host("c/Via"));
+    };
+    point_link_at("c/Other");
+    EXPECT_EQ(dfs().resolve_existing("C:\\VIA\\KEPT.DLU"), host("c/Via/Kept.dlu"));
+    point_link_at("c/State");
+    EXPECT_EQ(error_of([&] { dfs().resolve_existing("C:\\VIA\\KEPT.DLU"); }), err::path_not_found);
+    EXPECT_EQ(error_of([&] { dfs().resolve_existing("C:\\VIA\\KEPT.DLU"); }), err::path_not_found);
+    point_link_at("c/Other");
+    EXPECT_EQ(dfs().resolve_existing("C:\\VIA\\KEPT.DLU"), host("c/Via/Kept.dlu"));
+}
+
 // --- the drive table from the environment -----------------------------------
 
 // Sets DOS_DRIVE_A..Z for one test and puts the old values back.

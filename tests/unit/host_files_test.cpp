@@ -202,5 +202,49 @@ INSTANTIATE_TEST_SUITE_P(HostFiles, IoErrors, ::testing::Values(
     ErrnoCase{EBADF, err::disk_media_error, err::path_file_access_error}),
     [](const auto& info) { return case_name(info.param); });
 
+// Where a path really leads: every link resolved, "." and ".." taken, and
+// nothing for a path that leads nowhere (a missing name, a dangling link).
+struct ResolvedCase {
+    const char* name;
+    const char* path;      // in a scratch directory holding real/, real/inner/, file and links
+    const char* resolved;  // under the scratch directory's real path; nullptr: none
+};
+void PrintTo(const ResolvedCase& c, std::ostream* os) { *os << c.name; }
+
+class ResolvedPaths : public ::testing::TestWithParam<ResolvedCase> {};
+
+TEST_P(ResolvedPaths, FollowEveryLink) {
+    testutil::TempDir dir;
+    const fs::path root = fs::canonical(dir.path());
+    fs::create_directories(root / "real/inner");
+    dir.write("file", "x");
+    fs::create_directory_symlink(root / "real", root / "to_real");
+    fs::create_directory_symlink("to_real/inner", root / "to_inner");
+    fs::create_symlink("missing", root / "dangling");
+    const std::optional<ResolvedPath> got = resolved_path((dir.path() / GetParam().path).string());
+    if (!GetParam().resolved) {
+        EXPECT_FALSE(got) << got->path;
+        return;
+    }
+    ASSERT_TRUE(got);
+    const fs::path expected = (root / GetParam().resolved).lexically_normal();
+    EXPECT_EQ(got->path, expected.string());
+    struct stat st {};
+    ASSERT_EQ(::stat(expected.c_str(), &st), 0);
+    EXPECT_EQ(got->device, st.st_dev);
+    EXPECT_EQ(got->inode, st.st_ino);
+}
+
+INSTANTIATE_TEST_SUITE_P(HostFiles, ResolvedPaths, ::testing::Values(
+    ResolvedCase{"Directory", "real/inner", "real/inner"},
+    ResolvedCase{"File", "file", "file"},
+    ResolvedCase{"LinkToDirectory", "to_real", "real"},
+    ResolvedCase{"LinkOnTheWay", "to_real/inner", "real/inner"},
+    ResolvedCase{"LinkToALink", "to_inner", "real/inner"},
+    ResolvedCase{"DotDotAfterALink", "to_inner/..", "real"},
+    ResolvedCase{"Missing", "real/none", nullptr},
+    ResolvedCase{"DanglingLink", "dangling", nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace dos::host
