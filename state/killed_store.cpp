@@ -86,27 +86,34 @@ void KilledGroupWriter::Gathered::grow(std::size_t wanted) {
 
 KilledGroupWriter::KilledGroupWriter(KilledStore& store, const std::string& group_name, const std::string& group_dos,
                                      const std::string& group_host, bool line_mode)
-    : store_(store), group_host_(group_host) {
-    if (!store_.ready()) return;
+    : store_(store), group_name_(group_name), group_dos_(group_dos), group_host_(group_host), line_mode_(line_mode) {
+    // Opened as the scan begins, so that the bytes copied are those of the
+    // file the scan reads.
+    try {
+        source_ = std::make_unique<dos::HeldFile>(group_host_);
+    } catch (const dos::BasicError& e) {
+        // The group file cannot be read a second time: this group's
+        // failure, not the store's.
+        own_failure_ = e.number;
+    }
+}
+
+// The store is touched with the first killed unit: a group that kills
+// nothing costs it nothing.
+void KilledGroupWriter::begin() {
+    begun_ = true;
+    if (own_failure_ != 0 || !store_.ready()) return;
     try {
         // A group listed twice keeps each pass in a file of its own.
-        store_file_ = store_name_of(group_name);
+        store_file_ = store_name_of(group_name_);
         for (int n = 1; store_.run_.entry(store_file_); ++n)
-            store_file_ = store_name_of(group_name) + ".~" + std::to_string(n);
+            store_file_ = store_name_of(group_name_) + ".~" + std::to_string(n);
         data_file_.emplace(store_.run_, "." + store_file_ + ".new");
         index_file_.emplace(store_.index_, "." + store_file_ + ".new");
         store_.run_.remove_tree(data_file_->name());
         store_.index_.remove_tree(index_file_->name());
-        try {
-            source_ = std::make_unique<dos::HeldFile>(group_host_);
-        } catch (const dos::BasicError& e) {
-            // The group file cannot be read a second time: this group's
-            // failure, not the store's.
-            own_failure_ = e.number;
-            return;
-        }
         const std::string group_record =
-            manifest_line("group", {store_file_, group_dos, group_host_, line_mode ? "line" : "message"});
+            manifest_line("group", {store_file_, group_dos_, group_host_, line_mode_ ? "line" : "message"});
         append_index(group_record);
         active_ = true;
     } catch (const dos::BasicError& e) {
@@ -135,6 +142,7 @@ void KilledGroupWriter::fail(int number) {
 void KilledGroupWriter::add(const dos::ByteRange& unit, std::uint64_t number, KillListId list,
                             std::string_view list_file, int entry, std::string_view kill_text,
                             std::optional<std::string_view> line) {
+    if (!begun_) begin();
     if (!active_) {
         ++dropped_;  // not kept: commit() refuses the group
         return;

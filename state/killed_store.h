@@ -99,7 +99,8 @@ private:
 // The killed units of one group, taken while the group file is read: in
 // batches, their bytes copied from the group file through a handle of its
 // own, into files under hidden names that commit() flushes and puts in
-// place; a writer that goes without commit() leaves nothing. Its index
+// place; a writer that goes without commit() leaves nothing, and one that
+// takes no unit leaves the store untouched. Its index
 // (index/<store file>) holds the manifest records of its units. Never
 // raises: a failure is noted in the store and the rest is not kept.
 class KilledGroupWriter {
@@ -137,6 +138,7 @@ public:
     int failure_number() const;
 
 private:
+    void begin();
     // Bytes gathered for one write: a block of which the first `used` bytes
     // are filled.
     struct Gathered {
@@ -163,7 +165,10 @@ private:
     void fail(int number);
 
     KilledStore& store_;
+    std::string group_name_;
+    std::string group_dos_;
     std::string group_host_;
+    bool line_mode_;
     std::string store_file_;
     // The store file and the index, under hidden names until commit().
     std::optional<dos::AppendedFile> data_file_;
@@ -180,6 +185,7 @@ private:
     std::size_t count_ = 0;
     std::size_t dropped_ = 0;  // units added while nothing could be kept
     int own_failure_ = 0;      // the group file could not be read again
+    bool begun_ = false;       // the first unit was added
     bool active_ = false;
 };
 

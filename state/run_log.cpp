@@ -69,11 +69,23 @@ void RunLog::prune(std::time_t cutoff) {
     });
 }
 
+int RunLog::open_log() {
+    if (file_.open()) {
+        const std::optional<dos::host::Status> named = state_->entry(run_log_name);
+        if (named && named->same_file(file_status_)) return file_.get();
+        file_ = dos::host::Descriptor();
+    }
+    dos::host::Descriptor fd = state_->append_file(run_log_name);
+    file_status_ = dos::host::open_status(fd.get());
+    file_ = std::move(fd);
+    return file_.get();
+}
+
 void RunLog::write(std::string_view event) {
     const std::string line = local_iso_time(std::time(nullptr)) + " " + run_id_ + " " + escape_controls(event) + "\n";
-    // Opened under the lock: a prune that replaced the log meanwhile has
-    // put its new file under the name.
-    locked([&] { dos::append_to_file(*state_, run_log_name, line); });
+    // Under the lock: a prune that replaced the log meanwhile has put its
+    // new file under the name, which the line goes to.
+    locked([&] { dos::host::write_all(open_log(), line.data(), line.size()); });
 }
 
 }  // namespace siftweed

@@ -2,7 +2,9 @@
 // run, each beginning with the local time (ISO 8601) and the run's id, plain
 // text for people and grep. Every line is appended, and the log pruned,
 // under an exclusive lock on the state directory, so that runs at the same
-// time never lose each other's lines. Best effort: a log that cannot be
+// time never lose each other's lines. The log stays open between lines; a
+// line goes to the file under the name, opened again when a prune of
+// another run has put a new one there. Best effort: a log that cannot be
 // written changes nothing of the run; the first failure is remembered so
 // that the run can say so at its end.
 #pragma once
@@ -43,9 +45,14 @@ private:
     template <class Body>
     void locked(Body&& body);
 
+    // The log file as opened by the last line written (not open before).
+    int open_log();
+
     const dos::host::HeldDirectory* state_;
     std::string run_id_;
     std::string failure_;
+    dos::host::Descriptor file_;
+    dos::host::Status file_status_;
 };
 
 }  // namespace siftweed

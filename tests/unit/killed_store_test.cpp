@@ -2,7 +2,8 @@
 // group's index, at its place in the store file, with its number and kill
 // text, however its numbers run; the files of a pruned run are written over
 // and left holding exactly the new bytes, and a file with a second name is
-// never written over.
+// never written over. A group that kills nothing costs the store nothing,
+// and the bytes kept are those of the file the scan read.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -116,5 +117,46 @@ INSTANTIATE_TEST_SUITE_P(
                                      {"Subject: four\r\n.\r\n", 1, KillListId::global, 1, false}}},
         IndexCase{"FirstNumberZero", {{"z\r\n", 0, KillListId::global, 1, true}, {"w\r\n", 0, KillListId::global, 1, true}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+class KilledGroup : public ::testing::Test {
+protected:
+    void SetUp() override { dir_.write("comp.dlu", "kept\r\nSubject: killed\r\n.\r\n"); }
+    // The second message of comp.dlu, as the scan hands it over.
+    static void add_killed_message(siftweed::KilledGroupWriter& writer) {
+        writer.add({6, 28}, 2, siftweed::KillListId::global, "siftweed.dat", 1, "killed");
+    }
+    testutil::TempDir dir_;
+    const dos::host::HeldDirectory held_ = dos::host::HeldDirectory::open(dir_.path().string());
+    siftweed::KilledStore store_{&held_, {"run"}};
+};
+
+TEST_F(KilledGroup, ThatKillsNothingLeavesTheStoreUntouched) {
+    siftweed::KilledGroupWriter writer(store_, "comp.dlu", "C:\\comp.dlu", dir_.file("comp.dlu"), false);
+    EXPECT_TRUE(writer.commit());
+    EXPECT_FALSE(fs::exists(dir_.path() / "killed")) << "the store was made";
+}
+
+// The bytes kept are those of the file the scan read from its start: a
+// file that takes the group file's name before the first kill (renamed
+// over it by a program that does not lock) gives none of its own.
+TEST_F(KilledGroup, KeepsTheBytesOfTheFileItWasMadeFor) {
+    {
+        siftweed::KilledGroupWriter writer(store_, "comp.dlu", "C:\\comp.dlu", dir_.file("comp.dlu"), false);
+        dir_.write("other.dlu", "other\r\nSubject: other one\r\n.\r\n");
+        fs::rename(dir_.path() / "other.dlu", dir_.path() / "comp.dlu");
+        add_killed_message(writer);
+        EXPECT_TRUE(writer.commit());
+    }
+    EXPECT_EQ(dir_.read("killed/run/comp.dlu"), "Subject: killed\r\n.\r\n");
+}
+
+TEST_F(KilledGroup, WhoseFileStaysIsKept) {
+    {
+        siftweed::KilledGroupWriter writer(store_, "comp.dlu", "C:\\comp.dlu", dir_.file("comp.dlu"), false);
+        add_killed_message(writer);
+        EXPECT_TRUE(writer.commit());
+    }
+    EXPECT_EQ(dir_.read("killed/run/comp.dlu"), "Subject: killed\r\n.\r\n");
+}
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <limits>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -247,6 +249,47 @@ TEST(RunLog, AFailureIsNotedNotRaised) {
     log.write("event");
     EXPECT_TRUE(log.failed());
     EXPECT_NE(log.failure().find("error"), std::string::npos);
+}
+
+// The lines of a run, as the log holds them (each after its time and id).
+std::vector<std::string> events_of(const std::string& log, const std::string& id) {
+    std::vector<std::string> events;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t at = line.find(" " + id + " ");
+        if (at != std::string::npos) events.push_back(line.substr(at + id.size() + 2));
+    }
+    return events;
+}
+
+// Two runs at once, each with its log open between lines: every line of
+// both is there, none written over the other's.
+TEST(RunLog, RunsAtOnceKeepEachOthersLines) {
+    testutil::TempDir dir;
+    const auto held = dos::host::HeldDirectory::open(dir.path().string());
+    siftweed::RunLog first(&held, "id1");
+    siftweed::RunLog second(&held, "id2");
+    first.write("one");
+    second.write("two");
+    first.write("three");
+    second.write("four");
+    const std::string log = dir.read("siftweed.log");
+    EXPECT_EQ(events_of(log, "id1"), (std::vector<std::string>{"one", "three"})) << log;
+    EXPECT_EQ(events_of(log, "id2"), (std::vector<std::string>{"two", "four"})) << log;
+}
+
+// Another run's prune puts a new log in place while this run's log is open:
+// this run's next lines go to the new one.
+TEST(RunLog, ALineAfterAnotherRunsPruneGoesToTheNewLog) {
+    testutil::TempDir dir;
+    const auto held = dos::host::HeldDirectory::open(dir.path().string());
+    siftweed::RunLog running(&held, "id1");
+    running.write("before the prune");
+    siftweed::RunLog pruning(&held, "id2");
+    pruning.prune(std::numeric_limits<std::time_t>::max());
+    running.write("after the prune");
+    EXPECT_EQ(events_of(dir.read("siftweed.log"), "id1"), (std::vector<std::string>{"after the prune"}));
+    EXPECT_FALSE(running.failed());
 }
 
 }  // namespace
