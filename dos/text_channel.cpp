@@ -273,30 +273,16 @@ OutputChannel::OutputChannel(host::NewFile file, host::Durability durability)
 
 OutputChannel::~OutputChannel() = default;
 
-void OutputChannel::append(const char* data, std::size_t n) {
+void OutputChannel::append_past_buffer(const char* data, std::size_t n) {
     if (failed_) raise_error(failure_);
     if (n == 0) return;  // an empty text may point nowhere (a line of 0 bytes only)
-    if (used_ + n > channel_buffer_size) {
-        flush();
-        if (n >= channel_buffer_size) {  // a long line goes straight to the file
-            write_out(data, n);
-            return;
-        }
+    flush();
+    if (n >= channel_buffer_size) {  // a long text goes straight to the file
+        write_out(data, n);
+        return;
     }
     std::memcpy(buffer_.get() + used_, data, n);
     used_ += n;
-}
-
-void OutputChannel::print(std::string_view text) {
-    // The output column counts the bytes of 32 and above since the last
-    // carriage return, in 8 bits: counted from the end back to that
-    // carriage return, so that a line with its line end costs two steps.
-    unsigned count = 0;
-    std::size_t from = text.size();
-    for (; from > 0 && text[from - 1] != '\r'; --from) count += static_cast<unsigned char>(text[from - 1]) >= 32;
-    const unsigned before = from > 0 ? 0u : static_cast<unsigned>(column_);
-    column_ = static_cast<int>((before + count) & 0xFF);
-    append(text.data(), text.size());
 }
 
 void OutputChannel::print_number(Single value) {

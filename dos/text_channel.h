@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -71,8 +72,9 @@ public:
     // directly follows a line feed of the line; bytes of value 0 are left
     // out of its text; the end of the data ends the last line. Raises 62
     // when no byte is left. The views stay valid until the next operation
-    // on this channel.
-    Line next_line() override {
+    // on this channel. Always inlined: it is the reading loop's step for
+    // every line.
+    [[gnu::always_inline]] Line next_line() override {
         // The common line, taken here: it ends in the buffer with a carriage
         // return that follows no line feed of the line, and a line feed
         // after that; the buffer holds no 0 byte. The tests are jumps the
@@ -144,7 +146,7 @@ private:
     bool map_carriage_returns();
     // The buffer index of the first carriage return at or after `from`
     // among the data, end_ when there is none.
-    std::size_t next_carriage_return(std::size_t from) {
+    [[gnu::always_inline]] std::size_t next_carriage_return(std::size_t from) {
         if (from >= end_) return end_;
         if (!cr_map_made_) map_carriage_returns();
         // Most lines end in this word of the map or the next: which of the
@@ -197,8 +199,18 @@ public:
     OutputChannel(const OutputChannel&) = delete;
     OutputChannel& operator=(const OutputChannel&) = delete;
 
-    // A text item, byte for byte.
-    void print(std::string_view text);
+    // A text item, byte for byte. The output column counts the bytes of 32
+    // and above since the last carriage return, in 8 bits: counted from the
+    // end back to that carriage return, so that a line with its line end
+    // costs two steps.
+    void print(std::string_view text) {
+        unsigned count = 0;
+        std::size_t from = text.size();
+        for (; from > 0 && text[from - 1] != '\r'; --from) count += static_cast<unsigned char>(text[from - 1]) >= 32;
+        const unsigned before = from > 0 ? 0u : static_cast<unsigned>(column_);
+        column_ = static_cast<int>((before + count) & 0xFF);
+        append(text.data(), text.size());
+    }
     // A number: its number form followed by one blank.
     void print_number(Single value);
     // The line end: carriage return, line feed.
@@ -236,7 +248,17 @@ public:
     void stay_private() { file_.stay_private(); }
 
 private:
-    void append(const char* data, std::size_t n);
+    // Bytes into the buffer; what does not fit, or a channel whose write
+    // failed, is left to append_past_buffer().
+    void append(const char* data, std::size_t n) {
+        if (!failed_ && n != 0 && n <= channel_buffer_size - used_) {
+            std::memcpy(buffer_.get() + used_, data, n);
+            used_ += n;
+            return;
+        }
+        append_past_buffer(data, n);
+    }
+    void append_past_buffer(const char* data, std::size_t n);
     // Flushes what is buffered; when that fails, the new file goes and its
     // name keeps what it held.
     void flush_or_discard();
