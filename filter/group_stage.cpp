@@ -9,6 +9,7 @@
 #include "state/state_files.h"
 #include "filter/error_policy.h"
 #include "filter/group_list.h"
+#include "filter/held_message.h"
 #include "filter/history_sink.h"
 #include "filter/kill_lists.h"
 #include "filter/run_actor.h"
@@ -51,7 +52,7 @@ public:
               run_.net.group_abandoned(group_path_, group_host_, number);
               act_.group_abandoned(number, record_);
           }),
-          record_(parts_.base + ".swl", nullptr, &run.global_kills, &run.group.kills) {}
+          record_(parts_.base + ".swl", &held_, &run.global_kills, &run.group.kills) {}
 
     // True when the group is to be filtered again: writers that waited for
     // its lock appended to the old file after the replacement, and what
@@ -87,6 +88,7 @@ private:
         killed_ = run_.net.killed_writer(name_, group_path_, group_host_,
                                          scan_mode_for(parts_.extension) == ScanMode::line);
         record_.keep_in(killed_.get());
+        held_.hold_killed_up_to(killed_ ? static_cast<std::size_t>(KilledGroupWriter::longest_held) : 0);
         if (!filter()) return abandon();
         show_outcome();
         run_.step("the replacement of " + group_path_);
@@ -184,7 +186,7 @@ private:
                             run_.global_matchers);
             dos::InputChannel& in = files_.reader(channel::group_file);
             WorkFileSink work({screen_, files_.writer(channel::work_file), files_, run_.work_dir + spill_file_name,
-                               spill_host_, !run_.options.no_sample, message_memory_budget,
+                               spill_host_, held_, !run_.options.no_sample, message_memory_budget,
                                /*goes_nowhere=*/work_host_.empty()});
             HistorySink history(run_.global_kills, run_.group.kills, run_.today);
             // The sinks in a chain of direct calls; the actor's witness, when
@@ -265,6 +267,9 @@ private:
     std::int64_t size_ = 0;
     std::int64_t late_ = 0;  // bytes appended to the old file after its replacement
     std::unique_ptr<KilledGroupWriter> killed_;  // what the scan kills, kept
+    // The message being read: filled by the work file's sink, read by the
+    // run record for the store.
+    HeldMessage held_;
     RunRecordSink record_;  // what the scan did, for the log, the store and the actor
     dos::Single kept_ = 0;  // the retained field at the end: messages or lines written
 };

@@ -2,8 +2,9 @@
 // store: messages or lines kept and killed, the hits of each kill text, and
 // every killed unit, with its byte range in the group file and the kill text
 // that took it (the first one in line mode), handed to the store's writer
-// with its bytes as read. While a store is kept, the bytes of the message
-// being read are held until its end, when its fate is known.
+// with its bytes as read. A killed message's bytes come from the held
+// message (held_message.h), which the work file's sink fills before this
+// sink hears of the message's end.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -12,6 +13,7 @@
 
 #include "state/state_files.h"
 #include "state/killed_store.h"
+#include "filter/held_message.h"
 #include "filter/scan_sink.h"
 #include "state/store_manifest.h"
 
@@ -19,11 +21,13 @@ namespace siftweed {
 
 class RunRecordSink final : public ScanSink {
 public:
-    // `group_list_file` names the group kill list (`<base>.swl`); `store` is
-    // null when nothing is kept; the kill lists give the texts of the hits.
-    RunRecordSink(std::string group_list_file, KilledGroupWriter* store, const KillList* global = nullptr,
+    // `group_list_file` names the group kill list (`<base>.swl`); `held` is
+    // the message being read (when null, a killed message is copied from
+    // the group file); the kill lists give the texts of the hits. Nothing
+    // is kept until keep_in() names a store.
+    RunRecordSink(std::string group_list_file, const HeldMessage* held, const KillList* global = nullptr,
                   const KillList* group = nullptr)
-        : group_list_file_(std::move(group_list_file)), store_(store), global_(global), group_(group) {}
+        : group_list_file_(std::move(group_list_file)), held_(held), global_(global), group_(group) {}
 
     // Where the killed units go from now on (null: nowhere).
     void keep_in(KilledGroupWriter* store) { store_ = store; }
@@ -34,24 +38,19 @@ public:
         if (hits.size() <= index) hits.resize(index + 1);
         ++hits[index];
     }
-    void message_line(const dos::Line& line) override { hold(line); }
     void message_killed(const Kill& kill) override {
-        hold(kill.line);
         taken_by_ = kill.hit;
         taken_text_ = &kill.entry.text;
     }
-    void killed_message_line(const dos::Line& line) override { hold(line); }
     void message_end(const MessageEnd& end) override {
         if (!end.killed) {
             ++kept_;
-        } else {
-            ++killed_;
-            if (store_)
-                store_->add({end.first_byte, end.end_byte}, end.number, taken_by_.list, list_file(taken_by_.list),
-                            taken_by_.index + 1, *taken_text_, held_whole_ ? std::optional<std::string_view>(message_) : std::nullopt);
+            return;
         }
-        message_.clear();
-        held_whole_ = true;
+        ++killed_;
+        if (store_)
+            store_->add({end.first_byte, end.end_byte}, end.number, taken_by_.list, list_file(taken_by_.list),
+                        taken_by_.index + 1, *taken_text_, held_ ? held_->whole_bytes() : std::nullopt);
     }
     void line_kept(const dos::Line&) override { ++kept_; }
     void line_killed(const Kill& first) override {
@@ -79,27 +78,15 @@ public:
     }
 
 private:
-    // A long message is not held (the store copies it from the group file).
-    void hold(const dos::Line& line) {
-        if (!store_ || !held_whole_) return;
-        if (message_.size() + line.bytes.size() <= KilledGroupWriter::longest_held) {
-            message_.append(line.bytes);
-        } else {
-            held_whole_ = false;
-            message_.clear();
-        }
-    }
-
     std::string group_list_file_;
-    KilledGroupWriter* store_;
+    const HeldMessage* held_;
+    KilledGroupWriter* store_ = nullptr;
     const KillList* global_;
     const KillList* group_;
     std::uint64_t kept_ = 0;
     std::uint64_t killed_ = 0;
     Hit taken_by_{KillListId::global, 0};
     const std::string* taken_text_ = nullptr;
-    std::string message_;     // the bytes of the message being read, while a store is kept
-    bool held_whole_ = true;  // message_ holds them all
     std::vector<std::uint64_t> global_hits_;
     std::vector<std::uint64_t> group_hits_;
 };

@@ -26,12 +26,14 @@ std::size_t spill_threshold(std::size_t budget) {
 WorkFileSink::WorkFileSink(const Setup& setup)
     : io_(setup),
       progress_(setup.screen),
-      held_(!setup.goes_nowhere),
-      spill_at_line_bytes_(spill_threshold(setup.memory_budget)) {}
+      held_(setup.held),
+      spill_at_line_bytes_(spill_threshold(setup.memory_budget)) {
+    if (setup.goes_nowhere) held_.count_only();
+}
 
 void WorkFileSink::message_killed(const Kill& kill) {
     read_past(kill.line);
-    held_.clear();  // nothing of the message is written
+    held_.add_killed(kill.line);  // nothing of the message is written; the store may take it
     discarded_ += 1;
     progress_.discarded(discarded_);
     if (!io_.show_sample) return;
@@ -49,7 +51,7 @@ void WorkFileSink::message_end(const MessageEnd& end) {
     } else if (spilled_) {
         drop_spill();
     }
-    held_.clear();
+    held_.end_message();
 }
 
 void WorkFileSink::line_killed(const Kill& first) {
@@ -66,7 +68,7 @@ void WorkFileSink::flush_to_spill() {
         spilled_ = true;
     }
     held_.write_to(io_.channels.writer(channel::spill_file));
-    held_.clear();
+    held_.spilled();
 }
 
 // The spilled lines reach the work file byte for byte.

@@ -3,12 +3,13 @@
 // with its lines and one empty line; in line mode a kept line alone.
 //
 // Each line reaches the work file as its text followed by CR LF; a line read
-// with exactly those bytes is written as it was read (held_message.h).
+// with exactly those bytes is written as it was read.
 //
-// A message is held in the message buffer, of at most 1000 lines and of at
-// most the memory budget's worth of text; a longer one passes through the
-// spill file, which is copied to the work file byte for byte when the
-// message is kept and dropped when it is killed.
+// A message is held in the held message (held_message.h), which this sink
+// fills, of at most 1000 lines and of at most the memory budget's worth of
+// text; a longer one passes through the spill file, which is copied to the
+// work file byte for byte when the message is kept and dropped when it is
+// killed.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -36,6 +37,7 @@ public:
         dos::Channels& channels;  // where the spill file is opened
         std::string spill_path;    // work directory + "siftweed.tmp"
         std::string& spill_host;   // the spill file's host path while one exists, else ""
+        HeldMessage& held;         // the message being read, filled here
         bool show_sample;          // the kill text that takes a message is shown (no -SAMPLE)
         std::size_t memory_budget; // bytes of line text the buffer may hold
         // A work file that goes nowhere (a run that writes no file): what is
@@ -59,7 +61,10 @@ public:
             flush_to_spill();
     }
     void message_killed(const Kill& kill) override;
-    void killed_message_line(const dos::Line& line) override { read_past(line); }
+    void killed_message_line(const dos::Line& line) override {
+        read_past(line);
+        held_.add_killed(line);
+    }
     void message_end(const MessageEnd& end) override;
     void line_kept(const dos::Line& line) override {
         read_past(line);
@@ -89,7 +94,7 @@ private:
 
     Setup io_;
     ProgressFields progress_;
-    HeldMessage held_;
+    HeldMessage& held_;
     std::size_t spill_at_line_bytes_;  // from this much held line text on, a message is spilled
     bool spilled_ = false;
     dos::Single kept_ = 0;

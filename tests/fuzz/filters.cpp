@@ -172,8 +172,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     dos::Single discarded = 0;
     {
         std::string spill_host;
+        siftweed::HeldMessage held;
         siftweed::WorkFileSink work({run.screen, run.files.writer(siftweed::channel::work_file), run.files,
-                                     siftweed::spill_file_name, spill_host, true, budget});
+                                     siftweed::spill_file_name, spill_host, held, true, budget});
         siftweed::HistorySink history(run.global_kills, run.group.kills, run.today);
         siftweed::SinkChain<siftweed::WorkFileSink, siftweed::HistorySink> work_and_history(work, history);
         siftweed::ScanSink& sinks = hist ? static_cast<siftweed::ScanSink&>(work) : work_and_history;

@@ -149,8 +149,9 @@ TEST_P(KeptMessages, ReachTheWorkFileByteForByte) {
     {
         dos::InputChannel& in = files.reader(siftweed::channel::group_file);
         std::string spill_host;
+        siftweed::HeldMessage held;
         WorkFileSink work({*screen, files.writer(siftweed::channel::work_file), files,
-                           siftweed::spill_file_name, spill_host, true, shape.budget});
+                           siftweed::spill_file_name, spill_host, held, true, shape.budget});
         SpillProbe probe(spill_host);
         siftweed::SinkChain<WorkFileSink, SpillProbe> sinks(work, probe);
         siftweed::GlobalMatchers matchers;
@@ -188,8 +189,9 @@ TEST_P(KeptMessages, AreCountedWhenTheWorkFileGoesNowhere) {
     siftweed::KillList global;
     global.entries.push_back({"KILL", 0, {}});
     std::string spill_host;
+    siftweed::HeldMessage held;
     WorkFileSink work({*screen, files.writer(siftweed::channel::work_file), files, siftweed::spill_file_name,
-                       spill_host, true, shape.budget, /*goes_nowhere=*/true});
+                       spill_host, held, true, shape.budget, /*goes_nowhere=*/true});
     SpillProbe probe(spill_host);
     siftweed::SinkChain<WorkFileSink, SpillProbe> sinks(work, probe);
     siftweed::GlobalMatchers matchers;
@@ -231,8 +233,9 @@ TEST(KeptLines, AreCountedAsWrittenWhenTheWorkFileGoesNowhere) {
         else
             files.open_output(siftweed::channel::work_file, siftweed::work_file_name);
         std::string spill_host;
+        siftweed::HeldMessage held;
         WorkFileSink work({*screen, files.writer(siftweed::channel::work_file), files, siftweed::spill_file_name,
-                           spill_host, true, large_budget, nowhere});
+                           spill_host, held, true, large_budget, nowhere});
         siftweed::GlobalMatchers matchers;
         siftweed::Scanner(siftweed::ScanMode::line, global, nullptr, siftweed::CaseMode::exact, matchers)
             .scan(files.reader(siftweed::channel::group_file), work);
