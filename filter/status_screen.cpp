@@ -50,7 +50,7 @@ ProgressFields::~ProgressFields() {
     }
 }
 
-void ProgressFields::hold_large(Due<dos::Single>& due, dos::Single count) {
+void ProgressFields::hold_large(Count& due, dos::Single count) {
     char form[dos::number_form_capacity];
     const std::size_t length = dos::write_number_form(form, count);
     if (due.due) {
@@ -63,36 +63,32 @@ void ProgressFields::hold_large(Due<dos::Single>& due, dos::Single count) {
         }
     }
     due.length = length;
-    due.value = count;
-    due.due = true;
-    due.given = ++given_;
+    take(due, count);
 }
 
 void ProgressFields::print_due() {
-    // The due fields, the one given longest ago first.
-    for (;;) {
-        std::uint64_t first = UINT64_MAX;
-        if (position_.due) first = position_.given;
-        if (retained_.due) first = std::min(first, retained_.given);
-        if (discarded_.due) first = std::min(first, discarded_.given);
-        if (first == UINT64_MAX) break;
-        if (position_.due && position_.given == first) {
-            siftweed::show(screen_, field::position, position_.value);
-            position_.due = false;
-        } else if (retained_.due && retained_.given == first) {
-            siftweed::show(screen_, field::retained, retained_.value);
-            retained_.due = false;
-        } else {
-            show_discarded(discarded_.value);
-            discarded_.due = false;
-        }
-    }
+    // The due fields, the one given longest ago first: the counts given
+    // before the position's latest value, then the position, then those
+    // given after it; of two counts on the same side, the one given last
+    // comes last.
+    const Count* const first_count = last_count_ == &retained_ ? &discarded_ : &retained_;
+    const Count* const counts[] = {first_count, last_count_};
+    for (const Count* count : counts)
+        if (count->due && !count->after_position) show_count(*count);
+    if (position_.due) siftweed::show(screen_, field::position, position_.value);
+    for (const Count* count : counts)
+        if (count->due && count->after_position) show_count(*count);
+    position_.due = retained_.due = discarded_.due = false;
     lines_held_ = 0;
 }
 
-void ProgressFields::show_discarded(dos::Single count) {
-    siftweed::show(screen_, field::discarded, count);
-    siftweed::show(screen_, sample_field(count), sample_blank);
+void ProgressFields::show_count(const Count& count) {
+    if (&count == &retained_) {
+        siftweed::show(screen_, field::retained, count.value);
+        return;
+    }
+    siftweed::show(screen_, field::discarded, count.value);
+    siftweed::show(screen_, sample_field(count.value), sample_blank);
 }
 
 void draw_status_screen(dos::Console& screen) {

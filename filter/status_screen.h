@@ -74,7 +74,8 @@ public:
     void position(std::int64_t bytes) {
         position_.value = bytes;
         position_.due = true;
-        position_.given = ++given_;
+        retained_.after_position = false;
+        discarded_.after_position = false;
         if (++lines_held_ == lines_per_settle) settle();
     }
     void retained(dos::Single count) { hold(retained_, count); }
@@ -87,12 +88,19 @@ public:
 
 private:
     static constexpr unsigned lines_per_settle = 64;
-    template <class Value>
-    struct Due {
-        Value value = 0;
+    struct Position {
+        std::int64_t value = 0;
         bool due = false;
-        std::uint64_t given = 0;  // when the value was given, counted by given_
-        std::size_t length = 0;   // of a count's form from ten million on, else 0
+    };
+    // The order in which the due fields were last given is kept without
+    // numbering every value given (the position is given with every line):
+    // each count notes whether it came after the position's latest value,
+    // and of the two counts the one given last is known.
+    struct Count {
+        dos::Single value = 0;
+        bool due = false;
+        bool after_position = false;  // given after the position's latest value
+        std::size_t length = 0;       // of a count's form from ten million on, else 0
     };
     // A count is held back like the position, except that one whose form is
     // shorter than the held one's has the held one printed first, so that
@@ -100,25 +108,29 @@ private:
     // every count from ten million on instead made line mode on a file of
     // 1 GB (22 million lines, no kill text) take 1.41 s on one CPU, against
     // 1.14 s held back (bench/run, time per byte against 100 MB 1.46 and 1.10).
-    void hold(Due<dos::Single>& due, dos::Single count) {
+    void hold(Count& due, dos::Single count) {
         if (!(count < 10000000.0f)) {
             hold_large(due, count);
             return;
         }
         due.length = 0;
+        take(due, count);
+    }
+    void take(Count& due, dos::Single count) {
         due.value = count;
         due.due = true;
-        due.given = ++given_;
+        due.after_position = true;
+        last_count_ = &due;
     }
-    void hold_large(Due<dos::Single>& due, dos::Single count);
+    void hold_large(Count& due, dos::Single count);
     void print_due();
-    void show_discarded(dos::Single count);
+    void show_count(const Count& count);
 
     dos::Console& screen_;
-    Due<std::int64_t> position_;
-    Due<dos::Single> retained_;
-    Due<dos::Single> discarded_;
-    std::uint64_t given_ = 0;
+    Position position_;
+    Count retained_;
+    Count discarded_;
+    const Count* last_count_ = &discarded_;  // of the two, the one given last
     unsigned lines_held_ = 0;
 };
 
