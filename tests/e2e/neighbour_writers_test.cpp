@@ -86,6 +86,7 @@ protected:
     }
 
     void expect_late_writer_loses_nothing(bool posix_lock) const;
+    void expect_writer_waiting_for_a_deletion_loses_nothing() const;
 
     // The process strace stopped, once it has; 0 when the run ended first.
     pid_t wait_for_stop(const Child& run) const {
@@ -271,6 +272,51 @@ protected:
     }
     bool mounted_ = false;
 };
+
+// A writer that waits for the lock of an empty group file while the run
+// keeps it in the store before deleting it (the run stopped at the link
+// that keeps it): its message, written once the lock is free, is in what
+// the store keeps of the deleted file (a second name of it, or a copy to
+// which the run adds it).
+void Neighbours::expect_writer_waiting_for_a_deletion_loses_nothing() const {
+    write("HOME/siftweed.grp", crlf({"zero.dlu"}));
+    write("NEWS/zero.dlu", "");
+    const std::unique_ptr<Child> run = start_stopped_at("linkat", 1);
+    const pid_t stopped = wait_for_stop(*run);
+    ASSERT_NE(stopped, 0) << "the run ended before it kept the empty file";
+    const ResumeOnExit resume{stopped};
+
+    const std::string late = crlf({"From: late", "", "a late message", "."});
+    const int fd = ::open(path("NEWS/zero.dlu").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the file is not locked while it is kept";
+    std::thread writer([&] {
+        if (::flock(fd, LOCK_EX) == 0) (void)!::write(fd, late.data(), late.size());
+        ::close(fd);
+    });
+    for (int i = 0; i < 200 && !waits_for_a_lock(path("NEWS/zero.dlu")); ++i) ::usleep(10000);
+    ::kill(stopped, SIGCONT);
+    const Ended ended = run->wait();
+    writer.join();
+
+    EXPECT_EQ(ended.status, 0) << ended.screen;
+    EXPECT_FALSE(fs::exists(path("NEWS/zero.dlu")));
+    std::vector<fs::path> kept;
+    for (const auto& e : fs::recursive_directory_iterator(path(".state/killed")))
+        if (e.path().filename() == "zero.dlu" && e.path().parent_path().filename() == "deleted") kept.push_back(e.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(read(fs::relative(kept[0], root_).string()), late) << "the late message is lost";
+}
+
+TEST_F(Neighbours, AWriterWaitingForAFileBeingDeletedLosesNothing) {
+    if (!have_strace()) GTEST_SKIP() << "strace is not installed; skipped";
+    expect_writer_waiting_for_a_deletion_loses_nothing();
+}
+
+TEST_F(NeighboursOfACopy, AWriterWaitingForAFileBeingDeletedLosesNothing) {
+    if (!have_strace()) GTEST_SKIP() << "strace is not installed; skipped";
+    expect_writer_waiting_for_a_deletion_loses_nothing();
+}
 
 TEST_F(NeighboursOfACopy, AFileThatChangesWhileItIsCopiedIsNotDeleted) {
     if (!have_strace()) GTEST_SKIP() << "strace is not installed; skipped";
