@@ -211,6 +211,12 @@ public:
         column_ = static_cast<int>((before + count) & 0xFF);
         append(text.data(), text.size());
     }
+    // A line's bytes that end in CR LF, byte for byte: the output column is
+    // 0 after them, whatever they hold.
+    void print_ending_in_crlf(std::string_view bytes) {
+        append(bytes.data(), bytes.size());
+        column_ = 0;
+    }
     // A number: its number form followed by one blank.
     void print_number(Single value);
     // The line end: carriage return, line feed.

@@ -66,12 +66,12 @@ public:
         held_.add_killed(line);
     }
     void message_end(const MessageEnd& end) override;
-    void line_kept(const dos::Line& line) override {
+    [[gnu::always_inline]] void line_kept(const dos::Line& line) override {
         read_past(line);
         if (io_.goes_nowhere)
             io_.work_file.pass_lines(static_cast<std::int64_t>(line.text.size()) + 2);
         else if (line.text_then_crlf)
-            io_.work_file.print(line.bytes);
+            io_.work_file.print_ending_in_crlf(line.bytes);
         else
             io_.work_file.print_line(line.text);
         kept_ += 1;
