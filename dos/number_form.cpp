@@ -13,7 +13,8 @@
 // number form is 1234567.
 //
 // Counters are printed after every line of large files, so whole numbers
-// below 10000000 (printed as plain integers) take a short path.
+// take short paths: below 10000000 printed as plain integers, from there on
+// rounded by integer arithmetic.
 #include "dos/number_form.h"
 
 #include <algorithm>
@@ -71,6 +72,57 @@ char* write_exponent(char* p, int exponent) {
     return p;
 }
 
+// A whole magnitude from 10000000 to below 2^64, whose exact expansion is
+// the integer itself, rounded to 7 significant digits by integer arithmetic:
+// the status fields' counts take this path after every line of a large
+// file (line mode over 1 GB with no kill text, one CPU: 1.08 -> 1.02 s, user
+// time 0.46 -> 0.34 s, against the general path). Its form is always in
+// exponent notation (the point lies past the 7th digit).
+struct LargeWhole {
+    std::uint32_t lead;  // the 7 leading digits, up by one when the 8th is 5 or more
+    int exponent;        // the power of ten of the first of them
+    int digits;          // how many of them are left when trailing zeros go
+};
+
+bool is_large_whole(float magnitude) {
+    return magnitude >= 10000000.0f && magnitude < 18446744073709551616.0f && std::trunc(magnitude) == magnitude;
+}
+
+LargeWhole large_whole(std::uint64_t magnitude) {
+    LargeWhole w{0, 7, 7};
+    if (magnitude < 100000000) {  // eight digits, the common count: a constant divisor
+        w.lead = static_cast<std::uint32_t>((magnitude + 5) / 10);
+    } else {
+        std::uint64_t cut = 10;  // 10^(exponent - 6): what lies past the 7th digit
+        while (magnitude / cut >= 10000000) {
+            cut *= 10;
+            ++w.exponent;
+        }
+        w.lead = static_cast<std::uint32_t>(magnitude / cut + (magnitude % cut >= cut / 2 ? 1 : 0));
+    }
+    if (w.lead == 10000000) {  // 99999995 becomes 1E+08: one digit more
+        w.lead = 1000000;
+        ++w.exponent;
+    }
+    for (std::uint32_t rest = w.lead; rest % 10 == 0; rest /= 10) --w.digits;
+    return w;
+}
+
+// Sign position, first digit, the point and the other digits when there are
+// any, "E+XX".
+std::size_t form_length(const LargeWhole& w) { return 1 + (w.digits > 1 ? 1 + w.digits : 1) + 4; }
+
+char* write_large_whole(char* p, const LargeWhole& w) {
+    char d[8] = {};
+    std::to_chars(d, d + sizeof d, w.lead);
+    *p++ = d[0];
+    if (w.digits > 1) {
+        *p++ = '.';
+        p = std::copy(d + 1, d + w.digits, p);
+    }
+    return write_exponent(p, w.exponent);
+}
+
 // Writes the number form of v into buf; returns the end.
 char* write_form(char* buf, float v) {
     char* p = buf;
@@ -85,6 +137,7 @@ char* write_form(char* buf, float v) {
         if (static_cast<float>(whole) == magnitude)  // zero and -0 included
             return std::to_chars(p, p + 8, whole).ptr;
     }
+    if (is_large_whole(magnitude)) return write_large_whole(p, large_whole(static_cast<std::uint64_t>(magnitude)));
     if (std::isinf(v)) {
         std::memcpy(p, "INF", 3);
         return p + 3;
@@ -133,6 +186,13 @@ char* write_form(char* buf, float v) {
 
 std::size_t write_number_form(char* out, Single value) {
     return static_cast<std::size_t>(write_form(out, value) - out);
+}
+
+std::size_t number_form_length(Single value) {
+    const float magnitude = std::fabs(value);
+    if (is_large_whole(magnitude)) return form_length(large_whole(static_cast<std::uint64_t>(magnitude)));
+    char form[number_form_capacity];
+    return write_number_form(form, value);
 }
 
 std::size_t write_number_form(char* out, std::int64_t value) {

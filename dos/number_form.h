@@ -25,6 +25,10 @@ inline constexpr std::size_t number_form_capacity = 32;
 std::size_t write_number_form(char* out, Single value);
 std::size_t write_number_form(char* out, std::int64_t value);
 
+// The length write_number_form gives, without writing the form where that
+// can be spared (a whole number from 10000000 on).
+std::size_t number_form_length(Single value);
+
 // Appends the number form to `out` (for the hot path: no allocation when
 // `out` has capacity).
 void append_number_form(std::string& out, Single value);

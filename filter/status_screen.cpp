@@ -51,10 +51,9 @@ ProgressFields::~ProgressFields() {
 }
 
 void ProgressFields::hold_large(Count& due, dos::Single count) {
-    char form[dos::number_form_capacity];
-    const std::size_t length = dos::write_number_form(form, count);
+    const std::size_t length = dos::number_form_length(count);
     if (due.due) {
-        const std::size_t held = due.length ? due.length : dos::write_number_form(form, due.value);
+        const std::size_t held = due.length ? due.length : dos::number_form_length(due.value);
         if (length < held) {
             // Printed now, out of sight: the 64 lines to the next print run on.
             const unsigned lines = lines_held_;

@@ -11,6 +11,7 @@
 #include <limits>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -102,6 +103,13 @@ TEST_P(Form, OfSingle) {
     EXPECT_EQ(dos::number_form(c.value), c.form);
 }
 
+// The length of a form, learned without writing it, is that of the form.
+TEST_P(Form, LengthIsThatOfTheForm) {
+    const FormCase& c = GetParam();
+    EXPECT_EQ(dos::number_form_length(c.value), std::string_view(c.form).size());
+    EXPECT_EQ(dos::number_form_length(-c.value), dos::number_form(-c.value).size());
+}
+
 // Whole numbers, the sign position, and where fixed notation gives way to
 // exponent notation.
 INSTANTIATE_TEST_SUITE_P(
@@ -157,6 +165,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Before the carry its 7 digits would need exponent notation.
         FormCase{"carry_into_fixed_notation", 9.99999997475242707878e-07f, " .000001"},
         FormCase{"carry_whole", 999999995904.0f, " 1E+12"},
+        // Whole singles of 19 and 20 digits, the largest below 2^64, and
+        // 2^64 itself (past the integer rounding).
+        FormCase{"nineteen_digit_whole", 9223372036854775808.0f, " 9.223372E+18"},
+        FormCase{"largest_whole_below_2_64", 18446742974197923840.0f, " 1.844674E+19"},
+        FormCase{"whole_2_64", 18446744073709551616.0f, " 1.844674E+19"},
+        FormCase{"whole_8th_digit_5", 1000000520192.0f, " 1.000001E+12"},
+        FormCase{"whole_8th_digit_4", 1000000454656.0f, " 1E+12"},
         // The single next above 1 is 1.000000476837...: its 8th digit is 4,
         // even though rounding it to 8 digits first would make that a 5.
         FormCase{"eighth_digit_4_then_7", 1.00000047683715820312f, " 1"},
