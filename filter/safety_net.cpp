@@ -21,7 +21,11 @@ namespace {
 // A text of the files or the command line in quotes, as the log shows it
 // (its control bytes escaped when the line is written), so that a search
 // finds the text as the file holds it.
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string quoted(std::string_view text) {
+    std::string out = "\"";  // appended: "x" + std::string draws a false overlap warning when optimised
+    out.append(text).push_back('"');
+    return out;
+}
 
 // A deletion's reason as the manifest names it and as the log says it.
 // How long a file to be deleted that another program holds locked is waited for.

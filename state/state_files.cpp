@@ -89,6 +89,17 @@ host::Status status_of(const std::string& path) {
     return *st;
 }
 
+// The hidden name of a file being written under `final_name`: "." before
+// it, ".new" and, past the first try, a number behind it. Built by appending
+// ("." + std::string draws a false overlap warning from the release
+// build's optimiser).
+std::string hidden_name(std::string_view final_name, int n) {
+    std::string name = ".";
+    name.append(final_name).append(".new");
+    if (n) name += std::to_string(n);
+    return name;
+}
+
 // A new file of a held directory under a hidden name, deleted when it goes
 // unless it was put in place.
 class HiddenNewFile {
@@ -98,11 +109,11 @@ public:
     // lock every such writer takes).
     HiddenNewFile(const host::HeldDirectory& dir, std::string_view final_name, bool stale_gone = false) : dir_(dir) {
         if (stale_gone) {
-            const std::string stale = "." + std::string(final_name) + ".new";
+            const std::string stale = hidden_name(final_name, 0);
             if (const auto st = dir.entry(stale); st && st->kind != host::Kind::directory) dir.remove(stale);
         }
         for (int n = 0;; ++n) {
-            name_ = "." + std::string(final_name) + ".new" + (n ? std::to_string(n) : "");
+            name_ = hidden_name(final_name, n);
             try {
                 fd_ = dir.create_file(name_, 0600);
                 return;

@@ -134,9 +134,16 @@ std::string named_run(const dos::host::HeldDirectory& killed, const std::string&
     for (const std::string& id : ids)
         if (!word.empty() && id.starts_with(word)) matches.push_back(id);
     if (matches.size() > 1) {
-        std::string all;
-        for (const std::string& m : matches) all += (all.empty() ? "" : ", ") + escape_controls(m);
-        throw Usage{"'" + escape_controls(word) + "' begins several run ids: " + all};
+        // Appended piece by piece: "text" + std::string draws a false
+        // overlap warning from the release build's optimiser.
+        std::string message = "'";
+        message += escape_controls(word);
+        message += "' begins several run ids: ";
+        for (std::size_t i = 0; i < matches.size(); ++i) {
+            if (i) message += ", ";
+            message += escape_controls(matches[i]);
+        }
+        throw Usage{message};
     }
     return matches.empty() ? "" : matches[0];
 }
