@@ -131,45 +131,64 @@ private:
     std::size_t spill_at_ = 0;
 };
 
-class KeptMessages : public ::testing::TestWithParam<Shape> {};
+// The shape's group file scanned into the work file, or into one that goes
+// nowhere.
+class KeptMessages : public ::testing::TestWithParam<Shape> {
+protected:
+    struct Scanned {
+        std::vector<std::size_t> first_spill;  // the line at which each message first spilled (0: never)
+        std::int64_t printed = 0;              // bytes the work file was given
+        bool spill_file_named = false;         // a spill file was still named when the scan ended
+    };
+
+    KeptMessages() { dir_.write("group.dlu", group_.bytes); }
+
+    Scanned scan(bool goes_nowhere) {
+        dos::DosFileSystem fs({{'C', dir_.path().string()}}, dir_.path().string());
+        dos::Channels files(fs);
+        const auto screen = dos::Console::for_test("");
+        files.open_input(siftweed::channel::group_file, "group.dlu");
+        if (goes_nowhere)
+            files.open_nowhere(siftweed::channel::work_file, siftweed::work_file_name);
+        else
+            files.open_output(siftweed::channel::work_file, siftweed::work_file_name);
+        siftweed::KillList global;
+        global.entries.push_back({"KILL", 0, {}});
+        Scanned out;
+        {
+            std::string spill_host;
+            siftweed::HeldMessage held;
+            WorkFileSink work({*screen, files.writer(siftweed::channel::work_file), files,
+                               siftweed::spill_file_name, spill_host, held, true, GetParam().budget, goes_nowhere});
+            SpillProbe probe(spill_host);
+            siftweed::SinkChain<WorkFileSink, SpillProbe> sinks(work, probe);
+            siftweed::GlobalMatchers matchers;
+            siftweed::Scanner(siftweed::ScanMode::message, global, nullptr, siftweed::CaseMode::exact, matchers)
+                .scan(files.reader(siftweed::channel::group_file), sinks);
+            out.first_spill = probe.first_spill;
+            out.spill_file_named = !spill_host.empty();
+            out.printed = files.writer(siftweed::channel::work_file).bytes_printed();
+        }
+        files.close(siftweed::channel::group_file);
+        files.close(siftweed::channel::work_file);
+        return out;
+    }
+
+    const GroupText group_ = build(GetParam());
+    testutil::TempDir dir_;
+};
 
 TEST_P(KeptMessages, ReachTheWorkFileByteForByte) {
-    const Shape& shape = GetParam();
-    const GroupText group = build(shape);
-    testutil::TempDir dir;
-    dir.write("group.dlu", group.bytes);
-    dos::DosFileSystem fs({{'C', dir.path().string()}}, dir.path().string());
-    dos::Channels files(fs);
-    const auto screen = dos::Console::for_test("");
-    files.open_input(siftweed::channel::group_file, "group.dlu");
-    files.open_output(siftweed::channel::work_file, siftweed::work_file_name);
-    siftweed::KillList global;
-    global.entries.push_back({"KILL", 0, {}});
-    std::vector<std::size_t> first_spill;
-    {
-        dos::InputChannel& in = files.reader(siftweed::channel::group_file);
-        std::string spill_host;
-        siftweed::HeldMessage held;
-        WorkFileSink work({*screen, files.writer(siftweed::channel::work_file), files,
-                           siftweed::spill_file_name, spill_host, held, true, shape.budget});
-        SpillProbe probe(spill_host);
-        siftweed::SinkChain<WorkFileSink, SpillProbe> sinks(work, probe);
-        siftweed::GlobalMatchers matchers;
-        siftweed::Scanner(siftweed::ScanMode::message, global, nullptr, siftweed::CaseMode::exact, matchers)
-            .scan(in, sinks);
-        first_spill = probe.first_spill;
-        EXPECT_TRUE(spill_host.empty());
-    }
-    files.close(siftweed::channel::group_file);
-    files.close(siftweed::channel::work_file);
-    const std::string got = dir.read(siftweed::work_file_name);
+    const Scanned scanned = scan(/*goes_nowhere=*/false);
+    EXPECT_FALSE(scanned.spill_file_named);
+    const std::string got = dir_.read(siftweed::work_file_name);
     // Where the file first differs (a whole-text comparison of megabytes
     // would print too much).
-    const auto first = std::mismatch(got.begin(), got.end(), group.expected.begin(), group.expected.end());
-    EXPECT_EQ(first.first - got.begin(), static_cast<std::ptrdiff_t>(group.expected.size()));
-    EXPECT_EQ(got.size(), group.expected.size());
-    EXPECT_EQ(first_spill, group.first_spill);
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / siftweed::spill_file_name));
+    const auto first = std::mismatch(got.begin(), got.end(), group_.expected.begin(), group_.expected.end());
+    EXPECT_EQ(first.first - got.begin(), static_cast<std::ptrdiff_t>(group_.expected.size()));
+    EXPECT_EQ(got.size(), group_.expected.size());
+    EXPECT_EQ(scanned.first_spill, group_.first_spill);
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / siftweed::spill_file_name));
 }
 
 constexpr std::size_t large_budget = std::size_t{256} << 20;
@@ -177,33 +196,11 @@ constexpr std::size_t large_budget = std::size_t{256} << 20;
 // A work file that goes nowhere takes no byte, and counts as many as the
 // written one would hold; nothing spills, however long a message.
 TEST_P(KeptMessages, AreCountedWhenTheWorkFileGoesNowhere) {
-    const Shape& shape = GetParam();
-    const GroupText group = build(shape);
-    testutil::TempDir dir;
-    dir.write("group.dlu", group.bytes);
-    dos::DosFileSystem fs({{'C', dir.path().string()}}, dir.path().string());
-    dos::Channels files(fs);
-    const auto screen = dos::Console::for_test("");
-    files.open_input(siftweed::channel::group_file, "group.dlu");
-    files.open_nowhere(siftweed::channel::work_file, siftweed::work_file_name);
-    siftweed::KillList global;
-    global.entries.push_back({"KILL", 0, {}});
-    std::string spill_host;
-    siftweed::HeldMessage held;
-    WorkFileSink work({*screen, files.writer(siftweed::channel::work_file), files, siftweed::spill_file_name,
-                       spill_host, held, true, shape.budget, /*goes_nowhere=*/true});
-    SpillProbe probe(spill_host);
-    siftweed::SinkChain<WorkFileSink, SpillProbe> sinks(work, probe);
-    siftweed::GlobalMatchers matchers;
-    siftweed::Scanner(siftweed::ScanMode::message, global, nullptr, siftweed::CaseMode::exact, matchers)
-        .scan(files.reader(siftweed::channel::group_file), sinks);
-    EXPECT_EQ(files.writer(siftweed::channel::work_file).bytes_printed(),
-              static_cast<std::int64_t>(group.expected.size()));
-    EXPECT_EQ(probe.first_spill, std::vector<std::size_t>(group.first_spill.size(), 0));
-    files.close(siftweed::channel::group_file);
-    files.close(siftweed::channel::work_file);
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / siftweed::work_file_name));
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / siftweed::spill_file_name));
+    const Scanned scanned = scan(/*goes_nowhere=*/true);
+    EXPECT_EQ(scanned.printed, static_cast<std::int64_t>(group_.expected.size()));
+    EXPECT_EQ(scanned.first_spill, std::vector<std::size_t>(group_.first_spill.size(), 0));
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / siftweed::work_file_name));
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / siftweed::spill_file_name));
 }
 
 // Line mode: the kept lines of every form, as a written work file holds them
