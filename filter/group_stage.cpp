@@ -196,6 +196,7 @@ private:
                 scanner.scan(in, chain);
             };
             ScanSink* witness = act_.scan_witness();
+            scanner.screen_lines_with(act_.line_screen());
             if (run_.options.no_history && witness)
                 scan_into(work, record_, *witness);
             else if (run_.options.no_history)

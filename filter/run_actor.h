@@ -30,6 +30,7 @@ namespace siftweed {
 class KilledGroupWriter;
 class RunRecordSink;
 class ScanSink;
+class LineScreen;
 
 // A group file about to be replaced by its work file. Both are open: the
 // group file on channel::group_file, the work file on channel::work_file.
@@ -123,6 +124,9 @@ public:
     virtual void group_kill_list_loaded(const KillList& /*list*/, bool /*present*/) {}
     // A sink that hears the scan beside the run's own, or null.
     virtual ScanSink* scan_witness() { return nullptr; }
+    // What the scan of the witness just given may ask before it searches a
+    // line (scan_sink.h), or null.
+    virtual LineScreen* line_screen() { return nullptr; }
     // The group left as it was; `record` holds what the scan had heard.
     virtual void group_abandoned(int /*number*/, const RunRecordSink& /*record*/) {}
     virtual void group_filtered(const GroupOutcome& /*outcome*/) {}

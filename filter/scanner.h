@@ -66,6 +66,10 @@ public:
         }
     }
 
+    // From now on a line of message mode is searched only where `screen`
+    // (null: none) says a kill text may take it.
+    void screen_lines_with(LineScreen* screen) { screen_ = screen; }
+
 private:
     void set_up_rule(std::int64_t bytes);
     template <class Source, class Sink>
@@ -84,6 +88,7 @@ private:
     std::optional<MessageHitRule> message_rule_;  // the rule of the scanner's mode
     std::optional<LineHitRule> line_rule_;
     std::uint64_t number_ = 0;  // the message or line being read
+    LineScreen* screen_ = nullptr;
 };
 
 template <class Source, class Sink>
@@ -102,7 +107,7 @@ void Scanner::scan_messages(Source& in, Sink& sink) {
             ended = ends_message(line.text);
             if (killed) {
                 sink.killed_message_line(line);  // the rest of a killed message is only read
-            } else if (Hit hit; message_rule_->first_hit(line.text, hit)) {
+            } else if (Hit hit; (!screen_ || screen_->may_take(line.text)) && message_rule_->first_hit(line.text, hit)) {
                 killed = true;
                 const Kill kill = kill_of(hit, line);
                 sink.hit(kill);

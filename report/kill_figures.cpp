@@ -99,10 +99,23 @@ void FigureSink::note_exact_hits(std::string_view line, Place place) {
         for (const int k : group_->all_hits(line, group_scratch_)) note(static_cast<TextId>(global_count_ + k));
 }
 
+bool FigureSink::any_folded_hit(std::string_view line) {
+    return folded_global_->first_hit(line) >= 0 || (folded_group_ && folded_group_->first_hit(line) >= 0);
+}
+
+bool FigureSink::may_take(std::string_view line) {
+    if (!folded_global_) return true;
+    screened_ = line.data();
+    screened_size_ = line.size();
+    screened_any_ = any_folded_hit(line);
+    return screened_any_;
+}
+
 void FigureSink::note_folded_hits(std::string_view line) {
     if (!folded_global_) return;
-    const bool any = folded_global_->first_hit(line) >= 0 || (folded_group_ && folded_group_->first_hit(line) >= 0);
-    if (!any) return;
+    const bool screened = line.data() == screened_ && line.size() == screened_size_;
+    screened_ = nullptr;
+    if (!(screened ? screened_any_ : any_folded_hit(line))) return;
     auto note = [&](TextId text) {
         if (folded_stamp_[text] == message_stamp_) return;
         folded_stamp_[text] = message_stamp_;

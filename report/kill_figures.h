@@ -64,7 +64,7 @@ private:
     siftweed::GlobalMatchers matchers_;
 };
 
-class FigureSink final : public siftweed::ScanSink {
+class FigureSink final : public siftweed::ScanSink, public siftweed::LineScreen {
 public:
     // `group` is null without a group kill list; `message_case` as the
     // scanner's. The figures are added to `global` and `group_figures`.
@@ -78,6 +78,12 @@ public:
     void message_end(const siftweed::MessageEnd& end) override;
     void line_killed(const siftweed::Kill& first) override;
 
+    // In a group compared case for case, the folded search the figures make
+    // of every line is made first, and answers for the scan too (a text that
+    // occurs as written occurs folded): screens() says so.
+    bool screens() const { return folded_global_ != nullptr; }
+    bool may_take(std::string_view line) override;
+
 private:
     // A kill text as one number: the global entries first, then the group's.
     using TextId = std::uint32_t;
@@ -89,6 +95,7 @@ private:
     Place place_of(std::string_view line);
     void follow_place(std::string_view line);
     void note_exact_hits(std::string_view line, Place place);
+    bool any_folded_hit(std::string_view line);
     void note_folded_hits(std::string_view line);
     void end_message(bool killed);
     ListFigures& figures_of(TextId text, std::size_t& index);
@@ -99,6 +106,11 @@ private:
     std::optional<siftweed::KillMatcher> group_;
     siftweed::KillMatcher* folded_global_ = nullptr;  // only in a group compared case for case
     std::optional<siftweed::KillMatcher> folded_group_;
+    // The line the scan asked about last, and the answer, until the sinks
+    // hear that line.
+    const char* screened_ = nullptr;
+    std::size_t screened_size_ = 0;
+    bool screened_any_ = false;
     // A scratch of each matcher's own: each answer is read before the next.
     siftweed::KillMatcher::HitScratch global_scratch_, group_scratch_, folded_global_scratch_, folded_group_scratch_;
     ListFigures& global_figures_;

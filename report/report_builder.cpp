@@ -202,6 +202,7 @@ public:
         witness_.emplace(*killed_, *figures_);
         return &*witness_;
     }
+    siftweed::LineScreen* line_screen() override { return figures_ && figures_->screens() ? &*figures_ : nullptr; }
     void group_abandoned(int number, const siftweed::RunRecordSink& record) override {
         group_->header.fate = GroupFate::abandoned;
         group_->totals.failure = reason_of(number);
