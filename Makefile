@@ -60,11 +60,13 @@ check-faults:
 	@cd build-asan && ctest --output-on-failure -j $(JOBS)
 	@FUZZ_BUILD=build-fuzz tests/fuzz/run_all.sh
 
-# The crash harness at every fault point, for siftweed and for swundo restore.
+# The crash harness at every fault point, for siftweed and for swundo restore,
+# and swundo restore after siftweed killed at each point.
 crash: build
 	@cmake --build $(BUILD) --target crash_harness
 	@$(BUILD)/tests/crash_harness $(abspath $(BUILD))/siftweed $(abspath $(BUILD))/swundo --program siftweed
 	@$(BUILD)/tests/crash_harness $(abspath $(BUILD))/siftweed $(abspath $(BUILD))/swundo --program swundo
+	@$(BUILD)/tests/crash_harness $(abspath $(BUILD))/siftweed $(abspath $(BUILD))/swundo --program restore
 
 demo: programs
 	@./examples/demo.sh $(BUILD)

@@ -8,7 +8,13 @@
 // fault, and the same must hold; after swundo restore no tag may stand twice
 // in the work directory.
 //
-//   crash_harness SIFTWEED SWUNDO [--every K] [--shard I/N] [--program siftweed|swundo]
+// With --program restore siftweed is killed at each point (SIGKILL only),
+// and then `swundo restore last` runs: every tag must then stand exactly
+// once in the work directory (nothing lost, nothing put back a second time
+// beside a group file the run never replaced), and a second restore must
+// leave the work directory byte for byte as the first left it.
+//
+//   crash_harness SIFTWEED SWUNDO [--every K] [--shard I/N] [--program siftweed|swundo|restore]
 //
 // --every K tries every K-th point of each call (1: all of them); --shard
 // I/N only the I-th (0-based) of every N points of those, so that N
@@ -233,6 +239,7 @@ public:
         for (const auto& [call, n] : counts)
             for (int when = 1; when <= n; when += s_.every)
                 for (const char* how : {"signal=KILL", "error=ENOSPC", "error=EIO"}) {
+                    if (s_.program == "restore" && std::string(how) != "signal=KILL") continue;
                     if (seen++ % s_.shards != s_.shard) continue;
                     ++points;
                     const auto found = try_point({call, when, how});
@@ -263,7 +270,7 @@ private:
     }
 
     std::vector<std::string> program_argv() const {
-        if (s_.program == "siftweed") return {s_.siftweed, "-LW"};
+        if (s_.program != "swundo") return {s_.siftweed, "-LW"};
         return {s_.swundo, "restore", run_id()};
     }
 
@@ -303,12 +310,49 @@ private:
                                          "-e", "inject=" + f.call + ":" + f.how + ":when=" + std::to_string(f.when)};
         for (const auto& a : program_argv()) argv.push_back(a);
         run(argv, news(), drive(), state(), log());
+        if (s_.program == "restore") return restored_once();
         const bool once = s_.program == "swundo";
         auto found = problems(take_census(news(), state(), layout_.tags), layout_.tags, once);
         if (!found.empty()) return found;
         run(program_argv(), news(), drive(), state(), log());
         found = problems(take_census(news(), state(), layout_.tags), layout_.tags, once);
         for (auto& line : found) line += " (after the run that followed)";
+        return found;
+    }
+
+    // The files of the work directory a user sees, by name, with their bytes.
+    std::map<std::string, std::string> work_files() const {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::directory_iterator(news()))
+            if (entry.is_regular_file() && !scratch_name(entry.path().filename().string()))
+                files[entry.path().filename().string()] = slurp(entry.path());
+        return files;
+    }
+
+    // After a stopped siftweed run: a restore of the last run brings every
+    // tag back to the work directory exactly once, and a second restore
+    // changes nothing there.
+    std::vector<std::string> restored_once() {
+        const std::vector<std::string> restore = {s_.swundo, "restore", "last"};
+        run(restore, news(), drive(), state(), log());
+        std::vector<std::string> found;
+        const Census c = take_census(news(), state(), layout_.tags);
+        for (const auto& t : layout_.tags) {
+            const auto it = c.in_work.find(t);
+            const int n = it == c.in_work.end() ? 0 : it->second;
+            if (n == 0) found.push_back("lost " + t + " (after swundo restore)");
+            if (n > 1) found.push_back("doubled " + t + " (after swundo restore)");
+        }
+        const auto before = work_files();
+        run(restore, news(), drive(), state(), log());
+        const auto after = work_files();
+        for (const auto& [name, bytes] : after) {
+            const auto it = before.find(name);
+            if (it == before.end()) found.push_back("a second restore made " + name);
+            else if (it->second != bytes) found.push_back("a second restore changed " + name);
+        }
+        for (const auto& [name, bytes] : before)
+            if (!after.count(name)) found.push_back("a second restore took away " + name);
         return found;
     }
 
@@ -321,7 +365,7 @@ private:
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::cerr << "usage: crash_harness SIFTWEED SWUNDO [--every K] [--program siftweed|swundo]\n";
+        std::cerr << "usage: crash_harness SIFTWEED SWUNDO [--every K] [--shard I/N] [--program siftweed|swundo|restore]\n";
         return 2;
     }
     if (access("/usr/bin/strace", X_OK) != 0) {
@@ -338,7 +382,13 @@ int main(int argc, char** argv) {
             s.shards = slash == std::string::npos ? 1 : std::max(1, std::atoi(v.c_str() + slash + 1));
             s.shard = std::atoi(v.c_str()) % s.shards;
         }
-        else if (flag == "--program") s.program = argv[i + 1];
+        else if (flag == "--program") {
+            s.program = argv[i + 1];
+            if (s.program != "siftweed" && s.program != "swundo" && s.program != "restore") {
+                std::cerr << "crash_harness: unknown program " << s.program << "\n";
+                return 2;
+            }
+        }
         else {
             std::cerr << "crash_harness: unknown option " << flag << "\n";
             return 2;
