@@ -471,6 +471,7 @@ TEST_P(SwundoUsage, Run) {
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, SwundoUsage, ::testing::Values(
     UsageCase{"Help", {"--help"}, 0, "Usage: swundo", ""},
+    UsageCase{"HelpSaysOnlyWhatIsMissing", {"--help"}, 0, "only what is missing is put back", ""},
     UsageCase{"NothingKept", {}, 0, "no kept runs", ""},
     UsageCase{"UnknownOption", {"--all"}, 2, "", "swundo: unrecognized option '--all'\nTry 'swundo --help'.\n"},
     UsageCase{"UnknownShortOption", {"-x"}, 2, "", "swundo: invalid option -- 'x'\n"},
