@@ -4,6 +4,8 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "errors/control.h"
 #include "errors/error.h"
@@ -112,9 +114,7 @@ public:
             try {
                 drop_kept(run_, r->kind, r->store_file);
             } catch (const dos::BasicError& e) {
-                std::cerr << "swundo: the kept copy " << escape_controls(r->store_file) << " could not be removed: "
-                          << failure_words(e.number) << "\n";
-                status_ = 1;
+                kept_copy_stays(escape_controls(r->store_file), e.number);
                 stopped_ = true;
                 return;
             }
@@ -246,10 +246,8 @@ public:
             drop_kept(run_, "killed", file);
             drop_restoring(run_);
         } catch (const dos::BasicError& e) {
-            std::cerr << "swundo: the kept copy of " << group << " in " << escape_controls(run_.dir.path())
-                      << " could not be removed: " << failure_words(e.number)
-                      << "; the next restore of this run finishes it\n";
-            status_ = 1;
+            kept_copy_stays(std::string("of ") + group + " in " + escape_controls(run_.dir.path()), e.number,
+                            "; the next restore of this run finishes it");
             // The record of this restore must stay for the next one: no
             // other restore may write its own over it.
             stopped_ = true;
@@ -280,10 +278,8 @@ private:
         try {
             drop_kept(run_, "killed", file);
         } catch (const dos::BasicError& e) {
-            std::cerr << "swundo: the kept copy of " << escape_controls(group_of(run_, first)) << " in "
-                      << escape_controls(run_.dir.path()) << " could not be removed: " << failure_words(e.number)
-                      << "\n";
-            status_ = 1;
+            kept_copy_stays(std::string("of ") + escape_controls(group_of(run_, first)) + " in " + escape_controls(run_.dir.path()),
+                            e.number);
         }
     }
 
@@ -300,11 +296,16 @@ private:
             deleted.remove(kept);
             deleted.sync();
         } catch (const dos::BasicError& e) {
-            std::cerr << "swundo: the kept copy " << escape_controls(d.store_file) << " in "
-                      << escape_controls(run_.dir.path()) << " could not be removed: " << failure_words(e.number)
-                      << "\n";
-            status_ = 1;
+            kept_copy_stays(escape_controls(d.store_file) + " in " + escape_controls(run_.dir.path()), e.number);
         }
+    }
+
+    // A kept copy that could not be removed, `which` naming it: the restore
+    // ends with status 1.
+    void kept_copy_stays(const std::string& which, int number, std::string_view after = "") {
+        std::cerr << "swundo: the kept copy " << which << " could not be removed: " << failure_words(number) << after
+                  << "\n";
+        status_ = 1;
     }
 
     const char* would() const { return dry_run_ ? "would restore " : "restored "; }
